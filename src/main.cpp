@@ -1,0 +1,58 @@
+#include "app_version.h"
+#include "l10n/app_localizations.h"
+#include "views/home.h"
+#include "views/my_app.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QScreen>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Rfdesk"));
+  QApplication::setOrganizationName(QStringLiteral("ORVIK"));
+  QApplication::setApplicationVersion(QStringLiteral(RFDESK_VERSION));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral("Console for a rack of wireless-microphone receivers."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
+                                            QStringLiteral("Save a screenshot of the window to <file> and quit."),
+                                            QStringLiteral("file"));
+  const QCommandLineOption delayOption(QStringLiteral("screenshot-delay"),
+                                       QStringLiteral("Seconds to wait before the screenshot (default 4)."),
+                                       QStringLiteral("seconds"), QStringLiteral("4"));
+  parser.addOption(screenshotOption);
+  parser.addOption(delayOption);
+  parser.process(app);
+
+  MyApp::registerFonts();
+  MyApp::applyTheme(app);
+  MyApp::installToolkitTranslations(app);
+
+  Home home;
+  home.setWindowTitle(AppLocalizations::current().appTitle());
+  MyApp::placeWindow(home);
+  home.show();
+
+  if (parser.isSet(screenshotOption)) {
+    const QString file = QDir::current().absoluteFilePath(parser.value(screenshotOption));
+    const int delayMs = int(parser.value(delayOption).toDouble() * 1000);
+    QTimer::singleShot(delayMs, &home, [&home, file] {
+      // Grab the whole screen where there is one (Xvfb), so the real window frame shows; else the widget.
+      QPixmap shot;
+      if (QScreen* screen = home.screen(); screen && QGuiApplication::platformName() == u"xcb")
+        shot = screen->grabWindow(0);
+      if (shot.isNull()) shot = home.grab();
+      const bool saved = shot.save(file, "PNG");
+      std::printf("%s\n", saved ? qPrintable(file) : "screenshot could not be saved");
+      QApplication::exit(saved ? 0 : 1);
+    });
+  }
+  return QApplication::exec();
+}

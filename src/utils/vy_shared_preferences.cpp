@@ -1,0 +1,104 @@
+#include "utils/vy_shared_preferences.h"
+
+#include "utils/file_path_helper.h"
+#include "utils/vy_console.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace {
+std::unique_ptr<VySharedPreferences>& instanceSlot() {
+  static std::unique_ptr<VySharedPreferences> instance;
+  return instance;
+}
+}  // namespace
+
+VySharedPreferences& VySharedPreferences::shared() {
+  auto& slot = instanceSlot();
+  if (!slot) slot.reset(new VySharedPreferences());
+  return *slot;
+}
+
+void VySharedPreferences::resetSharedForTesting() { instanceSlot().reset(); }
+
+VySharedPreferences::VySharedPreferences() { _initOutputPath(); }
+
+void VySharedPreferences::_initOutputPath() {
+  const QString folder = FilePathHelper::appDataFolder();
+  VyConsole::print(QStringLiteral("[VySharedPreferences] output folder = ") + folder);
+  if (!folder.isEmpty()) {
+    _filePath = folder + QStringLiteral("/vy_shared_pref.json");
+    FilePathHelper::createPathIfNotExistsNow(folder);
+  }
+  VyConsole::print(QStringLiteral("[VySharedPreferences] Output Path = ") + _filePath);
+}
+
+bool VySharedPreferences::_loadFromFile() {
+  QFile file(_filePath);
+  if (_filePath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+    VyConsole::print(QStringLiteral("[VySharedPreferences] Error loading from JSON file: ") +
+                     (_filePath.isEmpty() ? QStringLiteral("no settings folder") : file.errorString()));
+    return false;
+  }
+  QJsonParseError error;
+  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+    VyConsole::print(QStringLiteral("[VySharedPreferences] Error loading from JSON file: ") +
+                     (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object")));
+    return false;
+  }
+  _values = doc.object();
+  VyConsole::print(QStringLiteral("[VySharedPreferences] loadFromFile > ") +
+                   QString::fromUtf8(QJsonDocument(_values).toJson(QJsonDocument::Compact)));
+  return true;
+}
+
+qint64 VySharedPreferences::getIntNow(const QString& key) {
+  if (!_isLoaded) _isLoaded = _loadFromFile();
+  const QJsonValue v = _values.value(key);
+  // Only whole numbers are settings of this kind; anything else reads as the default.
+  if (!v.isDouble()) return 0;
+  const double d = v.toDouble();
+  if (!(d >= -9.0e15 && d <= 9.0e15) || d != double(qint64(d))) return 0;
+  return qint64(d);
+}
+
+QString VySharedPreferences::getStringNow(const QString& key) {
+  if (!_isLoaded) _isLoaded = _loadFromFile();
+  const QJsonValue v = _values.value(key);
+  return v.isString() ? v.toString() : QString();
+}
+
+QCoro::Task<qint64> VySharedPreferences::getInt(const QString& key) { co_return getIntNow(key); }
+QCoro::Task<QString> VySharedPreferences::getString(const QString& key) { co_return getStringNow(key); }
+
+void VySharedPreferences::_ensureLoadedBeforeWrite() {
+  // A write before any load must not drop the keys already in the file.
+  if (!_isLoaded) _isLoaded = _loadFromFile();
+}
+
+void VySharedPreferences::setInt(const QString& key, qint64 value) {
+  _ensureLoadedBeforeWrite();
+  _values.insert(key, value);
+}
+
+void VySharedPreferences::setString(const QString& key, const QString& value) {
+  _ensureLoadedBeforeWrite();
+  _values.insert(key, value);
+}
+
+bool VySharedPreferences::flush() {
+  const QByteArray text = QJsonDocument(_values).toJson(QJsonDocument::Compact);
+  if (_filePath.isEmpty() || text.isEmpty()) return true;
+  QSaveFile file(_filePath);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+    VyConsole::print(QStringLiteral("[VySharedPreferences] Error writing ") + _filePath + QStringLiteral(": ") +
+                     file.errorString());
+    return false;
+  }
+  return true;
+}

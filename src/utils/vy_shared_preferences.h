@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QJsonObject>
+#include <QString>
+
+// The user's few persistent choices, one compact JSON object in vy_shared_pref.json under the program's folder.
+class VySharedPreferences {
+ public:
+  static VySharedPreferences& shared();
+
+  QCoro::Task<qint64> getInt(const QString& key);
+  QCoro::Task<QString> getString(const QString& key);
+  qint64 getIntNow(const QString& key);
+  QString getStringNow(const QString& key);
+
+  // Change the map in memory only; flush() writes it.
+  void setInt(const QString& key, qint64 value);
+  void setString(const QString& key, const QString& value);
+
+  // Writes the map atomically: a crash or a full disk mid-write leaves the previous file intact.
+  // Returns false (and logs why) when the file could not be written.
+  bool flush();
+
+  QString filePath() const { return _filePath; }
+  bool isLoaded() const { return _isLoaded; }
+
+  // A fresh store bound to the current LOCALAPPDATA; for tests that change the folder.
+  static void resetSharedForTesting();
+
+ private:
+  VySharedPreferences();
+  void _initOutputPath();
+  bool _loadFromFile();
+  void _ensureLoadedBeforeWrite();
+
+  QString _filePath;
+  bool _isLoaded = false;
+  QJsonObject _values;
+};

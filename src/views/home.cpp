@@ -1,0 +1,110 @@
+#include "views/home.h"
+
+#include "app_version.h"
+#include "l10n/app_localizations.h"
+#include "providers/global_provider.h"
+#include "providers/line_colors.h"
+
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+const VyLogger& log() {
+  static const VyLogger logger = VyLog::getLogger();
+  return logger;
+}
+
+// The app-bar logo reacts on the press itself.
+class PressableLabel : public QLabel {
+ public:
+  explicit PressableLabel(std::function<void()> onPress, QWidget* parent = nullptr)
+      : QLabel(parent), _onPress(std::move(onPress)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton) _onPress();
+    QLabel::mousePressEvent(event);
+  }
+
+ private:
+  std::function<void()> _onPress;
+};
+
+QWidget* emptyPage(QWidget* parent) {
+  auto* page = new QWidget(parent);
+  page->setObjectName(QStringLiteral("emptyPage"));
+  return page;
+}
+}  // namespace
+
+Home::Home(QWidget* parent) : QWidget(parent) {
+  log().info(QStringLiteral("Home initState"));
+  _initAppInfo();
+  VyLog::deleteFilesOlderThan();  // runs to its end on its own
+  initFreeChLineColor();
+
+  const auto& texts = AppLocalizations::current();
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(_buildAppBar());
+
+  _tabs = new QTabWidget(this);
+  _tabs->setDocumentMode(true);
+  _tabs->tabBar()->setExpanding(true);
+  _tabs->addTab(emptyPage(_tabs), texts.tabDeviceArrangement());
+  _tabs->addTab(emptyPage(_tabs), texts.tabFrequencyAnalysis());
+  _tabs->addTab(emptyPage(_tabs), texts.tabMonitor());
+  _tabs->setCurrentIndex(deviceArrangement);
+  layout->addWidget(_tabs, 1);
+  connect(_tabs, &QTabWidget::currentChanged, this, &Home::_handleTabChange);
+}
+
+Home::~Home() { log().info(QStringLiteral("Home dispose")); }
+
+QWidget* Home::_buildAppBar() {
+  auto* bar = new QWidget(this);
+  bar->setObjectName(QStringLiteral("appBar"));
+  bar->setAutoFillBackground(true);
+  bar->setFixedHeight(56);
+  auto* shadow = new QGraphicsDropShadowEffect(bar);
+  shadow->setBlurRadius(4);
+  shadow->setOffset(0, 2);
+  shadow->setColor(QColor(0, 0, 0, 110));
+  bar->setGraphicsEffect(shadow);
+
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(16, 0, 16, 0);
+  row->setSpacing(0);
+  auto* logo = new PressableLabel([this] { Q_EMIT logoPressed(); }, bar);
+  logo->setObjectName(QStringLiteral("appBarLogo"));
+  logo->setFixedSize(64, 22);
+  logo->setScaledContents(true);
+  logo->setPixmap(QPixmap(QStringLiteral(":/assets/images/appbar_orvik_logo.png")));
+  row->addWidget(logo);
+  row->addSpacing(14);
+  auto* title = new QLabel(AppLocalizations::current().productName(), bar);
+  QFont f = title->font();
+  f.setPointSizeF(f.pointSizeF() * 1.5);
+  title->setFont(f);
+  row->addWidget(title);
+  row->addStretch(1);
+  return bar;
+}
+
+void Home::_initAppInfo() { _appVersion = QStringLiteral("Version ") + QStringLiteral(RFDESK_VERSION); }
+
+void Home::setHomeTabIndex(int index) {
+  if (index >= 0 && index < _tabs->count()) _tabs->setCurrentIndex(index);
+}
+
+void Home::_handleTabChange(int index) {
+  if (gHomeTabProvider().value() != index) gHomeTabProvider().set(index);
+}

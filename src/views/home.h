@@ -1,0 +1,36 @@
+#pragma once
+
+#include "utils/vy_log.h"
+
+#include <QWidget>
+
+class QLabel;
+class QTabWidget;
+
+// The main screen: app bar with logo and product name over the three work tabs. Mirrors the shown tab into
+// gHomeTabProvider and runs the start-up chores that belong to no tab.
+class Home : public QWidget {
+  Q_OBJECT
+ public:
+  enum Tab { deviceArrangement = 0, frequencyAnalysis = 1, monitor = 2 };
+
+  explicit Home(QWidget* parent = nullptr);
+  ~Home() override;
+
+  // Handed to pages that switch the main tab themselves.
+  void setHomeTabIndex(int index);
+  QTabWidget* tabWidget() const { return _tabs; }
+  QString appVersion() const { return _appVersion; }
+
+ Q_SIGNALS:
+  // The logo was pressed (on the press, not the release).
+  void logoPressed();
+
+ private:
+  void _initAppInfo();
+  void _handleTabChange(int index);
+  QWidget* _buildAppBar();
+
+  QTabWidget* _tabs = nullptr;
+  QString _appVersion;
+};

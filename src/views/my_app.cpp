@@ -1,0 +1,94 @@
+#include "views/my_app.h"
+
+#include "l10n/app_localizations.h"
+#include "views/window_size.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QPalette>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTranslator>
+#include <QWidget>
+
+namespace {
+QColor argb(unsigned v) { return QColor::fromRgba(v); }
+}  // namespace
+
+void MyApp::applyTheme(QApplication& app) {
+  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  const QColor surface = argb(kSurfaceColor);
+  const QColor primary = argb(kPrimaryColor);
+  const QColor onSurface(0xE1, 0xE3, 0xE3);
+  QPalette p;
+  p.setColor(QPalette::Window, surface);
+  p.setColor(QPalette::WindowText, onSurface);
+  p.setColor(QPalette::Base, surface.darker(120));
+  p.setColor(QPalette::AlternateBase, surface.lighter(130));
+  p.setColor(QPalette::ToolTipBase, QColor(0x2E, 0x32, 0x33));
+  p.setColor(QPalette::ToolTipText, onSurface);
+  p.setColor(QPalette::PlaceholderText, onSurface.darker(160));
+  p.setColor(QPalette::Text, onSurface);
+  p.setColor(QPalette::Button, QColor(0x26, 0x2A, 0x2B));
+  p.setColor(QPalette::ButtonText, onSurface);
+  p.setColor(QPalette::BrightText, Qt::white);
+  p.setColor(QPalette::Highlight, primary);
+  p.setColor(QPalette::HighlightedText, QColor(0x00, 0x36, 0x3B));
+  p.setColor(QPalette::Link, primary);
+  p.setColor(QPalette::Light, surface.lighter(160));
+  p.setColor(QPalette::Midlight, surface.lighter(140));
+  p.setColor(QPalette::Mid, surface.lighter(120));
+  p.setColor(QPalette::Dark, surface.darker(140));
+  p.setColor(QPalette::Shadow, Qt::black);
+  p.setColor(QPalette::Disabled, QPalette::Text, onSurface.darker(200));
+  p.setColor(QPalette::Disabled, QPalette::WindowText, onSurface.darker(200));
+  p.setColor(QPalette::Disabled, QPalette::ButtonText, onSurface.darker(200));
+  app.setPalette(p);
+
+  const QString thumb = argb(kScrollThumbColor).name();
+  app.setStyleSheet(
+      QStringLiteral("QScrollBar:vertical { width: 12px; background: transparent; margin: 0; }"
+                     "QScrollBar:horizontal { height: 12px; background: transparent; margin: 0; }"
+                     "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 100px; }"
+                     "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 100px; }"
+                     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+                     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
+          .arg(thumb));
+}
+
+void MyApp::registerFonts() {
+  const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/assets/fonts/NotoMono-Regular.ttf"));
+  const QStringList families = QFontDatabase::applicationFontFamilies(id);
+  if (!families.isEmpty() && families.first() != u"NotoMono")
+    QFont::insertSubstitution(QStringLiteral("NotoMono"), families.first());
+}
+
+void MyApp::installToolkitTranslations(QApplication& app) {
+  const QString catalog = qtTranslationCatalog(AppLocalizations::current());
+  if (catalog.isEmpty()) return;
+  auto* translator = new QTranslator(&app);
+  if (translator->load(catalog, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    app.installTranslator(translator);
+  else
+    delete translator;
+}
+
+void MyApp::placeWindow(QWidget& window) {
+  std::optional<ScreenInfo> info;
+  if (QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen()) {
+    const double dpr = screen->devicePixelRatio();
+    info = ScreenInfo{(QSizeF(screen->geometry().size()) * dpr).toSize(),
+                      (QSizeF(screen->availableGeometry().size()) * dpr).toSize(), dpr};
+  }
+  const WindowSizePlan plan = initWindowSize(info);
+  const double dpr = info ? info->scaleFactor : 1.0;
+  window.setMinimumSize(plan.minimum);
+  window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  window.resize((QSizeF(plan.size) / dpr).toSize());
+  if (QScreen* screen = window.screen()) {
+    QRect frame(QPoint(0, 0), window.size());
+    frame.moveCenter(screen->availableGeometry().center());
+    window.move(frame.topLeft());
+  }
+}
