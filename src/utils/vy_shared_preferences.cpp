@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QSaveFile>
 
 #include <memory>
 
@@ -94,10 +93,9 @@ void VySharedPreferences::setString(const QString& key, const QString& value) {
 bool VySharedPreferences::flush() {
   const QByteArray text = QJsonDocument(_values).toJson(QJsonDocument::Compact);
   if (_filePath.isEmpty() || text.isEmpty()) return true;
-  QSaveFile file(_filePath);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-    VyConsole::print(QStringLiteral("[VySharedPreferences] Error writing ") + _filePath + QStringLiteral(": ") +
-                     file.errorString());
+  QString error;
+  if (!FilePathHelper::writeAtomically(_filePath, text, &error)) {
+    VyConsole::print(QStringLiteral("[VySharedPreferences] Error writing ") + _filePath + QStringLiteral(": ") + error);
     return false;
   }
   return true;
