@@ -53,8 +53,14 @@ void MyApp::applyTheme(QApplication& app) {
                      "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 100px; }"
                      "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 100px; }"
                      "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-                     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }")
-          .arg(thumb));
+                     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
+                     "QTabWidget::pane { border: none; }"
+                     "QTabBar::tab { background: transparent; color: #C4C7C7; padding: 12px 16px; border: none;"
+                     " border-bottom: 2px solid transparent; }"
+                     "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }"
+                     "QTabBar::tab:hover:!selected { color: #FFFFFF; }"
+                     "#appBar { background: #1F2324; }")
+          .arg(thumb, primary.name()));
 }
 
 void MyApp::registerFonts() {
