@@ -4,6 +4,7 @@
 #include "l10n/app_localizations.h"
 #include "providers/global_provider.h"
 #include "providers/line_colors.h"
+#include "providers/tv_channel_notifier.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -49,6 +50,7 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   _initAppInfo();
   VyLog::deleteFilesOlderThan();  // runs to its end on its own
   initFreeChLineColor();
+  gTvChannelProvider().init(&AppLocalizations::current());
 
   const auto& texts = AppLocalizations::current();
   auto* layout = new QVBoxLayout(this);

@@ -1,0 +1,124 @@
+#include "models/rack_manager.h"
+
+#include "utils/file_path_helper.h"
+#include "utils/vy_log.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QTimer>
+
+namespace {
+const VyLogger& log() {
+  static const VyLogger logger = VyLog::getLogger();
+  return logger;
+}
+}  // namespace
+
+std::shared_ptr<Rack> RackManager::addNewRack() {
+  auto rack = std::make_shared<Rack>(QStringLiteral("RACK") + QString::number(_racks.size() + 1));
+  _racks.append(rack);
+  rackCountProvider.set(int(_racks.size()));
+  return rack;
+}
+
+void RackManager::deleteRack(const std::shared_ptr<Rack>& rackRef, const ChannelDisposer& dispose) {
+  const std::shared_ptr<Rack> rack = rackRef;  // the reference may point into _racks
+  if (!rack) return;
+  for (const auto& receiver : rack->receivers()) receiver->cancelAllChannel(dispose);
+  rack->clearReceivers();
+  _racks.removeOne(rack);
+  rackCountProvider.set(int(_racks.size()));
+}
+
+QList<int> RackManager::getSelectedChannelList() const {
+  QList<int> addresses;
+  for (const auto& rack : _racks) {
+    for (const auto& receiver : rack->receivers()) addresses.append(receiver->addressOfChannels());
+  }
+  return addresses;
+}
+
+QByteArray RackManager::toJson() const {
+  QByteArray out = "[";
+  for (qsizetype i = 0; i < _racks.size(); ++i) {
+    if (i > 0) out += ',';
+    out += _racks[i]->toJson();
+  }
+  out += ']';
+  return out;
+}
+
+bool RackManager::isJsonModified() const { return QString::fromUtf8(toJson()) != _lastJson; }
+
+bool RackManager::save(const QString& path, QString* error) {
+  const QByteArray text = toJson();
+  if (!FilePathHelper::writeAtomically(path, text, error)) return false;
+  _filePath = path;
+  _lastJson = QString::fromUtf8(text);
+  return true;
+}
+
+bool RackManager::_decode(const QByteArray& bytes, QList<std::shared_ptr<Rack>>* racks, QString* error) const {
+  QJsonParseError parseError;
+  const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parseError);
+  if (parseError.error != QJsonParseError::NoError) {
+    *error = parseError.errorString() + QStringLiteral(" at offset ") + QString::number(parseError.offset);
+    return false;
+  }
+  if (!doc.isArray()) {
+    *error = QStringLiteral("the document is not an array");
+    return false;
+  }
+  for (const QJsonValue& element : doc.array()) {
+    if (!element.isObject()) {
+      *error = QStringLiteral("a rack is not an object");
+      return false;
+    }
+    std::shared_ptr<Rack> rack = Rack::fromJson(element.toObject(), error);
+    if (!rack) return false;
+    racks->append(std::move(rack));
+  }
+  return true;
+}
+
+QCoro::Task<bool> RackManager::load(const QString& path) {
+  QFile file(path);
+  QString error;
+  QList<std::shared_ptr<Rack>> racks;
+  if (!file.open(QIODevice::ReadOnly)) {
+    error = path + QStringLiteral(": ") + file.errorString();
+  } else {
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+      error = path + QStringLiteral(": ") + file.errorString();
+    } else if (_decode(bytes, &racks, &error)) {
+      // Only a whole, valid document replaces the current one.
+      _racks = std::move(racks);
+      _notifyAfterLoad();
+      _filePath = path;
+      _lastJson = QString::fromUtf8(bytes);
+      co_return true;
+    }
+  }
+  log().warning(QStringLiteral("Error loading from JSON file: ") + error);
+  co_return false;
+}
+
+void RackManager::_notifyAfterLoad() {
+  // Going through 0 makes every watcher rebuild, even where a count did not change.
+  QTimer::singleShot(100, &rackCountProvider, [this] {
+    rackCountProvider.set(0);
+    rackCountProvider.set(int(_racks.size()));
+    for (const auto& rack : _racks) {
+      rack->receiverCountProvider.set(0);
+      rack->receiverCountProvider.set(int(rack->receivers().size()));
+    }
+  });
+}
+
+RackManager& rackManager() {
+  static RackManager manager;
+  return manager;
+}

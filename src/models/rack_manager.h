@@ -1,0 +1,62 @@
+#pragma once
+
+#include "models/rack.h"
+#include "models/receiver.h"
+#include "utils/observable.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+// The rack arrangement document: racks of receivers whose channel slots are bound to bus addresses, saved to and
+// loaded from a JSON file the operator chooses.
+class RackManager {
+ public:
+  RackManager() = default;
+  RackManager(const RackManager&) = delete;
+  RackManager& operator=(const RackManager&) = delete;
+
+  // The file last saved or loaded.
+  const std::optional<QString>& filePath() const { return _filePath; }
+  const QList<std::shared_ptr<Rack>>& racks() const { return _racks; }
+  // The page rebuilds its rack list on it; set to the rack count after each change.
+  Observable<int> rackCountProvider{0};
+  // The JSON text last written or read: what isJsonModified compares against.
+  const QString& lastJson() const { return _lastJson; }
+
+  // Appends "RACK" + (rack count + 1); the number can repeat after deletions.
+  std::shared_ptr<Rack> addNewRack();
+  // Releases every bound slot of the rack through `dispose`, then removes the rack.
+  void deleteRack(const std::shared_ptr<Rack>& rack, const ChannelDisposer& dispose);
+
+  // Every slot's address in document order, unassigned zeros included.
+  QList<int> getSelectedChannelList() const;
+  bool isEmpty() const { return _racks.isEmpty(); }
+  bool isJsonModified() const;
+
+  // The document as the file holds it: a JSON array of racks, keys in fixed order, no white space.
+  QByteArray toJson() const;
+
+  // Replaces the file at `path` atomically: an interrupted save leaves the previous file whole. On failure returns
+  // false with `error` set and keeps filePath and lastJson.
+  bool save(const QString& path, QString* error = nullptr);
+
+  // Reads the whole document from `path`. Any failure logs "Error loading from JSON file: …", yields false and
+  // leaves the document, filePath and lastJson as they were.
+  QCoro::Task<bool> load(const QString& path);
+
+ private:
+  bool _decode(const QByteArray& bytes, QList<std::shared_ptr<Rack>>* racks, QString* error) const;
+  void _notifyAfterLoad();
+
+  std::optional<QString> _filePath;
+  QList<std::shared_ptr<Rack>> _racks;
+  QString _lastJson = QStringLiteral("[]");
+};
+
+// The program's rack document, created at first use.
+RackManager& rackManager();
