@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QTimer>
+
+#include <coroutine>
+#include <deque>
+#include <memory>
+
+// A first-come first-served lock for coroutines on one thread; not re-entrant.
+//
+//   if (!co_await mutex.lock()) co_return;  // the mutex went away while we queued
+//   ... one holder at a time ...
+//   mutex.unlock();
+//
+// A queued coroutine is resumed from the event loop, never from inside unlock() or the destructor, so the
+// code that hands the lock over (or destroys its owner) has finished before the next holder runs.
+class AsyncMutex {
+ public:
+  class LockAwaiter {
+   public:
+    explicit LockAwaiter(AsyncMutex& mutex) : _mutex(&mutex) {}
+
+    bool await_ready();
+    void await_suspend(std::coroutine_handle<> handle);
+    // True when the caller now holds the lock; false when the mutex was destroyed while it waited.
+    bool await_resume() const { return _acquired; }
+
+   private:
+    friend class AsyncMutex;
+    void _wake(bool acquired);
+
+    AsyncMutex* _mutex;
+    bool _acquired = false;
+    std::coroutine_handle<> _handle;
+    // Resumes the waiter from the event loop; made only for a waiter that had to queue, and lives in its frame.
+    std::unique_ptr<QTimer> _resumeTimer;
+  };
+
+  AsyncMutex() = default;
+  AsyncMutex(const AsyncMutex&) = delete;
+  AsyncMutex& operator=(const AsyncMutex&) = delete;
+  ~AsyncMutex();
+
+  [[nodiscard]] LockAwaiter lock() { return LockAwaiter(*this); }
+  // Hands the lock to the longest-waiting coroutine, or frees it.
+  void unlock();
+  bool isLocked() const { return _locked; }
+  int waiterCount() const { return static_cast<int>(_waiters.size()); }
+
+ private:
+  bool _locked = false;
+  std::deque<LockAwaiter*> _waiters;  // in arrival order; each lives in a suspended coroutine frame
+};

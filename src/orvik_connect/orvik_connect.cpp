@@ -1,0 +1,91 @@
+#include "orvik_connect/orvik_connect.h"
+
+#include "orvik_connect/orvik_completer.h"
+#include "utils/vy_log.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+
+#include <chrono>
+#include <limits>
+#include <utility>
+
+namespace {
+const VyLogger& logger() {
+  static const VyLogger instance = VyLog::getLogger();
+  return instance;
+}
+}  // namespace
+
+OrvikConnect::OrvikConnect(QObject* parent) : QObject(parent) {}
+
+// Transactions still queued or in flight resume from the event loop after this and return on their own.
+OrvikConnect::~OrvikConnect() = default;
+
+qint64 OrvikConnect::_takeSequence() {
+  const qint64 taken = _sequenceCounter;
+  if (++_sequenceCounter == std::numeric_limits<qint64>::max()) _sequenceCounter = 0;
+  return taken;
+}
+
+QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qint64 delay) {
+  OrvikCommand record(std::move(command), timeout);
+  record.sequence = _takeSequence();  // before the lock, so numbers follow the order of the calls
+
+  // Every suspension below may outlive this object.
+  const QPointer<OrvikConnect> alive(this);
+  const bool locked = co_await _lock.lock();
+  if (!locked || !alive) co_return record;
+
+  _currentCommand = &record;
+  // Armed before the write: a reply that comes while innerSend is suspended is remembered.
+  OrvikCompleter completer;
+  if (record.timeout >= 1) record.completer = &completer;
+
+  const bool written = co_await innerSend(record);
+  if (!alive) {
+    record.completer = nullptr;
+    co_return record;
+  }
+
+  if (written) {
+    if (record.timeout < 1) {
+      record.status = OrvikCmdStatus::success;
+    } else {
+      const bool replied = co_await completer.wait(std::chrono::milliseconds(record.timeout));
+      record.completer = nullptr;
+      if (replied) {
+        record.status = OrvikCmdStatus::success;
+      } else {
+        record.status = OrvikCmdStatus::timeout;
+        logger().debug(u'[' + QString::number(record.sequence) + QStringLiteral(":send] no reply within ") +
+                       QString::number(record.timeout) + QStringLiteral(" ms"));
+      }
+      if (!alive) co_return record;
+    }
+
+    // Receivers need a pause after commands that make them re-tune or store settings.
+    if (delay > 0) {
+      logger().debug(QStringLiteral("[send] delayed ") + QString::number(delay) + QStringLiteral(" ms..."));
+      co_await QCoro::sleepFor(std::chrono::milliseconds(delay));
+      if (!alive) co_return record;
+    }
+  }
+
+  record.completer = nullptr;
+  _currentCommand = nullptr;
+  _lock.unlock();
+  co_return record;
+}
+
+void OrvikConnect::onReceivedData(const QByteArray& bytes) {
+  if (bytes.isEmpty()) return;
+  logger().debug(QStringLiteral("[received] ") + QString::number(bytes.size()) + QStringLiteral(" bytes : ") +
+                 OrvikCommand::toHexString(bytes));
+  if (!_currentCommand) return;  // late reply or data nobody asked for
+
+  if (_currentCommand->handleRecvData(bytes)) {
+    OrvikCommand* done = std::exchange(_currentCommand, nullptr);
+    if (done->completer) done->completer->complete();
+  }
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// The device link: one request frame out, the matching reply back, one transaction at a time.
+//
+//   OrvikCommand cmd = co_await link->send(QStringLiteral("%01A\r"), 80);   // read the model of address 01
+//   if (cmd.status != OrvikCmdStatus::success) { /* log, return false */ }
+//   parse(cmd.recvData);                                              // "$01...", no CR
+//
+//   co_await link->send(QStringLiteral("#01G0102\r"), 350, 100);  // write, then let the receiver settle
+//   co_await link->send(QStringLiteral("#00A1\r"), 350, 200);     // broadcast: done on the first byte back
+//
+// send() never throws and never fails for link reasons: the outcome is the returned record's status
+// (success, timeout, or unknown when the frame was not written). Calls are served in the order they were made;
+// each waits for the previous one, including its pause. Hold the link in a QPointer: a transport may be closed
+// and deleted by its owner at any time, and a send() in flight then still returns.
+
+#include "orvik_connect/async_mutex.h"
+#include "orvik_connect/orvik_command.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+
+class OrvikConnect : public QObject {
+  Q_OBJECT
+ public:
+  explicit OrvikConnect(QObject* parent = nullptr);
+  ~OrvikConnect() override;
+
+  // command: the full request frame with its CR. timeout in ms (below 1: no reply awaited); delay: pause in ms
+  // after the frame was written, whatever the outcome.
+  QCoro::Task<OrvikCommand> send(QString command, qint64 timeout = -1, qint64 delay = 0);
+
+  // Every chunk of bytes read from the line, on the object's thread.
+  void onReceivedData(const QByteArray& bytes);
+
+  // The number the next send() gets. Starts at 0 and wraps to 0 before the largest signed 64-bit value.
+  qint64 sequenceCounter() const { return _sequenceCounter; }
+  void setSequenceCounter(qint64 next) { _sequenceCounter = next; }
+  // The transaction whose reply is being collected; null between transactions.
+  const OrvikCommand* currentCommand() const { return _currentCommand; }
+
+ protected:
+  // Writes the record's frame to the line. False when it was not written (link not open).
+  virtual QCoro::Task<bool> innerSend(OrvikCommand& record) = 0;
+
+ private:
+  qint64 _takeSequence();
+
+  AsyncMutex _lock;
+  qint64 _sequenceCounter = 0;
+  OrvikCommand* _currentCommand = nullptr;  // lives in the frame of the send() that holds _lock
+};

@@ -1,0 +1,158 @@
+#include "orvik_connect/orvik_connect_serial.h"
+
+#include "utils/vy_log.h"
+
+#include <QMetaObject>
+
+#include <libserialport.h>
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace {
+const VyLogger& logger() {
+  static const VyLogger instance = VyLog::getLogger();
+  return instance;
+}
+
+// Set once at start-up from the command line, and by tests; read on the UI thread only.
+struct PortSources {
+  QStringList extra;
+  OrvikConnectSerial::PortLister lister;
+};
+
+PortSources& portSources() {
+  static PortSources sources;
+  return sources;
+}
+
+QStringList systemPorts() {
+  QStringList names;
+  sp_port** ports = nullptr;
+  if (sp_list_ports(&ports) != SP_OK) return names;
+  for (sp_port** port = ports; *port; ++port) names << QString::fromLocal8Bit(sp_get_port_name(*port));
+  sp_free_port_list(ports);
+  return names;
+}
+}  // namespace
+
+OrvikConnectSerial::OrvikConnectSerial(QObject* parent) : OrvikConnect(parent) {}
+
+OrvikConnectSerial::~OrvikConnectSerial() { close(); }
+
+QStringList OrvikConnectSerial::getAvailableSerialPorts() {
+  const PortSources& sources = portSources();
+  const QStringList reported = sources.lister ? sources.lister() : systemPorts();
+  QStringList ports;
+  for (const QString& name : reported) {
+    if (name.indexOf(QLatin1String("Bluetooth")) > 0) continue;
+    if (sources.extra.contains(name)) continue;  // listed once, among the extra ports
+    ports << name;
+  }
+  for (const QString& name : sources.extra)
+    if (!ports.contains(name)) ports << name;
+  return ports;
+}
+
+QStringList OrvikConnectSerial::getConnectableAddress() const {
+  QStringList ports = getAvailableSerialPorts();
+  std::reverse(ports.begin(), ports.end());
+  return ports;
+}
+
+void OrvikConnectSerial::setExtraPorts(const QStringList& paths) { portSources().extra = paths; }
+
+QStringList OrvikConnectSerial::extraPorts() { return portSources().extra; }
+
+OrvikConnectSerial::PortLister OrvikConnectSerial::setPortLister(PortLister lister) {
+  return std::exchange(portSources().lister, std::move(lister));
+}
+
+QCoro::Task<bool> OrvikConnectSerial::open(QString portName) {
+  if (_isOpen) {
+    logger().info(QStringLiteral("[open] ") + portName + QStringLiteral(": closing ") + getName().value_or(QString()) +
+                  QStringLiteral(" first"));
+  }
+  close();
+
+  SerialLine::OpenResult opened = SerialLine::open(portName, _getConfig());
+  if (!opened.description.isNull())
+    logger().info(QStringLiteral("[open] ") + portName + QStringLiteral(", Description = ") + opened.description);
+  if (!opened.line) {
+    logger().error(QStringLiteral("[open] Serial port error: ") + opened.error);
+    close();
+    co_return false;
+  }
+
+  const quint64 session = ++_session;
+  _line = std::move(opened.line);
+  try {
+    // The reader thread only posts; `this` is the queued calls' receiver and outlives the reader (close joins).
+    _reader = std::make_unique<SerialReader>(
+        *_line,
+        [this, session](QByteArray bytes) {
+          QMetaObject::invokeMethod(
+              this, [this, session, bytes = std::move(bytes)] { _onReadChunk(session, bytes); }, Qt::QueuedConnection);
+        },
+        [this, session](QString message) {
+          QMetaObject::invokeMethod(
+              this, [this, session, message = std::move(message)] { _onReadError(session, message); },
+              Qt::QueuedConnection);
+        });
+  } catch (const std::exception& e) {
+    logger().error(QStringLiteral("[open] Something really unknown: ") + QString::fromLocal8Bit(e.what()));
+    _line.reset();
+    co_return false;
+  }
+
+  _isOpen = true;
+  logger().info(QStringLiteral("[open] ") + portName + QStringLiteral(" success"));
+  co_return true;
+}
+
+void OrvikConnectSerial::close() {
+  _isOpen = false;
+  if (!_reader && !_line) return;
+  logger().debug(QStringLiteral("[close] ") + (_line ? _line->name() : QString()));
+  ++_session;
+  _reader.reset();
+  _line.reset();
+}
+
+std::optional<QString> OrvikConnectSerial::getName() const {
+  if (!_isOpen || !_line) return std::nullopt;
+  return _line->name();
+}
+
+QCoro::Task<bool> OrvikConnectSerial::innerSend(OrvikCommand& record) {
+  const QString tag = u'[' + QString::number(record.sequence) + QStringLiteral(":send] ");
+  if (!_isOpen || !_line || !_reader) {
+    logger().warning(tag + QStringLiteral("port not open, frame not sent: ") + record.command.trimmed());
+    co_return false;
+  }
+  if (_reader->hasFailed()) {
+    logger().warning(tag + QStringLiteral("port ") + _line->name() + QStringLiteral(" failed, frame not sent: ") +
+                     record.command.trimmed());
+    co_return false;
+  }
+
+  const QByteArray bytes = OrvikCommand::toBytes(record.command);
+  logger().info(tag + QStringLiteral("Hex: ") + OrvikCommand::toHexString(bytes) + QStringLiteral(", String: ") +
+                record.command);
+  const QString error = _line->write(bytes);
+  // The frame may be lost; the transaction then ends by time-out.
+  if (!error.isNull()) logger().error(tag + QStringLiteral("Serial port error: ") + error);
+  co_return true;
+}
+
+void OrvikConnectSerial::_onReadChunk(quint64 session, const QByteArray& bytes) {
+  if (session != _session) return;
+  onReceivedData(bytes);
+}
+
+void OrvikConnectSerial::_onReadError(quint64 session, const QString& message) {
+  if (session != _session || !_isOpen) return;
+  logger().error(QStringLiteral("[read] Serial port error: ") + message);
+  Q_EMIT receivedError(message);
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "orvik_connect/orvik_connect.h"
+#include "orvik_connect/serial_line.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The device link over a serial port at 115200 8N1 without flow control.
+//
+//   auto* link = new OrvikConnectSerial(owner);
+//   connect(link, &OrvikConnectSerial::receivedError, owner, &Owner::onLinkError);
+//   for (const QString& port : link->getConnectableAddress())
+//     if (co_await link->open(port)) break;
+//
+// A reader thread waits for input and posts every chunk (to onReceivedData) and the port's one read error
+// (to receivedError) to this object's thread, in order. After a read error nothing more is written; the owner
+// decides when to close. close() joins the reader; events still queued from a closed port are dropped.
+class OrvikConnectSerial : public OrvikConnect {
+  Q_OBJECT
+ public:
+  explicit OrvikConnectSerial(QObject* parent = nullptr);
+  ~OrvikConnectSerial() override;
+
+  // Every serial port the system reports, in its order, except ports with "Bluetooth" in their name after the
+  // first character; then the extra ports.
+  static QStringList getAvailableSerialPorts();
+  // The ports to try, in order: the list above, last first.
+  QStringList getConnectableAddress() const;
+
+  // Port paths given on the command line (--port PATH). They come last in the reported list, so they are
+  // tried first, and they are never dropped by the Bluetooth rule.
+  static void setExtraPorts(const QStringList& paths);
+  static QStringList extraPorts();
+  // Replaces the system's port enumeration, for tests; an empty function restores it. Returns the previous one.
+  using PortLister = std::function<QStringList()>;
+  static PortLister setPortLister(PortLister lister);
+
+  // Opens and configures the port (closing any open one first) and starts reading. Never throws.
+  QCoro::Task<bool> open(QString portName);
+  // Stops reading and closes the port. Safe when closed.
+  void close();
+  bool isOpen() const { return _isOpen; }
+  // The system's name of the open port; none while closed.
+  std::optional<QString> getName() const;
+
+  static OrvikSerialConfig _getConfig() { return OrvikSerialConfig{}; }
+
+ Q_SIGNALS:
+  // A read error of the open port (unplugged adapter, hang-up, driver error); at most once per open.
+  void receivedError(const QString& message);
+
+ protected:
+  QCoro::Task<bool> innerSend(OrvikCommand& record) override;
+
+ private:
+  void _onReadChunk(quint64 session, const QByteArray& bytes);
+  void _onReadError(quint64 session, const QString& message);
+
+  std::unique_ptr<SerialLine> _line;
+  std::unique_ptr<SerialReader> _reader;  // reads _line; stopped and joined before _line closes
+  bool _isOpen = false;
+  quint64 _session = 0;  // changes on every open and close, so posts from an earlier port are dropped
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+// The fixed line settings of the receiver link.
+struct OrvikSerialConfig {
+  int baudRate = 115200;
+  int dataBits = 8;
+  bool parity = false;
+  int stopBits = 1;
+  bool flowControl = false;
+};
+
+// One open serial port: written from the UI thread, read by a SerialReader on its own thread.
+// Ports libserialport refuses (pseudo-terminals, symlinks to them) are opened as plain POSIX terminals
+// with the same settings.
+class SerialLine {
+ public:
+  struct OpenResult {
+    std::unique_ptr<SerialLine> line;  // null when the port could not be opened
+    QString description;               // as the system describes the port; null when it was not found
+    QString error;                     // why it could not be opened, in words the user can act on
+  };
+  static OpenResult open(const QString& name, const OrvikSerialConfig& config);
+
+  virtual ~SerialLine() = default;
+
+  // The system's name of the port.
+  virtual QString name() const = 0;
+
+  // Hands the bytes to the system without waiting for them to leave. Returns an error text, or a null string.
+  virtual QString write(const QByteArray& bytes) = 0;
+
+  enum class ReadResult { data, idle, interrupted, failed };
+  // Reader thread: waits up to waitMs for input, then reads what is there. `failed` means the port is gone
+  // (unplugged, hung up) or broken; `error` then says why.
+  virtual ReadResult read(QByteArray* chunk, QString* error, int waitMs) = 0;
+  // Any thread: ends the reader's current wait early (or at the latest when its slice ends).
+  virtual void interrupt() = 0;
+};
+
+// Reads a line on its own thread until stopped or the line fails, handing every chunk and the one final error
+// to the sinks, in order, on that thread. The sinks must only post (queued calls), never touch UI objects.
+class SerialReader {
+ public:
+  using ChunkSink = std::function<void(QByteArray)>;
+  using ErrorSink = std::function<void(QString)>;
+  static constexpr int kWaitSliceMs = 500;
+
+  // Starts the thread at once; throws std::system_error when no thread can be made.
+  SerialReader(SerialLine& line, ChunkSink onChunk, ErrorSink onError);
+  SerialReader(const SerialReader&) = delete;
+  SerialReader& operator=(const SerialReader&) = delete;
+  // Stops and joins the thread.
+  ~SerialReader();
+
+  // Set on the reader thread before the error is handed on, so the writer stops at once.
+  bool hasFailed() const { return _failed.load(std::memory_order_acquire); }
+
+ private:
+  void _run();
+
+  SerialLine& _line;  // outlives the reader
+  ChunkSink _onChunk;
+  ErrorSink _onError;
+  std::atomic<bool> _stopRequested{false};
+  std::atomic<bool> _failed{false};
+  std::thread _thread;  // last: starts once everything above is set
+};
+
+// "... is busy ...", "... does not exist ...", "permission denied ... dialout group ...".
+QString describeSerialOpenError(const QString& name, int errorNumber);

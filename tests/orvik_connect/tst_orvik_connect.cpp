@@ -1,0 +1,378 @@
+#include "link_test_support.h"
+#include "orvik_connect/async_mutex.h"
+#include "orvik_connect/orvik_connect.h"
+
+#include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QtTest>
+
+#include <functional>
+#include <limits>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// An in-memory transport: records every written frame and lets a test play the receivers.
+class MemoryLink : public OrvikConnect {
+ public:
+  QStringList written;
+  bool writable = true;
+  std::chrono::milliseconds writeTakes{0};  // innerSend suspends this long before the frame is written
+  std::function<void(MemoryLink&, const OrvikCommand&)> onWritten;
+
+  // Delivers bytes to the link after `after`, as the reader's queued chunks would come.
+  void replyLater(std::chrono::milliseconds after, const QByteArray& bytes) {
+    QTimer::singleShot(after, this, [this, bytes] { onReceivedData(bytes); });
+  }
+
+ protected:
+  QCoro::Task<bool> innerSend(OrvikCommand& record) override {
+    if (writeTakes.count() > 0) {
+      const QPointer<MemoryLink> alive(this);
+      co_await QCoro::sleepFor(writeTakes);
+      if (!alive) co_return false;
+    }
+    if (!writable) co_return false;
+    written << record.command;
+    if (onWritten) onWritten(*this, record);
+    co_return true;
+  }
+};
+
+QCoro::Task<OrvikCommand> sendAndNote(OrvikConnect& link, QString frame, qint64 timeout, qint64 delay,
+                                      QStringList& events) {
+  const QString name = frame.trimmed();
+  OrvikCommand record = co_await link.send(std::move(frame), timeout, delay);
+  events << QStringLiteral("done ") + name;
+  co_return record;
+}
+
+// Takes the lock and keeps it; the test unlocks.
+QCoro::Task<> lockOnce(AsyncMutex& mutex, QString name, QStringList& events) {
+  const bool locked = co_await mutex.lock();
+  events << (locked ? QStringLiteral("got ") : QStringLiteral("abandoned ")) + name;
+}
+
+}  // namespace
+
+class TstOrvikConnect : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void commandFromFrame();
+  void handleRecvData_data();
+  void handleRecvData();
+  void bytesAndHex();
+
+  void mutexServesInArrivalOrder();
+  void mutexGoneReleasesWaiters();
+
+  void replyTornAcrossChunks();
+  void replyFromAnotherAddressTimesOut();
+  void broadcast_data();
+  void broadcast();
+  void noWaitSends_data();
+  void noWaitSends();
+  void frameNotWritten();
+  void sendsRunInCallOrderWithPauses();
+  void sequenceWraps();
+  void lateReplies_data();
+  void lateReplies();
+  void replyBeforeWaitStarts_data();
+  void replyBeforeWaitStarts();
+  void linkDeletedWithTransactionsPending();
+};
+
+void TstOrvikConnect::commandFromFrame() {
+  const OrvikCommand read(QStringLiteral("%05N\r"), 80);
+  QCOMPARE(read.address(), QStringLiteral("05"));
+  QVERIFY(!read.isBroadcast);
+  QCOMPARE(read.status, OrvikCmdStatus::unknown);
+  QCOMPARE(read.timeout, 80);
+  QCOMPARE(read.sequence, 0);
+  QVERIFY(read.recvData.isEmpty());
+
+  const OrvikCommand broadcast(QStringLiteral("#00A1\r"), 350);
+  QCOMPARE(broadcast.address(), QStringLiteral("00"));
+  QVERIFY(broadcast.isBroadcast);
+}
+
+void TstOrvikConnect::handleRecvData_data() {
+  QTest::addColumn<QString>("request");
+  QTest::addColumn<QList<QByteArray>>("chunks");
+  QTest::addColumn<int>("completesAt");   // index of the chunk that completes the reply; -1: never
+  QTest::addColumn<QString>("recvData");  // after the last chunk
+
+  const QString read01 = QStringLiteral("%01A\r");
+  using Chunks = QList<QByteArray>;
+  QTest::newRow("whole reply") << read01 << Chunks{"$01ABC\r"} << 0 << "$01ABC";
+  QTest::newRow("reply torn across reads") << read01 << Chunks{"$0", "1AB", "C\r"} << 2 << "$01ABC";
+  QTest::newRow("torn right before the CR") << read01 << Chunks{"$01ABC", "\r"} << 1 << "$01ABC";
+  QTest::newRow("stray bytes before the reply")
+      << read01 << Chunks{QByteArray("\xff\x00", 2) + "$01ABC\r"} << 0 << "$01ABC";
+  QTest::newRow("bytes after the CR dropped") << read01 << Chunks{"$01ABC\r$0"} << 0 << "$01ABC";
+  QTest::newRow("two replies in one chunk: last wins") << read01 << Chunks{"$01A\r$01B\r"} << 0 << "$01B";
+  QTest::newRow("doubled reply") << read01 << Chunks{"$01ABC\r$01ABC\r"} << 0 << "$01ABC";
+  QTest::newRow("reply from another address") << read01 << Chunks{"$02ABC\r"} << -1 << "$02ABC";
+  QTest::newRow("another address, then ours") << read01 << Chunks{"$02ABC\r", "$01XYZ\r"} << 1 << "$01XYZ";
+  QTest::newRow("CR before the dollar") << read01 << Chunks{"\r$01A", "BC\r"} << 1 << "$01ABC";
+  QTest::newRow("short frame is no reply") << read01 << Chunks{"$0\r"} << -1 << "$0";
+  QTest::newRow("short frame, then a reply") << read01 << Chunks{"$0\r", "$01Z\r"} << 1 << "$01Z";
+  QTest::newRow("garbled address") << read01 << Chunks{"$0x1ABC\r"} << -1 << "$0x1ABC";
+  QTest::newRow("no CR yet") << read01 << Chunks{"$01ABC"} << -1 << "$01ABC";
+  QTest::newRow("high bytes stay one character each") << read01 << Chunks{"$01\xe9\x80\r"} << 0 << "$01\u00e9\u0080";
+  QTest::newRow("broadcast: any first byte") << "#00A1\r" << Chunks{"x"} << 0 << "x";
+}
+
+void TstOrvikConnect::handleRecvData() {
+  QFETCH(QString, request);
+  QFETCH(QList<QByteArray>, chunks);
+  QFETCH(int, completesAt);
+  QFETCH(QString, recvData);
+
+  OrvikCommand record(request, 80);
+  int completed = -1;
+  for (int i = 0; i < chunks.size(); ++i) {
+    if (record.handleRecvData(chunks[i]) && completed < 0) completed = i;
+  }
+  QCOMPARE(completed, completesAt);
+  QCOMPARE(record.recvData, recvData);
+}
+
+void TstOrvikConnect::bytesAndHex() {
+  QCOMPARE(OrvikCommand::toHexString(QByteArray("%01A\r")), QStringLiteral("25 30 31 41 0d"));
+  QCOMPARE(OrvikCommand::toHexString(QByteArray("\x00\xff", 2)), QStringLiteral("00 ff"));
+  QCOMPARE(OrvikCommand::toHexString(QByteArray()), QString());
+  // Characters above 255 keep their low 8 bits; received bytes become characters of the same value.
+  QCOMPARE(OrvikCommand::toBytes(QStringLiteral("#01\u0141\u00e9\r")), QByteArray("#01\x41\xe9\r"));
+  QCOMPARE(OrvikCommand::fromBytes(QByteArray("\xe9\x00", 2)), QString(QStringLiteral("\u00e9") + QChar(0)));
+}
+
+void TstOrvikConnect::mutexServesInArrivalOrder() {
+  AsyncMutex mutex;
+  QStringList events;
+  auto a = lockOnce(mutex, QStringLiteral("a"), events);
+  auto b = lockOnce(mutex, QStringLiteral("b"), events);
+  auto c = lockOnce(mutex, QStringLiteral("c"), events);
+  QCOMPARE(events, QStringList{QStringLiteral("got a")});
+  QCOMPARE(mutex.waiterCount(), 2);
+
+  // a lets go: the lock passes to b at once, so a newcomer queues behind c instead of slipping in.
+  mutex.unlock();
+  auto d = lockOnce(mutex, QStringLiteral("d"), events);
+  QCOMPARE(mutex.waiterCount(), 2);
+  // b runs from the event loop, not inside unlock().
+  QCOMPARE(events, QStringList{QStringLiteral("got a")});
+  QCoro::waitFor(b);
+  mutex.unlock();
+  QCoro::waitFor(c);
+  mutex.unlock();
+  QCoro::waitFor(d);
+  QCOMPARE(events, (QStringList{"got a", "got b", "got c", "got d"}));
+  mutex.unlock();
+  QVERIFY(!mutex.isLocked());
+}
+
+void TstOrvikConnect::mutexGoneReleasesWaiters() {
+  QStringList events;
+  auto mutex = std::make_unique<AsyncMutex>();
+  auto holder = lockOnce(*mutex, QStringLiteral("a"), events);
+  auto waiter = lockOnce(*mutex, QStringLiteral("b"), events);
+  mutex.reset();
+  // The waiter resumes later, from the event loop, without the lock.
+  QCOMPARE(events, QStringList{QStringLiteral("got a")});
+  QCoro::waitFor(waiter);
+  QCOMPARE(events, (QStringList{"got a", "abandoned b"}));
+}
+
+void TstOrvikConnect::replyTornAcrossChunks() {
+  MemoryLink link;
+  link.onWritten = [](MemoryLink& l, const OrvikCommand&) {
+    l.replyLater(5ms, "\x13$0");
+    l.replyLater(15ms, "1SYNQ8");
+    l.replyLater(25ms, "\r");
+  };
+  LogCapture log;
+  const OrvikCommand reply = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 500));
+  QCOMPARE(reply.status, OrvikCmdStatus::success);
+  QCOMPARE(reply.recvData, QStringLiteral("$01SYNQ8"));
+  QCOMPARE(link.written, QStringList{QStringLiteral("%01A\r")});
+  QCOMPARE(log.count(QStringLiteral("[received] 3 bytes : 13 24 30")), 1);
+  QVERIFY(!link.currentCommand());
+}
+
+void TstOrvikConnect::replyFromAnotherAddressTimesOut() {
+  MemoryLink link;
+  link.onWritten = [](MemoryLink& l, const OrvikCommand&) { l.replyLater(5ms, "$02SYNQ8\r"); };
+  LogCapture log;
+  const OrvikCommand reply = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 60));
+  QCOMPARE(reply.status, OrvikCmdStatus::timeout);
+  QCOMPARE(reply.recvData, QStringLiteral("$02SYNQ8"));  // kept, callers ignore it
+  QCOMPARE(log.count(QStringLiteral("[0:send] no reply within 60 ms")), 1);
+}
+
+void TstOrvikConnect::broadcast_data() {
+  QTest::addColumn<QByteArray>("answer");  // empty: nobody answers
+  QTest::addColumn<OrvikCmdStatus>("status");
+  QTest::newRow("one byte answers") << QByteArray("\x06") << OrvikCmdStatus::success;
+  QTest::newRow("nothing comes back") << QByteArray() << OrvikCmdStatus::timeout;
+}
+
+void TstOrvikConnect::broadcast() {
+  QFETCH(QByteArray, answer);
+  QFETCH(OrvikCmdStatus, status);
+  MemoryLink link;
+  link.onWritten = [answer](MemoryLink& l, const OrvikCommand&) {
+    if (!answer.isEmpty()) l.replyLater(5ms, answer);
+  };
+  const OrvikCommand reply = QCoro::waitFor(link.send(QStringLiteral("#00A1\r"), 100));
+  QCOMPARE(reply.status, status);
+  QCOMPARE(reply.recvData, QString::fromLatin1(answer));
+}
+
+void TstOrvikConnect::noWaitSends_data() {
+  QTest::addColumn<qint64>("timeout");
+  QTest::newRow("zero") << qint64(0);
+  QTest::newRow("minus one") << qint64(-1);
+}
+
+void TstOrvikConnect::noWaitSends() {
+  QFETCH(qint64, timeout);
+  MemoryLink link;
+  auto task = link.send(QStringLiteral("#07P\r"), timeout);
+  // Nothing to wait for: done before control ever returns to the event loop.
+  QVERIFY(task.isReady());
+  const OrvikCommand reply = QCoro::waitFor(task);
+  QCOMPARE(reply.status, OrvikCmdStatus::success);
+  QCOMPARE(link.written, QStringList{QStringLiteral("#07P\r")});
+}
+
+void TstOrvikConnect::frameNotWritten() {
+  MemoryLink link;
+  link.writable = false;
+  LogCapture log;
+  // A long pause would hold up the next send if it were taken after an unwritten frame.
+  auto failed = link.send(QStringLiteral("#01G0102\r"), 350, 60'000);
+  link.writable = true;
+  link.onWritten = [](MemoryLink& l, const OrvikCommand&) { l.replyLater(5ms, "$01OK\r"); };
+  const OrvikCommand next = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 500));
+
+  QVERIFY(failed.isReady());
+  const OrvikCommand first = QCoro::waitFor(failed);
+  QCOMPARE(first.status, OrvikCmdStatus::unknown);
+  QCOMPARE(log.count(QStringLiteral("[send] delayed")), 0);
+  QCOMPARE(next.status, OrvikCmdStatus::success);
+  QCOMPARE(link.written, QStringList{QStringLiteral("%01A\r")});
+}
+
+void TstOrvikConnect::sendsRunInCallOrderWithPauses() {
+  MemoryLink link;
+  link.setSequenceCounter(41);
+  QStringList events;
+  link.onWritten = [&events](MemoryLink& l, const OrvikCommand& record) {
+    events << QStringLiteral("write ") + record.command.trimmed();
+    l.replyLater(5ms, "$0" + record.command.mid(2, 1).toLatin1() + "OK\r");
+  };
+  LogCapture log;
+  auto a = sendAndNote(link, QStringLiteral("#01B1\r"), 200, 40, events);
+  auto b = sendAndNote(link, QStringLiteral("#02B1\r"), 200, 40, events);
+  auto c = sendAndNote(link, QStringLiteral("%03B\r"), 0, 40, events);
+  const OrvikCommand ra = QCoro::waitFor(a);
+  const OrvikCommand rb = QCoro::waitFor(b);
+  const OrvikCommand rc = QCoro::waitFor(c);
+
+  QCOMPARE((QList<qint64>{ra.sequence, rb.sequence, rc.sequence}), (QList<qint64>{41, 42, 43}));
+  QCOMPARE(link.sequenceCounter(), 44);
+  // Each starts only after the previous one, its pause included, has finished.
+  QCOMPARE(events, (QStringList{"write #01B1", "done #01B1", "write #02B1", "done #02B1", "write %03B", "done %03B"}));
+  QCOMPARE(log.count(QStringLiteral("[send] delayed 40 ms...")), 3);
+  QCOMPARE(ra.status, OrvikCmdStatus::success);
+  QCOMPARE(rb.recvData, QStringLiteral("$02OK"));
+  QCOMPARE(rc.status, OrvikCmdStatus::success);
+}
+
+void TstOrvikConnect::sequenceWraps() {
+  MemoryLink link;
+  constexpr qint64 kMax = std::numeric_limits<qint64>::max();
+  link.setSequenceCounter(kMax - 1);
+  const OrvikCommand last = QCoro::waitFor(link.send(QStringLiteral("#01P\r"), 0));
+  QCOMPARE(link.sequenceCounter(), 0);
+  const OrvikCommand first = QCoro::waitFor(link.send(QStringLiteral("#01P\r"), 0));
+  QCOMPARE(last.sequence, kMax - 1);
+  QCOMPARE(first.sequence, 0);
+  QCOMPARE(link.sequenceCounter(), 1);
+}
+
+void TstOrvikConnect::lateReplies_data() {
+  QTest::addColumn<qint64>("firstDelay");  // pause after the first (timed-out) transaction
+  QTest::addColumn<int>("lateAfterMs");    // when the late reply of the first arrives
+  QTest::addColumn<bool>("secondWaits");   // a second transaction to 01 is waiting when it arrives
+  QTest::addColumn<QString>("firstRecv");
+  QTest::addColumn<OrvikCmdStatus>("secondStatus");
+  QTest::addColumn<QString>("secondRecv");
+
+  QTest::newRow("arrives in the pause: collected by the timed-out one")
+      << qint64(300) << 120 << false << "$01LATE" << OrvikCmdStatus::timeout << "";
+  QTest::newRow("arrives while idle: dropped") << qint64(0) << 120 << false << "" << OrvikCmdStatus::timeout << "";
+  QTest::newRow("arrives while the next one to 01 waits: completes it")
+      << qint64(0) << 120 << true << "" << OrvikCmdStatus::success << "$01LATE";
+}
+
+void TstOrvikConnect::lateReplies() {
+  QFETCH(qint64, firstDelay);
+  QFETCH(int, lateAfterMs);
+  QFETCH(bool, secondWaits);
+  QFETCH(QString, firstRecv);
+  QFETCH(OrvikCmdStatus, secondStatus);
+  QFETCH(QString, secondRecv);
+
+  MemoryLink link;
+  link.replyLater(std::chrono::milliseconds(lateAfterMs), "$01LATE\r");
+  const OrvikCommand first = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 50, firstDelay));
+  QCOMPARE(first.status, OrvikCmdStatus::timeout);
+  QCOMPARE(first.recvData, firstRecv);
+
+  if (!secondWaits) QTest::qWait(lateAfterMs + 30);  // let the late reply pass while the link is idle
+  const OrvikCommand second = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), secondWaits ? 400 : 50));
+  QCOMPARE(second.status, secondStatus);
+  QCOMPARE(second.recvData, secondRecv);
+}
+
+void TstOrvikConnect::replyBeforeWaitStarts_data() {
+  QTest::addColumn<int>("writeTakesMs");
+  QTest::addColumn<int>("replyAfterMs");  // -1: inside innerSend, before it returns
+  QTest::newRow("reply delivered inside the write") << 0 << -1;
+  QTest::newRow("reply while the write is suspended") << 40 << 5;
+}
+
+void TstOrvikConnect::replyBeforeWaitStarts() {
+  QFETCH(int, writeTakesMs);
+  QFETCH(int, replyAfterMs);
+  MemoryLink link;
+  link.writeTakes = std::chrono::milliseconds(writeTakesMs);
+  if (replyAfterMs < 0)
+    link.onWritten = [](MemoryLink& l, const OrvikCommand&) { l.onReceivedData("$01OK\r"); };
+  else
+    link.replyLater(std::chrono::milliseconds(replyAfterMs), "$01OK\r");
+  const OrvikCommand reply = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 200));
+  QCOMPARE(reply.status, OrvikCmdStatus::success);
+  QCOMPARE(reply.recvData, QStringLiteral("$01OK"));
+}
+
+void TstOrvikConnect::linkDeletedWithTransactionsPending() {
+  auto* link = new MemoryLink;
+  auto inFlight = link->send(QStringLiteral("%01A\r"), 100, 50);
+  auto queued = link->send(QStringLiteral("%02A\r"), 100);
+  QCOMPARE(link->written, QStringList{QStringLiteral("%01A\r")});
+  delete link;
+
+  const OrvikCommand a = QCoro::waitFor(inFlight);
+  const OrvikCommand b = QCoro::waitFor(queued);
+  QCOMPARE(a.status, OrvikCmdStatus::timeout);  // written, no reply before its time limit
+  QCOMPARE(b.status, OrvikCmdStatus::unknown);  // never written
+  QCOMPARE(b.sequence, 1);
+}
+
+QTEST_GUILESS_MAIN(TstOrvikConnect)
+#include "tst_orvik_connect.moc"

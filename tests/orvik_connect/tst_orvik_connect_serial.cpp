@@ -1,0 +1,295 @@
+#include "link_test_support.h"
+#include "orvik_connect/orvik_connect_serial.h"
+
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QThread>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace {
+
+// The far end of a pseudo-terminal: the test plays the receiver rack on the master side.
+class PtyPeer {
+ public:
+  PtyPeer() {
+    _master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (_master < 0 || ::grantpt(_master) != 0 || ::unlockpt(_master) != 0) return;
+    char name[PATH_MAX];
+    if (::ptsname_r(_master, name, sizeof name) == 0) _path = QString::fromLocal8Bit(name);
+  }
+  ~PtyPeer() { closeMaster(); }
+  PtyPeer(const PtyPeer&) = delete;
+  PtyPeer& operator=(const PtyPeer&) = delete;
+
+  bool isValid() const { return _master >= 0 && !_path.isEmpty(); }
+  QString path() const { return _path; }
+
+  void write(const QByteArray& bytes) const {
+    QCOMPARE_EQ(::write(_master, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+  }
+
+  // What the link wrote: reads until a CR has come or `waitMs` passed without any byte.
+  QByteArray readFrame(int waitMs = 2000) const {
+    QByteArray frame;
+    while (!frame.endsWith('\r')) {
+      pollfd fd{_master, POLLIN, 0};
+      if (::poll(&fd, 1, waitMs) <= 0 || !(fd.revents & POLLIN)) break;
+      char buffer[256];
+      const ssize_t count = ::read(_master, buffer, sizeof buffer);
+      if (count <= 0) break;
+      frame.append(buffer, count);
+    }
+    return frame;
+  }
+
+  // Bytes waiting on the master, without waiting.
+  QByteArray pending() const { return readFrame(0); }
+
+  // The adapter is pulled out: the link's side of the terminal hangs up.
+  void closeMaster() {
+    if (_master >= 0) ::close(_master);
+    _master = -1;
+  }
+
+ private:
+  int _master = -1;
+  QString _path;
+};
+
+bool openLink(OrvikConnectSerial& link, const QString& path) { return QCoro::waitFor(link.open(path)); }
+
+}  // namespace
+
+class TstOrvikConnectSerial : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void portLists_data();
+  void portLists();
+  void opensPseudoTerminal();
+  void framesOnTheWire_data();
+  void framesOnTheWire();
+  void unplugReachesErrorHandlerOnce();
+  void closeWhileReaderWaits();
+  void chunksOfAClosedPortAreDropped();
+  void reopenClosesThePreviousPort();
+  void openFailuresSayWhy();
+
+  void cleanup() {
+    OrvikConnectSerial::setPortLister({});
+    OrvikConnectSerial::setExtraPorts({});
+  }
+};
+
+void TstOrvikConnectSerial::portLists_data() {
+  QTest::addColumn<QStringList>("reported");
+  QTest::addColumn<QStringList>("extra");
+  QTest::addColumn<QStringList>("toTry");
+
+  QTest::newRow("last reported tried first")
+      << QStringList{"COM3", "COM7", "COM9"} << QStringList{} << QStringList{"COM9", "COM7", "COM3"};
+  QTest::newRow("single port") << QStringList{"COM3"} << QStringList{} << QStringList{"COM3"};
+  QTest::newRow("no ports") << QStringList{} << QStringList{} << QStringList{};
+  QTest::newRow("Bluetooth after the first character left out")
+      << QStringList{"COM4 Bluetooth", "COM5"} << QStringList{} << QStringList{"COM5"};
+  QTest::newRow("name beginning with Bluetooth tried")
+      << QStringList{"Bluetooth-Incoming-Port", "COM5"} << QStringList{}
+      << QStringList{"COM5", "Bluetooth-Incoming-Port"};
+  QTest::newRow("extra ports tried first")
+      << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"} << QStringList{"/tmp/rack", "/dev/pts/7"}
+      << QStringList{"/dev/pts/7", "/tmp/rack", "/dev/ttyUSB1", "/dev/ttyUSB0"};
+  QTest::newRow("extra port also reported is listed once")
+      << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"} << QStringList{"/dev/ttyUSB0"}
+      << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"};
+  QTest::newRow("extra port keeps a Bluetooth name")
+      << QStringList{} << QStringList{"/dev/rfcomm-Bluetooth"} << QStringList{"/dev/rfcomm-Bluetooth"};
+}
+
+void TstOrvikConnectSerial::portLists() {
+  QFETCH(QStringList, reported);
+  QFETCH(QStringList, extra);
+  QFETCH(QStringList, toTry);
+  OrvikConnectSerial::setPortLister([reported] { return reported; });
+  OrvikConnectSerial::setExtraPorts(extra);
+  OrvikConnectSerial link;
+  QCOMPARE(link.getConnectableAddress(), toTry);
+}
+
+void TstOrvikConnectSerial::opensPseudoTerminal() {
+  PtyPeer peer;
+  QVERIFY(peer.isValid());
+  OrvikConnectSerial link;
+  QVERIFY(!link.getName());
+  LogCapture log;
+  QVERIFY(openLink(link, peer.path()));
+  QVERIFY(link.isOpen());
+  QCOMPARE(link.getName(), std::optional<QString>(peer.path()));
+  QCOMPARE(log.count(QStringLiteral("[open] ") + peer.path() + QStringLiteral(", Description = ")), 1);
+  QCOMPARE(log.count(QStringLiteral("[open] ") + peer.path() + QStringLiteral(" success")), 1);
+}
+
+void TstOrvikConnectSerial::framesOnTheWire_data() {
+  QTest::addColumn<QString>("request");
+  QTest::addColumn<QList<QByteArray>>("replyChunks");  // written by the peer one after another
+  QTest::addColumn<QString>("recvData");
+
+  using Chunks = QList<QByteArray>;
+  QTest::newRow("model read") << "%01A\r" << Chunks{"$01SYNQ8\r"} << "$01SYNQ8";
+  QTest::newRow("reply torn across writes") << "%05N\r" << Chunks{"$0", "5A1B2", "C3\r"} << "$05A1B2C3";
+  // A cooked or flow-controlled line would turn CR into NL or swallow XON/XOFF and 0xff.
+  QTest::newRow("raw bytes both ways") << "#12C\x13\x11\r" << Chunks{"$12\x11\x13\xff\n\r"}
+                                       << QStringLiteral("$12\u0011\u0013\u00ff\n");
+  QTest::newRow("broadcast") << "#00A1\r" << Chunks{"\x06"} << "\x06";
+}
+
+void TstOrvikConnectSerial::framesOnTheWire() {
+  QFETCH(QString, request);
+  QFETCH(QList<QByteArray>, replyChunks);
+  QFETCH(QString, recvData);
+
+  PtyPeer peer;
+  QVERIFY(peer.isValid());
+  OrvikConnectSerial link;
+  QVERIFY(openLink(link, peer.path()));
+  LogCapture log;
+
+  auto task = link.send(request, 1000);
+  // The frame is handed to the system before send() first suspends.
+  QCOMPARE(peer.readFrame(), OrvikCommand::toBytes(request));
+  for (const QByteArray& chunk : replyChunks) {
+    peer.write(chunk);
+    QThread::msleep(5);
+  }
+  const OrvikCommand reply = QCoro::waitFor(task);
+  QCOMPARE(reply.status, OrvikCmdStatus::success);
+  QCOMPARE(reply.recvData, recvData);
+  QCOMPARE(log.count(QStringLiteral("[0:send] Hex: ") + OrvikCommand::toHexString(OrvikCommand::toBytes(request))), 1);
+}
+
+void TstOrvikConnectSerial::unplugReachesErrorHandlerOnce() {
+  PtyPeer peer;
+  QVERIFY(peer.isValid());
+  OrvikConnectSerial link;
+  QVERIFY(openLink(link, peer.path()));
+  QSignalSpy errors(&link, &OrvikConnectSerial::receivedError);
+  LogCapture log;
+
+  auto inFlight = link.send(QStringLiteral("%01A\r"), 300);
+  QCOMPARE(peer.readFrame(), QByteArray("%01A\r"));
+  peer.closeMaster();
+
+  QTRY_COMPARE_WITH_TIMEOUT(errors.count(), 1, 1000);
+  QVERIFY2(errors.at(0).at(0).toString().contains(QStringLiteral("disconnected")),
+           qPrintable(errors.at(0).at(0).toString()));
+  QCOMPARE(QCoro::waitFor(inFlight).status, OrvikCmdStatus::timeout);
+
+  // Nothing more is written, and the error is not repeated across further wait slices.
+  const OrvikCommand after = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 80));
+  QCOMPARE(after.status, OrvikCmdStatus::unknown);
+  QCOMPARE(log.count(QStringLiteral("[1:send] Hex:")), 0);
+  QTest::qWait(2 * SerialReader::kWaitSliceMs);
+  QCOMPARE(errors.count(), 1);
+  QVERIFY(link.isOpen());  // the owner decides when to close
+  link.close();
+}
+
+void TstOrvikConnectSerial::closeWhileReaderWaits() {
+  PtyPeer peer;
+  QVERIFY(peer.isValid());
+  OrvikConnectSerial link;
+  QSignalSpy errors(&link, &OrvikConnectSerial::receivedError);
+  QVERIFY(openLink(link, peer.path()));
+  QTest::qWait(50);  // the reader is now inside a wait slice
+
+  link.close();
+  QVERIFY(!link.isOpen());
+  QVERIFY(!link.getName());
+  link.close();  // twice is harmless
+
+  LogCapture log;
+  const OrvikCommand sent = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 80, 1000));
+  QCOMPARE(sent.status, OrvikCmdStatus::unknown);
+  QCOMPARE(log.count(QStringLiteral("[send] delayed")), 0);
+  QCOMPARE(peer.pending(), QByteArray());
+  QTest::qWait(50);
+  QCOMPARE(errors.count(), 0);  // a closed port is not an unplugged one
+}
+
+void TstOrvikConnectSerial::chunksOfAClosedPortAreDropped() {
+  PtyPeer peer;
+  QVERIFY(peer.isValid());
+  OrvikConnectSerial link;
+  QVERIFY(openLink(link, peer.path()));
+  LogCapture log;
+
+  // The reader has posted these bytes, but the UI thread has not run them yet when the port is closed and
+  // opened again.
+  peer.write("$01STALE\r");
+  QThread::msleep(300);
+  link.close();
+  QVERIFY(openLink(link, peer.path()));
+  QTest::qWait(50);
+  QCOMPARE(log.count(QStringLiteral("[received]")), 0);
+
+  // The reopened port works.
+  auto task = link.send(QStringLiteral("%01A\r"), 1000);
+  QCOMPARE(peer.readFrame(), QByteArray("%01A\r"));
+  peer.write("$01FRESH\r");
+  QCOMPARE(QCoro::waitFor(task).recvData, QStringLiteral("$01FRESH"));
+}
+
+void TstOrvikConnectSerial::reopenClosesThePreviousPort() {
+  PtyPeer first, second;
+  QVERIFY(first.isValid() && second.isValid());
+  OrvikConnectSerial link;
+  QVERIFY(openLink(link, first.path()));
+  QVERIFY(openLink(link, second.path()));
+  QCOMPARE(link.getName(), std::optional<QString>(second.path()));
+
+  // The first port is free again: another link can take it.
+  OrvikConnectSerial other;
+  QVERIFY(openLink(other, first.path()));
+
+  auto task = link.send(QStringLiteral("%02A\r"), 1000);
+  QCOMPARE(second.readFrame(), QByteArray("%02A\r"));
+  QCOMPARE(first.pending(), QByteArray());
+  second.write("$02OK\r");
+  QCOMPARE(QCoro::waitFor(task).status, OrvikCmdStatus::success);
+}
+
+void TstOrvikConnectSerial::openFailuresSayWhy() {
+  PtyPeer peer;
+  QVERIFY(peer.isValid());
+  OrvikConnectSerial holder;
+  QVERIFY(openLink(holder, peer.path()));
+
+  const struct {
+    QString path;
+    QString words;
+  } cases[] = {
+      {QStringLiteral("/dev/rfdesk-no-such-port"), QStringLiteral("does not exist")},
+      {peer.path(), QStringLiteral("is busy: another program is using it")},
+      {QStringLiteral("/dev/null"), QStringLiteral("is not a serial port")},
+  };
+  for (const auto& c : cases) {
+    OrvikConnectSerial link;
+    LogCapture log;
+    QVERIFY2(!openLink(link, c.path), qPrintable(c.path));
+    QVERIFY(!link.isOpen());
+    QVERIFY(!link.getName());
+    QVERIFY2(log.count(QStringLiteral("[open] Serial port error: ")) == 1 && log.count(c.words) == 1,
+             qPrintable(log.lines().join(u'\n')));
+  }
+  // As root the tests cannot be refused a port, so the wording for that case is checked directly.
+  QVERIFY(describeSerialOpenError(QStringLiteral("/dev/ttyUSB0"), EACCES).contains(QStringLiteral("dialout group")));
+}
+
+QTEST_GUILESS_MAIN(TstOrvikConnectSerial)
+#include "tst_orvik_connect_serial.moc"
