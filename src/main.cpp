@@ -1,5 +1,7 @@
 #include "app_version.h"
 #include "l10n/app_localizations.h"
+#include "platform/platform_host.h"
+#include "platform/slumbrix_platform.h"
 #include "views/home.h"
 #include "views/my_app.h"
 
@@ -34,6 +36,9 @@ int main(int argc, char* argv[]) {
   MyApp::registerFonts();
   MyApp::applyTheme(app);
   MyApp::installToolkitTranslations(app);
+
+  // Owns the power-event plug-in; declared before the window so it outlives every listener the screens set.
+  const auto platformHost = SlumbrixPlatform::loadPlugin();
 
   Home home;
   home.setWindowTitle(AppLocalizations::current().appTitle());
