@@ -1,0 +1,162 @@
+// rfdesk-sim: a simulated receiver rack on a pseudo-terminal. See README.md beside this file.
+
+#include "sim_log.h"
+#include "sim_rack_server.h"
+#include "sim_signal_watcher.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+
+namespace {
+
+bool readShare(const QCommandLineParser& args, const QString& name, double* share, QString* error) {
+  if (!args.isSet(name)) return true;
+  bool ok = false;
+  *share = args.value(name).toDouble(&ok);
+  if (!ok || *share < 0 || *share > 1) {
+    *error = QStringLiteral("--%1 wants a share from 0 to 1").arg(name);
+    return false;
+  }
+  return true;
+}
+
+bool readNumber(const QCommandLineParser& args, const QString& name, double* value, QString* error) {
+  if (!args.isSet(name)) return true;
+  bool ok = false;
+  *value = args.value(name).toDouble(&ok);
+  if (!ok || *value < 0) {
+    *error = QStringLiteral("--%1 wants a number of 0 or more").arg(name);
+    return false;
+  }
+  return true;
+}
+
+bool buildConfig(const QCommandLineParser& args, SimRackConfig* config, QString* error) {
+  if (args.isSet(QStringLiteral("rack"))) {
+    std::optional<QList<SimChannelSetup>> rack = parseSimRack(args.value(QStringLiteral("rack")), error);
+    if (!rack) return false;
+    config->rack = *rack;
+  }
+  config->linkPath = args.value(QStringLiteral("link"));
+  double latencyMs = config->timing.latencyUs / 1000.0, pairingMs = double(config->pairingMs), unplugAfter = -1;
+  if (!readNumber(args, QStringLiteral("latency"), &latencyMs, error) ||
+      !readNumber(args, QStringLiteral("pairing-ms"), &pairingMs, error) ||
+      !readNumber(args, QStringLiteral("unplug-after"), &unplugAfter, error) ||
+      !readShare(args, QStringLiteral("drop"), &config->faults.dropShare, error) ||
+      !readShare(args, QStringLiteral("garble"), &config->faults.garbleShare, error) ||
+      !readShare(args, QStringLiteral("stray"), &config->faults.strayShare, error))
+    return false;
+  config->timing.latencyUs = int64_t(latencyMs * 1000);
+  config->timing.byteTiming = !args.isSet(QStringLiteral("no-byte-timing"));
+  config->pairingMs = int64_t(pairingMs);
+  if (args.isSet(QStringLiteral("unplug-after"))) config->unplugAfterMs = int64_t(unplugAfter * 1000);
+  config->remoteControlAtStart = args.isSet(QStringLiteral("remote-on"));
+  if (args.isSet(QStringLiteral("seed"))) config->seed = args.value(QStringLiteral("seed")).toULongLong();
+  for (const QString& item : args.value(QStringLiteral("silent")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    bool ok = false;
+    const int address = item.toInt(&ok);
+    if (!ok || address < 1 || address > 99) {
+      *error = QStringLiteral("--silent wants addresses 01 to 99, not \"%1\"").arg(item);
+      return false;
+    }
+    config->silentAddresses.append(address);
+  }
+  return true;
+}
+
+void printRack(const SimRackServer& server, QTextStream& out) {
+  for (const SimChannelSetup& setup : server.config().rack) {
+    const std::optional<SimChannelState> ch = server.channelState(setup.address);
+    if (!ch) continue;
+    out << QStringLiteral("  %1  %2  %3  %4 MHz%5  band %6-%7 MHz%8\n")
+               .arg(setup.address, 2, 10, QLatin1Char('0'))
+               .arg(QLatin1String(ch->family().name))
+               .arg(QString::fromLatin1(ch->settings.name))
+               .arg(ch->settings.steps * 25 / 1000.0, 0, 'f', 3)
+               .arg(ch->settings.userDefined ? QStringLiteral("      ")
+                                             : QStringLiteral(" %1/%2")
+                                                   .arg(ch->settings.group, 2, 10, QLatin1Char('0'))
+                                                   .arg(ch->settings.channel, 2, 10, QLatin1Char('0')))
+               .arg(ch->band.startKHz / 1000.0, 0, 'f', 3)
+               .arg(ch->band.endKHz / 1000.0, 0, 'f', 3)
+               .arg(setup.transmitterPaired ? QString() : QStringLiteral("  (transmitter not paired)"));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("rfdesk-sim"));
+
+  QCommandLineParser args;
+  args.setApplicationDescription(QStringLiteral(
+      "Simulated receiver rack on a pseudo-terminal. Prints the port path on the first line of its output.\n"
+      "SIGUSR1 pulls the adapter out; SIGINT or SIGTERM stops the rack."));
+  args.addHelpOption();
+  args.addOptions({
+      {QStringLiteral("rack"), QStringLiteral("Channels, e.g. 01:synq8,02:synq8,05:synq7@606-670."),
+       QStringLiteral("channels")},
+      {QStringLiteral("link"), QStringLiteral("Also make a symbolic link here to the port."), QStringLiteral("path")},
+      {QStringLiteral("latency"), QStringLiteral("Reply latency in ms (default 3)."), QStringLiteral("ms")},
+      {QStringLiteral("no-byte-timing"), QStringLiteral("Send replies at once instead of at 115200 baud.")},
+      {QStringLiteral("pairing-ms"), QStringLiteral("How long a Synq pairing keeps a receiver deaf (default 4000)."),
+       QStringLiteral("ms")},
+      {QStringLiteral("remote-on"), QStringLiteral("Start with remote control already on.")},
+      {QStringLiteral("silent"), QStringLiteral("Channels that answer nothing, e.g. 05,09."),
+       QStringLiteral("addresses")},
+      {QStringLiteral("drop"), QStringLiteral("Share of replies lost (0 to 1)."), QStringLiteral("share")},
+      {QStringLiteral("garble"), QStringLiteral("Share of replies with one wrong byte."), QStringLiteral("share")},
+      {QStringLiteral("stray"), QStringLiteral("Share of replies after line noise."), QStringLiteral("share")},
+      {QStringLiteral("unplug-after"), QStringLiteral("Pull the adapter out after this many seconds."),
+       QStringLiteral("seconds")},
+      {QStringLiteral("seed"), QStringLiteral("Seed of the RF noise and the faults."), QStringLiteral("n")},
+      {QStringLiteral("verbose"), QStringLiteral("Log every frame.")},
+  });
+  args.process(app);
+
+  QTextStream err(stderr);
+  SimRackConfig config;
+  QString error;
+  if (!buildConfig(args, &config, &error)) {
+    err << "rfdesk-sim: " << error << "\n";
+    return 2;
+  }
+  QLoggingCategory::setFilterRules(args.isSet(QStringLiteral("verbose")) ? QStringLiteral("rfdesk.sim.*=true")
+                                                                         : QStringLiteral("rfdesk.sim.info=true"));
+
+  SimRackServer server;
+  server.setConfig(config);
+  if (!server.start()) {
+    err << "rfdesk-sim: " << server.errorString() << "\n";
+    return 1;
+  }
+  std::printf("%s\n", qPrintable(server.portPath()));
+  std::fflush(stdout);
+  printRack(server, err);
+  err.flush();
+
+  SimSignalWatcher signalWatcher({SIGUSR1, SIGINT, SIGTERM});
+  QObject::connect(&signalWatcher, &SimSignalWatcher::signalled, &app, [&](int number) {
+    if (number == SIGUSR1)
+      server.unplug();
+    else
+      app.quit();
+  });
+  QObject::connect(&server, &SimRackServer::unplugged, &app, &QCoreApplication::quit);
+  const int code = app.exec();
+  server.stop();
+  const SimLine::Stats stats = server.stats();
+  err << QStringLiteral("rfdesk-sim: %1 frames, %2 replies (%3 dropped, %4 garbled, %5 after noise)\n")
+             .arg(stats.frames)
+             .arg(stats.replies)
+             .arg(stats.dropped)
+             .arg(stats.garbled)
+             .arg(stats.stray);
+  return code;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Quiet by default (warnings only) so a rack inside the program or a test does not flood the console;
+// rfdesk-sim turns on information, and frames with --verbose.
+Q_DECLARE_LOGGING_CATEGORY(lcSim)

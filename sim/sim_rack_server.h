@@ -1,0 +1,93 @@
+#pragma once
+
+// A simulated receiver rack on a pseudo-terminal, served from a thread of its own so a busy caller does not
+// distort the byte timing.
+//
+//   SimRackServer rack(owner);                      // stops and removes its port when `owner` goes
+//   SimRackConfig config;                           // default rack, 3 ms latency, 115200-baud byte timing
+//   config.rack = *parseSimRack("01:synq8,05:synq7");
+//   config.faults.dropShare = 0.05;
+//   rack.setConfig(config);
+//   if (!rack.start()) qWarning() << rack.errorString();
+//   openPort(rack.portPath());                      // the /dev/pts path, or config.linkPath when given
+//   rack.setChannelSilent(5, true);                 // any time, from any thread
+//   connect(&rack, &SimRackServer::unplugged, owner, ...);  // sent from the rack's thread: give a context
+//   rack.unplug();                                  // the port's reader sees a hang-up; unplugged() follows
+//   rack.stop();                                    // also done by the destructor
+//
+// Remote control is off when the rack starts, as on real receivers: the console switches it on by broadcast
+// ("#00A1") before addressed commands are answered.
+
+#include "sim_engine.h"
+#include "sim_line.h"
+#include "sim_pty.h"
+#include "sim_rack_setup.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+struct SimRackConfig {
+  QList<SimChannelSetup> rack = defaultSimRack();
+  SimTiming timing;
+  SimFaults faults;
+  QList<int> silentAddresses;  // channels that answer nothing from the start
+  int64_t unplugAfterMs = -1;  // pull the adapter out this long after start; below 0: never
+  int64_t pairingMs = 4000;
+  bool remoteControlAtStart = false;
+  uint64_t seed = 1;
+  QString linkPath;  // also make a symbolic link here to the pseudo-terminal
+};
+
+class SimRackServer : public QObject {
+  Q_OBJECT
+ public:
+  explicit SimRackServer(QObject* parent = nullptr);
+  ~SimRackServer() override;
+
+  // Before start(); takes effect at the next start().
+  void setConfig(const SimRackConfig& config) { _config = config; }
+  const SimRackConfig& config() const { return _config; }
+
+  bool start();
+  void stop();
+  bool isRunning() const { return _thread && !_thread->isFinished() && !_pulledOut; }
+  QString errorString() const { return _error; }
+  QString slavePath() const { return _pty.slavePath(); }
+  QString portPath() const { return _config.linkPath.isEmpty() ? slavePath() : _config.linkPath; }
+
+  // While running, from any thread.
+  void unplug();
+  void setFaults(const SimFaults& faults);
+  void setChannelSilent(int address, bool silent);
+  void powerCycle(int address);
+  std::optional<SimChannelState> channelState(int address) const;
+  SimLine::Stats stats() const;
+
+ Q_SIGNALS:
+  // The adapter was pulled out (by unplug(), or by the unplug time); the port is gone.
+  void unplugged();
+
+ private:
+  void _serve(int64_t unplugAtUs);
+  int64_t _nowUs() const;
+  void _wake();
+
+  SimRackConfig _config;
+  QString _error;
+  SimPty _pty;  // its descriptors belong to the serving thread while it runs
+  std::unique_ptr<QThread> _thread;
+  int _wakePipe[2] = {-1, -1};
+  std::atomic<bool> _stopRequested{false};
+  std::atomic<bool> _unplugRequested{false};
+  std::atomic<bool> _pulledOut{false};  // set before unplugged() goes out, so its receivers see a stopped rack
+  std::chrono::steady_clock::time_point _epoch;
+
+  mutable std::mutex _lineMutex;  // guards _line and _config.faults: the serving thread and the API reach them
+  std::optional<SimLine> _line;
+};
