@@ -1,9 +1,11 @@
 #include "app_version.h"
 #include "l10n/app_localizations.h"
+#include "orvik_connect/orvik_connect_serial.h"
 #include "platform/platform_host.h"
 #include "platform/slumbrix_platform.h"
 #include "views/home.h"
 #include "views/my_app.h"
+#include "sim_rack_server.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -29,9 +31,44 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption delayOption(QStringLiteral("screenshot-delay"),
                                        QStringLiteral("Seconds to wait before the screenshot (default 4)."),
                                        QStringLiteral("seconds"), QStringLiteral("4"));
+  const QCommandLineOption portOption(QStringLiteral("port"),
+                                      QStringLiteral("Also try the serial port at <path> (repeatable); tried first."),
+                                      QStringLiteral("path"));
+  const QCommandLineOption simulateOption(QStringLiteral("simulate"),
+                                          QStringLiteral("Run against a simulated receiver rack instead of hardware."));
+  const QCommandLineOption rackOption(QStringLiteral("sim-rack"),
+                                      QStringLiteral("Channels of the simulated rack, e.g. 01:synq8,05:synq7."),
+                                      QStringLiteral("list"));
+  parser.addOption(portOption);
+  parser.addOption(simulateOption);
+  parser.addOption(rackOption);
   parser.addOption(screenshotOption);
   parser.addOption(delayOption);
   parser.process(app);
+
+  QStringList extraPorts = parser.values(portOption);
+  // The simulated rack serves a pseudo-terminal from its own thread; it is the last port listed, so tried first.
+  SimRackServer simulatedRack;
+  if (parser.isSet(simulateOption)) {
+    SimRackConfig config;
+    if (parser.isSet(rackOption)) {
+      QString error;
+      const auto rack = parseSimRack(parser.value(rackOption), &error);
+      if (!rack) {
+        std::fprintf(stderr, "rfdesk: --sim-rack: %s\n", qPrintable(error));
+        return 1;
+      }
+      config.rack = *rack;
+    }
+    simulatedRack.setConfig(config);
+    if (!simulatedRack.start()) {
+      std::fprintf(stderr, "rfdesk: the simulated rack could not start: %s\n", qPrintable(simulatedRack.errorString()));
+      return 1;
+    }
+    std::fprintf(stderr, "rfdesk: simulated rack on %s\n", qPrintable(simulatedRack.portPath()));
+    extraPorts.append(simulatedRack.portPath());
+  }
+  OrvikConnectSerial::setExtraPorts(extraPorts);
 
   MyApp::registerFonts();
   MyApp::applyTheme(app);
