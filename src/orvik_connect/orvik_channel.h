@@ -1,0 +1,133 @@
+#pragma once
+
+// One receiver channel on the line, known by its bus address, and the last values read from it.
+//
+//   QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(5);
+//   if (!ch) co_return;                                    // gone: new scan, link failure
+//   const bool ok = co_await ch->readAdcValue();           // "%05N", 80 ms
+//   if (!ch) co_return;                                    // the channel may go while a command waits
+//   if (ok) show(ch->dBuVA, ch->rfLevelA, ch->afLevel, ch->batteryLevel);
+//   co_await ch->writeFrequencyReturnADC(150, 606.125);    // tunes and measures in one transaction
+//
+// Channels are made by the scan and owned by OrvikWirelessSystem; everyone else holds a QPointer and checks it
+// after every co_await. Commands never throw: a failed, short or malformed reply is logged and comes back as
+// false / none / 0 with the fields as they were, except where a command says otherwise. Commands of one
+// channel (and of all channels on the link) run one at a time in call order, serialised by the link.
+
+#include "orvik_connect/orvik_command.h"
+#include "orvik_connect/orvik_connect.h"
+#include "orvik_connect/orvik_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class OrvikChannel : public QObject {
+  Q_OBJECT
+ public:
+  // A level of this many dBuV means "no level" (an uncalibrated receiver).
+  static constexpr double kNoLevel = -999.0;
+  static constexpr double kMinWriteFrequency = 470.0;
+  static constexpr double kMaxWriteFrequency = 952.0;
+
+  OrvikChannel(QString address, OrvikConnect* connection, QObject* parent = nullptr);
+
+  // Identity.
+  QString address;  // "01".."64"
+  QPointer<OrvikConnect> connectionRef;
+  OrvikModel model = OrvikModel::unknown;
+  int rfLowA = 0, rfHighA = 0, rfLowB = 0, rfHighB = 0;  // raw readings that stand for 6 and 40 dBuV
+  QString name;
+  QString firmwareVersion;
+  bool isMute = false;
+  bool isUserDefinedFrequency = false;
+  bool isEncryption = false;
+  bool isLocked = false;
+
+  // Tuning, in MHz.
+  double frequency = 0;
+  double startFrequency = 0;
+  double endFrequency = 0;
+  int maxUserChannel = 0;
+  int group = 0;
+  int channel = 0;
+  int maxGroup = 0;
+  QList<int> maxChannels;  // entry g-1: highest channel of group g; 0 = not read yet
+
+  // Squelch and equaliser.
+  int sqLevel = 0, sqMax = 0, sqAd = 0;
+  int eqMax = 0, eqLevel = 0;
+
+  // Tuning saved around a temporary re-tune.
+  bool backupIsUserDefined = false;
+  double backupFrequency = 0;
+  int backupGroup = 0, backupChannel = 0;
+
+  // Last level reading.
+  int afLevel = 0, rfAdcA = 0, rfAdcB = 0, phase = 0, batteryLevel = 0;
+  int rfLevelA = 0, rfLevelB = 0;  // bars
+  double dBuVA = 0, dBuVB = 0;
+
+  int intAddress() const { return address.toInt(); }
+
+  // Identity and tuning.
+  QCoro::Task<bool> readModel();
+  QCoro::Task<bool> readFirmwareVersion();
+  QCoro::Task<bool> readStartFrequency();
+  QCoro::Task<bool> readMaxUserChannel();
+  // Retries (at most 5 passes) until startFrequency and endFrequency are known; callers read the two fields.
+  QCoro::Task<> guaranteedGetFrequencyRange();
+  QCoro::Task<bool> readFrequency();
+  // timeout in ms; frequency in MHz, 470..952. The reply is a level reading at the new frequency.
+  QCoro::Task<bool> writeFrequencyReturnADC(qint64 timeout, double frequency);
+  QCoro::Task<bool> readGroupAndChannel();
+  // Yields true whenever the range checks pass (also on a failed transaction); frequency holds what came back.
+  QCoro::Task<bool> writeGroupAndChannel(int group, int channel);
+  QCoro::Task<std::optional<OrvikCommand>> _readMaxGroupAndChannel();
+  QCoro::Task<bool> readMaxGroupOnly(bool readFirstGroup);
+  void _setMaxGroup();
+  // The receiver reports the highest channel only of the group it is tuned to: re-tunes, reads, and with
+  // keepTuning restores.
+  QCoro::Task<bool> readMaxChannelWithGroup(int group, bool keepTuning);
+  QCoro::Task<int> getMaxChannel(int group, bool keepTuning);
+  void backupFreqSettings();
+  QCoro::Task<bool> restoreFreqSettings();
+
+  // Levels and audio.
+  QCoro::Task<bool> readAdcValue();
+  QCoro::Task<bool> readSquelch();
+  QCoro::Task<bool> writeSquelch(int level);
+  QCoro::Task<bool> readEQ();
+  QCoro::Task<bool> writeEQ(int level);
+  QCoro::Task<bool> writeAntenna(OrvikAntenna antenna);
+  QCoro::Task<bool> writeMute(bool on);
+  QCoro::Task<bool> writeEncryption(bool on);
+  QCoro::Task<bool> readName();
+  QCoro::Task<bool> writeName(QString text);
+  QCoro::Task<bool> writeToEEPROM();
+  // Starts a transmitter pairing; true when the frame was written (no reply is awaited).
+  QCoro::Task<bool> synq();
+
+  // Reply parsing; used by the commands above and exposed for their tests.
+  // A level reply: false (fields untouched) when it is short or malformed.
+  bool _parseAdcValue(const QString& reply);
+  void _calculateAllRF_dBuV_model7();
+  void _calculateAllRF_dBuV_model8();
+
+  // 470.000 -> "4970": kHz rounded, whole 25 kHz steps, uppercase hex.
+  static QString _hexStringFromFrequency(double frequency);
+  // Characters start..end-1 as hex; 0 when out of range or not hex (then with a warning).
+  static int _intFromHexString(const QString& text, int start, int end);
+  // The same, but none when out of range or not hex, so a parser can refuse the reply.
+  static std::optional<int> _hexField(const QString& text, int start, int end);
+  // Steps of 25 kHz to MHz.
+  static double _frequencyFromSteps(int steps) { return steps * 25 / 1000.0; }
+
+ private:
+  QString _frame(QChar kind, QChar letter, const QString& data = QString()) const;
+  bool _hasLink(const char* operation) const;
+};

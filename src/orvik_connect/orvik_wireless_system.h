@@ -1,0 +1,124 @@
+#pragma once
+
+// The program's one owner of the receiver line: finds the rack's port, switches remote control on, polls the
+// addresses 1 to 64, and keeps the link and every channel it found.
+//
+//   OrvikWirelessSystem& ws = OrvikWirelessSystem::instance();
+//   connect(&ws, &OrvikWirelessSystem::channelFound, this, [](OrvikChannel* ch) { ... });   // or the callbacks
+//   co_await ws.startScanChannel(this, onChannel, onProgress);
+//   QPointer<OrvikChannel> ch = ws.getChannel(3);     // null once the result is cleared
+//   co_await ws.setAllRemoteControl(false);
+//   ws.dispose();                                      // when the program closes
+//
+// Channels and the link are owned here; hold them only through QPointer. Found channels, progress and link errors
+// are signals; everything runs on the UI thread.
+
+#include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_connect_serial.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+// Progress of a scan: the port being scanned ("" in the final event) and (port position × 64 + address) / 64.
+struct OrvikScanStatus {
+  QString portName;
+  double progress = 0;
+};
+
+// A link error. Code 1: the serial port failed; the message is its name, or "USB <--> Serial" during a scan.
+struct OrvikError {
+  int code = 0;
+  QString message;
+};
+
+class OrvikWirelessSystem : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kFirstAddress = 1;
+  static constexpr int kLastAddress = 64;
+
+  using ChannelCallback = std::function<void(OrvikChannel*)>;
+  using ProgressCallback = std::function<void(const OrvikScanStatus&)>;
+  using ErrorCallback = std::function<void(const OrvikError&)>;
+
+  static OrvikWirelessSystem& instance();
+  ~OrvikWirelessSystem() override;
+
+  bool isScanning() const { return _isScanning; }
+  bool stopRequested() const { return _stopRequested; }
+  // The open link the channels were found on; null when there is none.
+  OrvikConnectSerial* connection() const { return _connection; }
+
+  // Runs a whole scan. The callbacks are attached at the first call and stay while `context` lives: later scans
+  // report to them too. A call while a scan runs only logs. A call right after a stop waits for the stopped scan
+  // to wind down before it begins.
+  QCoro::Task<> startScanChannel(const QObject* context = nullptr, ChannelCallback onChannel = {},
+                                 ProgressCallback onProgress = {});
+  // The same scan over chosen addresses only (command-line tools that need one receiver).
+  QCoro::Task<> startScanAddresses(QList<int> addresses);
+  // Asks the running scan to stop at its next check; the transaction in flight finishes first.
+  void stopScanChannel();
+  // Closes the kept link and forgets every channel. Yields whether a link was kept.
+  bool clearScanResult();
+
+  QCoro::Task<> setAllRemoteControl(bool on);
+  // Broadcast "#00A1" / "#00A0". On: false when no receiver answered. Off: always true.
+  static QCoro::Task<bool> _setAllRemoteControl(QPointer<OrvikConnect> link, bool on);
+
+  // The found channel of that address while its link exists; null otherwise.
+  QPointer<OrvikChannel> getChannel(int address) const;
+  QList<int> getFoundAddressList() const;
+  QList<QPointer<OrvikChannel>> getFoundChannelList() const;
+  int getFoundChannelCount() const { return int(_foundDevChannels.size()); }
+
+  // One listener at a time; it goes with `context`.
+  void setErrorListener(const QObject* context, ErrorCallback listener);
+  void cancelErrorListener();
+
+  // clearScanResult and cancelErrorListener; the program calls it when it closes.
+  void dispose();
+
+  // A read error of a port (connected to every link this object opens).
+  void _onReceivedError(const QString& message);
+
+  // Makes the link each scan uses; tests put a transport of their own here. An empty factory restores the
+  // serial one. Returns the previous factory.
+  using LinkFactory = std::function<OrvikConnectSerial*(QObject* parent)>;
+  static LinkFactory setLinkFactory(LinkFactory factory);
+
+ Q_SIGNALS:
+  void channelFound(OrvikChannel* channel);
+  void scanProgress(const OrvikScanStatus& status);
+  void errorReceived(const OrvikError& error);
+  // A scan task has returned (also a stopped one).
+  void scanTaskEnded();
+
+ private:
+  OrvikWirelessSystem();
+
+  QCoro::Task<> _runScan(QList<int> addresses);
+  QCoro::Task<bool> _checkAllChannels(QPointer<OrvikConnectSerial> link, int portIndex, QList<int> addresses);
+  QCoro::Task<bool> _guaranteedGetFirmwareGrChFreq(QPointer<OrvikChannel> channel);
+  QPointer<OrvikChannel> _didFoundDeviceChannel(std::unique_ptr<OrvikChannel> channel);
+  void _finishScanChannel(bool notify);
+  OrvikConnectSerial* _makeLink();
+
+  QPointer<OrvikConnectSerial> _connection;
+  std::map<int, std::unique_ptr<OrvikChannel>> _foundDevChannels;  // by address, so in the order found
+  bool _isScanning = false;
+  bool _stopRequested = false;
+  bool _scanTaskRunning = false;  // a scan task has not returned yet (stays set for a while after a stop)
+  quint64 _scanGeneration = 0;    // the latest start; an older start that waited gives way to it
+
+  QMetaObject::Connection _scanChannelSubscription;
+  QMetaObject::Connection _scanProgressSubscription;
+  QMetaObject::Connection _errorSubscription;
+};

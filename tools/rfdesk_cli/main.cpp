@@ -1,0 +1,116 @@
+// rfdesk-cli: the receiver core without a window, for installers and scripts.
+
+#include "rfdesk_cli.h"
+#include "utils/vy_console.h"
+#include "utils/vy_log.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+// Ctrl-C and SIGTERM stop the command through the event loop, so remote control is still switched off.
+void watchStopSignals(RfdeskCli& cli) {
+  if (::pipe(signalPipe) != 0) return;
+  for (int fd : signalPipe) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &cli);
+  QObject::connect(notifier, &QSocketNotifier::activated, &cli, [&cli] {
+    char byte;
+    [[maybe_unused]] const ssize_t got = ::read(signalPipe[0], &byte, 1);
+    cli.interrupt();
+  });
+  struct sigaction action = {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void writeStderr(const QString& line) {
+  const QByteArray bytes = line.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("rfdesk-cli"));
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Finds and drives the receivers on the serial line.\n\n"
+      "Commands:\n"
+      "  ports                      the serial ports a scan tries, in order\n"
+      "  scan [--json]              find every receiver channel (addresses 01 to 64)\n"
+      "  info ADDR [--json]         identity, tuning, name, squelch, equaliser and flags of one channel\n"
+      "  levels ADDR [--count N]    N level readings, back to back\n"
+      "  remote on|off              switch remote control of all receivers\n\n"
+      "Exit status: 0 success, 2 no receiver answered, 1 any other error."));
+  parser.addHelpOption();
+  parser.addOptions({
+      {QStringLiteral("port"), QStringLiteral("Also try this serial port (repeatable); given ports are tried first."),
+       QStringLiteral("path")},
+      {QStringLiteral("json"), QStringLiteral("Print JSON.")},
+      {QStringLiteral("count"), QStringLiteral("Number of level readings (default 1)."), QStringLiteral("n")},
+      {QStringLiteral("verbose"), QStringLiteral("Log every frame on stderr.")},
+  });
+  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ports, scan, info, levels or remote"));
+  if (!parser.parse(app.arguments())) {
+    writeStderr(QStringLiteral("rfdesk-cli: ") + parser.errorText());
+    return kCliError;
+  }
+  if (parser.isSet(QStringLiteral("help"))) {
+    std::fputs(qPrintable(parser.helpText()), stdout);
+    return kCliSuccess;
+  }
+
+  // stdout carries only the command's result.
+  const bool verbose = parser.isSet(QStringLiteral("verbose"));
+  VyConsole::setSink([verbose](const QString& line) {
+    if (verbose) writeStderr(line);
+  });
+  VyLog::setLineSink([verbose](VyLogLevel, const QString& line) {
+    if (verbose) writeStderr(line);
+  });
+
+  CliRequest request;
+  const QStringList positional = parser.positionalArguments();
+  request.command = positional.value(0);
+  request.arguments = positional.mid(1);
+  request.json = parser.isSet(QStringLiteral("json"));
+  for (const QString& port : parser.values(QStringLiteral("port"))) {
+    if (port.isEmpty()) {
+      writeStderr(QStringLiteral("rfdesk-cli: --port wants a path"));
+      return kCliError;
+    }
+    request.ports << port;
+  }
+  if (parser.isSet(QStringLiteral("count"))) {
+    bool ok = false;
+    request.count = parser.value(QStringLiteral("count")).toInt(&ok);
+    if (!ok || request.count < 1) {
+      writeStderr(QStringLiteral("rfdesk-cli: --count wants a whole number of 1 or more"));
+      return kCliError;
+    }
+  }
+
+  RfdeskCli cli;
+  watchStopSignals(cli);
+  const int code = QCoro::waitFor(cli.run(request));
+  std::fflush(stdout);
+  return code;
+}

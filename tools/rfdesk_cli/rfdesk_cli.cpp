@@ -1,0 +1,339 @@
+#include "rfdesk_cli.h"
+
+#include "cli_json.h"
+#include "models/rx_channel_info.h"
+#include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_connect_serial.h"
+#include "orvik_connect/orvik_helper.h"
+#include "orvik_connect/orvik_wireless_system.h"
+
+#include <QPointer>
+
+#include <cmath>
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+OrvikWirelessSystem& system() { return OrvikWirelessSystem::instance(); }
+
+// "3" or "03" -> 3; 0 when it is not an address the scan polls.
+int parseAddress(const QString& text) {
+  if (text.isEmpty() || text.size() > 2) return 0;
+  for (const QChar c : text)
+    if (!c.isDigit() || c.unicode() > 0x7F) return 0;
+  const int n = text.toInt();
+  return n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress ? n : 0;
+}
+
+QString mhz(double value) { return QString::number(value, 'f', 3); }
+
+// The tuning part of a channel: group/channel preset or a free frequency.
+QString tuningText(const OrvikChannel& ch) {
+  if (ch.isUserDefinedFrequency) return QStringLiteral("free frequency");
+  return QStringLiteral("group ") + OrvikHelper::toStringAddress(ch.group) + QStringLiteral(" channel ") +
+         OrvikHelper::toStringAddress(ch.channel);
+}
+
+QString bandText(const OrvikChannel& ch) {
+  if (ch.startFrequency == 0 || ch.endFrequency == 0) return QStringLiteral("not read");
+  return mhz(ch.startFrequency) + u'-' + mhz(ch.endFrequency) + QStringLiteral(" MHz");
+}
+
+CliJsonObject identityJson(const OrvikChannel& ch) {
+  CliJsonObject json;
+  json.addString(QStringLiteral("address"), ch.address)
+      .addString(QStringLiteral("model"), RxChannelInfo::modelNameOf(ch.model))
+      .addString(QStringLiteral("firmware"), ch.firmwareVersion)
+      .addReal(QStringLiteral("frequency"), ch.frequency, 3)
+      .addInt(QStringLiteral("group"), ch.group)
+      .addInt(QStringLiteral("channel"), ch.channel)
+      .addBool(QStringLiteral("userDefinedFrequency"), ch.isUserDefinedFrequency)
+      .addReal(QStringLiteral("startFrequency"), ch.startFrequency, 3)
+      .addReal(QStringLiteral("endFrequency"), ch.endFrequency, 3)
+      .addInt(QStringLiteral("maxGroup"), ch.maxGroup);
+  return json;
+}
+}  // namespace
+
+RfdeskCli::RfdeskCli(QObject* parent) : QObject(parent), _out(stdout), _err(stderr) {
+  _progressOnTerminal = ::isatty(STDERR_FILENO) == 1;
+}
+
+void RfdeskCli::interrupt() {
+  _interrupted = true;
+  if (system().isScanning()) system().stopScanChannel();
+}
+
+int RfdeskCli::_fail(int code, const QString& reason) {
+  _out.flush();
+  _err << "rfdesk-cli: " << reason << "\n";
+  _err.flush();
+  return code;
+}
+
+QCoro::Task<int> RfdeskCli::run(CliRequest request) {
+  _request = std::move(request);
+  OrvikConnectSerial::setExtraPorts(_request.ports);
+
+  system().setErrorListener(this, [this](const OrvikError& error) {
+    _linkError = error.message;
+    interrupt();
+  });
+
+  const QPointer<RfdeskCli> alive(this);
+  int code = kCliError;
+  const QString& command = _request.command;
+  const QStringList& args = _request.arguments;
+  if (command == QLatin1String("ports") && args.isEmpty()) {
+    code = co_await _ports();
+  } else if (command == QLatin1String("scan") && args.isEmpty()) {
+    code = co_await _scan();
+  } else if ((command == QLatin1String("info") || command == QLatin1String("levels")) && args.size() == 1) {
+    const int address = parseAddress(args.at(0));
+    if (address == 0) {
+      code = _fail(kCliError, QStringLiteral("\"%1\" is not an address from 01 to 64").arg(args.at(0)));
+    } else if (command == QLatin1String("info")) {
+      code = co_await _info(address);
+    } else {
+      code = co_await _levels(address, _request.count);
+    }
+  } else if (command == QLatin1String("remote") && args.size() == 1 &&
+             (args.at(0) == QLatin1String("on") || args.at(0) == QLatin1String("off"))) {
+    code = co_await _remote(args.at(0) == QLatin1String("on"));
+  } else {
+    code = _fail(kCliError,
+                 QStringLiteral("usage: rfdesk-cli [--port PATH]... ports | scan [--json] | info ADDR [--json] | "
+                                "levels ADDR [--count N] [--json] | remote on|off"));
+  }
+  if (!alive) co_return kCliError;
+
+  // As the program does when it closes: receivers go back to their own front panels.
+  if (system().connection() && !_remoteSettled) co_await system().setAllRemoteControl(false);
+  system().dispose();
+
+  if (code == kCliSuccess && !_linkError.isNull())
+    code = _fail(kCliError, QStringLiteral("the serial link failed (%1)").arg(_linkError));
+  else if (code == kCliSuccess && _interrupted)
+    code = _fail(kCliError, QStringLiteral("interrupted"));
+  co_return code;
+}
+
+QCoro::Task<int> RfdeskCli::_ports() {
+  const QStringList ports = OrvikConnectSerial().getConnectableAddress();
+  for (const QString& port : ports) _out << port << "\n";
+  _out.flush();
+  co_return kCliSuccess;
+}
+
+void RfdeskCli::_showProgress(const QString& portName, double progress) {
+  if (portName.isEmpty()) {
+    if (_progressOnTerminal && _lastProgressShown >= 0) _err << "\n";
+    _err.flush();
+    return;
+  }
+  // Each port runs from its position k (plus one address) to k + 1.
+  const double withinPort = progress - std::ceil(progress - 1.0);
+  const int percent = int(std::lround(withinPort * 100));
+  if (_progressOnTerminal) {
+    _err << "\rscanning " << portName << ": " << percent << "%";
+  } else {
+    if (percent / 10 == _lastProgressShown / 10 && _lastProgressShown >= 0) return;
+    _err << "scanning " << portName << ": " << percent << "%\n";
+  }
+  _lastProgressShown = percent;
+  _err.flush();
+}
+
+QCoro::Task<int> RfdeskCli::_scan() {
+  const QPointer<RfdeskCli> alive(this);
+  const QMetaObject::Connection progress =
+      connect(&system(), &OrvikWirelessSystem::scanProgress, this,
+              [this](const OrvikScanStatus& status) { _showProgress(status.portName, status.progress); });
+  co_await system().startScanChannel();
+  if (!alive) co_return kCliError;
+  disconnect(progress);
+  if (_progressOnTerminal && _lastProgressShown >= 0 && _interrupted) _err << "\n";
+
+  // The scan reads identity and tuning; the band is read here, for the listing.
+  QList<QPointer<OrvikChannel>> channels = system().getFoundChannelList();
+  for (const QPointer<OrvikChannel>& ch : channels) {
+    if (_interrupted) break;
+    if (ch) co_await ch->guaranteedGetFrequencyRange();
+    if (!alive) co_return kCliError;
+  }
+  channels = system().getFoundChannelList();
+
+  const QString port = system().connection() ? system().connection()->getName().value_or(QString()) : QString();
+  if (_request.json) {
+    QStringList items;
+    for (const QPointer<OrvikChannel>& ch : channels)
+      if (ch) items << identityJson(*ch).toString();
+    CliJsonObject json;
+    json.addString(QStringLiteral("port"), channels.isEmpty() ? QString() : port)
+        .addRaw(QStringLiteral("channels"), cliJsonArray(items));
+    _out << json.toString() << "\n";
+  } else if (!channels.isEmpty()) {
+    _out << "port " << port << "\n";
+    for (const QPointer<OrvikChannel>& ch : channels) {
+      if (!ch) continue;
+      _out << ch->address << "  " << RxChannelInfo::modelNameOf(ch->model).leftJustified(7) << "  fw "
+           << ch->firmwareVersion << "  " << mhz(ch->frequency) << " MHz  " << tuningText(*ch) << "  band "
+           << bandText(*ch) << "  " << ch->maxGroup << " groups\n";
+    }
+  }
+  _out.flush();
+  if (channels.isEmpty()) co_return _fail(kCliNoReceiver, QStringLiteral("no receiver answered"));
+  co_return kCliSuccess;
+}
+
+QCoro::Task<OrvikChannel*> RfdeskCli::_findChannel(int address) {
+  const QPointer<RfdeskCli> alive(this);
+  QList<int> addresses;
+  addresses << address;
+  co_await system().startScanAddresses(std::move(addresses));
+  if (!alive) co_return nullptr;
+  QPointer<OrvikChannel> ch = system().getChannel(address);
+  if (!ch) {
+    if (!_interrupted)
+      _fail(kCliNoReceiver, QStringLiteral("no receiver answered at address ") + OrvikHelper::toStringAddress(address));
+    co_return nullptr;
+  }
+  co_return ch.data();
+}
+
+QCoro::Task<int> RfdeskCli::_info(int address) {
+  const QPointer<RfdeskCli> alive(this);
+  QPointer<OrvikChannel> ch = co_await _findChannel(address);
+  if (!alive) co_return kCliError;
+  if (!ch) co_return _interrupted ? kCliError : kCliNoReceiver;
+
+  QStringList failed;
+  const bool hasEq = orvikHasEqualiser(ch->model);
+  if (!co_await ch->readName()) failed << QStringLiteral("name");
+  if (!alive || !ch) co_return kCliError;
+  const bool squelch = co_await ch->readSquelch();
+  if (!alive || !ch) co_return kCliError;
+  if (!squelch) failed << QStringLiteral("squelch");
+  bool eq = false;
+  if (hasEq) {
+    eq = co_await ch->readEQ();
+    if (!alive || !ch) co_return kCliError;
+    if (!eq) failed << QStringLiteral("equaliser");
+  }
+  co_await ch->guaranteedGetFrequencyRange();
+  if (!alive || !ch) co_return kCliError;
+  if (ch->startFrequency == 0 || ch->endFrequency == 0) failed << QStringLiteral("band");
+
+  const bool flags = orvikHasEncryptionFlags(ch->model);
+  const QString port = system().connection() ? system().connection()->getName().value_or(QString()) : QString();
+  if (_request.json) {
+    CliJsonObject json = identityJson(*ch);
+    json.addString(QStringLiteral("port"), port);
+    json.addString(QStringLiteral("name"), ch->name);
+    json.addRaw(QStringLiteral("squelch"), squelch ? CliJsonObject()
+                                                         .addInt(QStringLiteral("level"), ch->sqLevel)
+                                                         .addInt(QStringLiteral("max"), ch->sqMax)
+                                                         .toString()
+                                                   : QStringLiteral("null"));
+    json.addRaw(QStringLiteral("equaliser"), eq ? CliJsonObject()
+                                                      .addInt(QStringLiteral("level"), ch->eqLevel)
+                                                      .addInt(QStringLiteral("max"), ch->eqMax)
+                                                      .toString()
+                                                : QStringLiteral("null"));
+    json.addBool(QStringLiteral("mute"), ch->isMute);
+    if (flags)
+      json.addBool(QStringLiteral("encryption"), ch->isEncryption).addBool(QStringLiteral("locked"), ch->isLocked);
+    else
+      json.addNull(QStringLiteral("encryption")).addNull(QStringLiteral("locked"));
+    _out << json.toString() << "\n";
+  } else {
+    _out << "address    " << ch->address << " on " << port << "\n"
+         << "model      " << RxChannelInfo::modelNameOf(ch->model) << ", firmware " << ch->firmwareVersion << "\n"
+         << "name       " << ch->name << "\n"
+         << "frequency  " << mhz(ch->frequency) << " MHz, " << tuningText(*ch) << "\n"
+         << "band       " << bandText(*ch) << ", " << ch->maxGroup << " groups\n"
+         << "squelch    "
+         << (squelch ? QStringLiteral("%1 of %2").arg(ch->sqLevel).arg(ch->sqMax) : QStringLiteral("-")) << "\n"
+         << "equaliser  "
+         << (eq ? QStringLiteral("%1 of %2").arg(ch->eqLevel).arg(ch->eqMax)
+                : (hasEq ? QStringLiteral("-") : QStringLiteral("none")))
+         << "\n"
+         << "mute       " << (ch->isMute ? "on" : "off") << "\n";
+    if (flags)
+      _out << "encryption " << (ch->isEncryption ? "on" : "off") << "\n"
+           << "locked     " << (ch->isLocked ? "yes" : "no") << "\n";
+  }
+  _out.flush();
+  if (!failed.isEmpty())
+    co_return _fail(kCliError,
+                    QStringLiteral("could not read the %1 of %2").arg(failed.join(QStringLiteral(", ")), ch->address));
+  co_return kCliSuccess;
+}
+
+QCoro::Task<int> RfdeskCli::_levels(int address, int count) {
+  const QPointer<RfdeskCli> alive(this);
+  QPointer<OrvikChannel> ch = co_await _findChannel(address);
+  if (!alive) co_return kCliError;
+  if (!ch) co_return _interrupted ? kCliError : kCliNoReceiver;
+
+  const bool twoAntennas = orvikHasTwoAntennaLevels(ch->model);
+  int failures = 0;
+  for (int reading = 1; reading <= count && !_interrupted; ++reading) {
+    // Back to back: the next request goes out as soon as the previous transaction has ended.
+    const bool read = co_await ch->readAdcValue();
+    if (!alive || !ch) co_return kCliError;
+    if (!read) {
+      ++failures;
+      _err << "rfdesk-cli: reading " << reading << " of " << ch->address << ": no valid reply\n";
+      _err.flush();
+      continue;
+    }
+    if (_request.json) {
+      CliJsonObject json;
+      json.addString(QStringLiteral("address"), ch->address)
+          .addInt(QStringLiteral("reading"), reading)
+          .addReal(QStringLiteral("dBuVA"), ch->dBuVA, 2)
+          .addReal(QStringLiteral("dBuVB"), ch->dBuVB, 2)
+          .addInt(QStringLiteral("rfLevelA"), ch->rfLevelA)
+          .addInt(QStringLiteral("rfLevelB"), ch->rfLevelB);
+      if (twoAntennas)
+        json.addNull(QStringLiteral("phase"));
+      else
+        json.addInt(QStringLiteral("phase"), ch->phase);
+      json.addInt(QStringLiteral("afLevel"), ch->afLevel).addInt(QStringLiteral("batteryLevel"), ch->batteryLevel);
+      _out << json.toString() << "\n";
+    } else {
+      _out << ch->address << "  RF A " << QString::number(ch->dBuVA, 'f', 1) << " dBuV (" << ch->rfLevelA << ")";
+      if (twoAntennas)
+        _out << "  B " << QString::number(ch->dBuVB, 'f', 1) << " dBuV (" << ch->rfLevelB << ")";
+      else
+        _out << "  phase " << ch->phase;
+      _out << "  " << OrvikHelper::getString_uV_from_dBuV(ch->dBuVA) << "  "
+           << OrvikHelper::getString_dBm_From_dBuV(ch->dBuVA) << "  AF " << ch->afLevel << "  battery "
+           << ch->batteryLevel << "\n";
+    }
+    _out.flush();
+  }
+  if (failures > 0)
+    co_return _fail(kCliError, QStringLiteral("%1 of %2 level readings failed").arg(failures).arg(count));
+  co_return kCliSuccess;
+}
+
+QCoro::Task<int> RfdeskCli::_remote(bool on) {
+  const QPointer<RfdeskCli> alive(this);
+  // The scan finds the rack's port and switches remote control on as it goes.
+  co_await system().startScanChannel();
+  if (!alive) co_return kCliError;
+  if (!system().connection()) {
+    if (_interrupted) co_return kCliError;
+    co_return _fail(kCliNoReceiver, QStringLiteral("no receiver answered"));
+  }
+  co_await system().setAllRemoteControl(on);
+  if (!alive) co_return kCliError;
+  _remoteSettled = true;
+  _out << "remote control " << (on ? "on" : "off") << " (port " << system().connection()->getName().value_or(QString())
+       << ")\n";
+  _out.flush();
+  co_return kCliSuccess;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+class OrvikChannel;
+
+// What the command line asked for.
+struct CliRequest {
+  QString command;  // ports, scan, info, levels, remote
+  QStringList arguments;
+  QStringList ports;  // --port, in the order given
+  bool json = false;
+  int count = 1;  // levels --count
+};
+
+// Exit codes.
+enum CliExit { kCliSuccess = 0, kCliError = 1, kCliNoReceiver = 2 };
+
+// Runs one command on the core and prints its result: data on stdout, progress and the reason of a failure on
+// stderr (one line). Leaves remote control off when it ends, except after "remote on".
+class RfdeskCli : public QObject {
+  Q_OBJECT
+ public:
+  explicit RfdeskCli(QObject* parent = nullptr);
+
+  QCoro::Task<int> run(CliRequest request);
+  // A stop from outside (Ctrl-C): the running scan or reading loop ends early, then the command winds down.
+  void interrupt();
+
+ private:
+  QCoro::Task<int> _ports();
+  QCoro::Task<int> _scan();
+  QCoro::Task<int> _info(int address);
+  QCoro::Task<int> _levels(int address, int count);
+  QCoro::Task<int> _remote(bool on);
+
+  // Scans only `address` and yields its channel, or null with the reason already printed.
+  QCoro::Task<OrvikChannel*> _findChannel(int address);
+  void _showProgress(const QString& portName, double progress);
+  int _fail(int code, const QString& reason);
+
+  CliRequest _request;
+  QTextStream _out;
+  QTextStream _err;
+  bool _interrupted = false;
+  bool _remoteSettled = false;  // "remote on|off" set it as asked; the exit leaves it so
+  QString _linkError;           // the port a read error came from; null while none
+  bool _progressOnTerminal = false;
+  int _lastProgressShown = -1;
+};
