@@ -5,6 +5,7 @@
 #include "providers/global_provider.h"
 #include "providers/line_colors.h"
 #include "providers/tv_channel_notifier.h"
+#include "views/about_dialog.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -67,6 +68,7 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   _tabs->setCurrentIndex(deviceArrangement);
   layout->addWidget(_tabs, 1);
   connect(_tabs, &QTabWidget::currentChanged, this, &Home::_handleTabChange);
+  connect(this, &Home::logoPressed, this, [this] { OrvikAboutDialog::show(this, appVersion()); });
 }
 
 Home::~Home() { log().info(QStringLiteral("Home dispose")); }

@@ -1,0 +1,72 @@
+#include "my_uikits/vy_vertical_interval_progress_bar.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+const QColor kLitColor = QColor::fromRgba(0xFF38DCF9u);
+const QColor kDarkColor = QColor::fromRgba(0xFF848485u);
+}  // namespace
+
+VyVerticalIntervalProgressBar::VyVerticalIntervalProgressBar(int level, int blockCount, qreal blockWidth,
+                                                             QWidget* parent)
+    : QWidget(parent), _level(level), _blockCount(qMax(0, blockCount)), _blockWidth(blockWidth) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  _stepTimer.setInterval(kStepMs);
+  connect(&_stepTimer, &QTimer::timeout, this, &VyVerticalIntervalProgressBar::_step);
+  if (_level > 0) _stepTimer.start();
+}
+
+void VyVerticalIntervalProgressBar::setParameters(int level, int blockCount, qreal blockWidth) {
+  _stepTimer.stop();
+  const int previousTarget = _level;
+  const bool resized = blockCount != _blockCount || blockWidth != _blockWidth;
+  _level = level;
+  _blockCount = qMax(0, blockCount);
+  _blockWidth = blockWidth;
+  if (resized) updateGeometry();
+  _setShownLevel(previousTarget);
+  if (level != previousTarget) {
+    _direction = level < previousTarget ? -1 : 1;
+    _stepTimer.start();
+  }
+  update();
+}
+
+void VyVerticalIntervalProgressBar::_step() {
+  const bool moving = (_direction > 0 && _shownLevel < _level) || (_direction < 0 && _level < _shownLevel);
+  if (!moving) {
+    _stepTimer.stop();
+    return;
+  }
+  _setShownLevel(_shownLevel + _direction);
+  update();
+}
+
+void VyVerticalIntervalProgressBar::_setShownLevel(int shown) {
+  if (shown == _shownLevel) return;
+  _shownLevel = shown;
+  Q_EMIT shownLevelChanged(shown);
+}
+
+QSize VyVerticalIntervalProgressBar::sizeHint() const {
+  return {int(std::ceil(_blockWidth)), int(std::ceil(_blockCount * (blockHeight() + blockPadding())))};
+}
+
+void VyVerticalIntervalProgressBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const qreal h = blockHeight();
+  const qreal p = blockPadding();
+  const qreal x = (width() - _blockWidth) / 2;
+  qreal y = 0;
+  for (int block = _blockCount - 1; block >= 0; --block) {
+    y += p;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(x, y, _blockWidth, h), p, p);
+    painter.fillPath(path, block < _shownLevel ? kLitColor : kDarkColor);
+    y += h;
+  }
+}

@@ -1,0 +1,73 @@
+#include "my_uikits/vy_vertical_smooth_progress_bar.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <cmath>
+
+namespace {
+const QColor kFillColor = QColor::fromRgba(0xFF38DCF9u);
+const QColor kTroughColor = QColor::fromRgba(0xFF9E9E9Eu);
+const QColor kMarkColor = QColor::fromRgba(0xFFF44336u);
+
+QEasingCurve easeInOut() {
+  // The common ease-in-out cubic (0.42, 0, 0.58, 1).
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.42, 0.0), QPointF(0.58, 1.0), QPointF(1.0, 1.0));
+  return curve;
+}
+}  // namespace
+
+VyVerticalSmoothProgressBar::VyVerticalSmoothProgressBar(qreal width, qreal height, qreal value, qreal markValue,
+                                                         QWidget* parent)
+    : QWidget(parent), _width(width), _height(height), _value(value), _markValue(markValue) {
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  _animation.setDuration(kGlideMs);
+  _animation.setEasingCurve(easeInOut());
+  // Prepared but not started: the fill stays at 0 until the owner's first update.
+  _animation.setStartValue(0.0);
+  _animation.setEndValue(value);
+  _animation.setCurrentTime(0);
+  connect(&_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+}
+
+void VyVerticalSmoothProgressBar::setParameters(qreal width, qreal height, qreal value, qreal markValue) {
+  if (width != _width || height != _height) {
+    _width = width;
+    _height = height;
+    updateGeometry();
+  }
+  _markValue = markValue;
+  _animation.stop();
+  _animation.setStartValue(_value);
+  _animation.setEndValue(value);
+  _value = value;
+  _animation.start();
+  update();
+}
+
+void VyVerticalSmoothProgressBar::setMarkValue(qreal markValue) {
+  if (markValue == _markValue) return;
+  _markValue = markValue;
+  update();
+}
+
+QSize VyVerticalSmoothProgressBar::sizeHint() const { return {int(std::ceil(_width)), int(std::ceil(_height))}; }
+
+void VyVerticalSmoothProgressBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF box((width() - _width) / 2, (height() - _height) / 2, _width, _height);
+  const qreal radius = _width / 8;
+  QPainterPath shape;
+  shape.addRoundedRect(box, radius, radius);
+  painter.setClipPath(shape);
+  painter.fillRect(box, kTroughColor);
+
+  const qreal fill = qBound<qreal>(0, shownValue(), 1) * _height;
+  painter.fillRect(QRectF(box.left(), box.bottom() - fill, _width, fill), kFillColor);
+
+  // The mark's lower edge sits at the threshold.
+  const qreal markY = box.bottom() - qBound<qreal>(0, _markValue, 1) * _height;
+  painter.fillRect(QRectF(box.left(), markY - 2, _width, 2), kMarkColor);
+}

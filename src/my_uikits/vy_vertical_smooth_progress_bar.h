@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+// A rounded level bar whose fill glides (100 ms, ease-in-out) from the previous value to the new one, with a red
+// threshold mark. A new bar shows an empty fill until its first update.
+class VyVerticalSmoothProgressBar : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kGlideMs = 100;
+
+  explicit VyVerticalSmoothProgressBar(qreal width = 24, qreal height = 120, qreal value = 0, qreal markValue = 0,
+                                       QWidget* parent = nullptr);
+
+  // A new set of parameters; the fill glides from the previous value to this one, starting over.
+  void setParameters(qreal width, qreal height, qreal value, qreal markValue);
+  void setValue(qreal value) { setParameters(_width, _height, value, _markValue); }
+  void setMarkValue(qreal markValue);
+
+  qreal value() const { return _value; }
+  qreal markValue() const { return _markValue; }
+  // The fill fraction on screen right now.
+  qreal shownValue() const { return _animation.currentValue().toReal(); }
+  bool isGliding() const { return _animation.state() == QAbstractAnimation::Running; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  qreal _width;
+  qreal _height;
+  qreal _value;
+  qreal _markValue;
+  QVariantAnimation _animation;
+};

@@ -1,0 +1,176 @@
+#include "my_uikits/circular_busy_indicator.h"
+#include "my_uikits/vy_loading_text.h"
+#include "my_uikits/vy_vertical_battery_level_bar.h"
+#include "my_uikits/vy_vertical_interval_progress_bar.h"
+#include "my_uikits/vy_vertical_smooth_progress_bar.h"
+
+#include <QElapsedTimer>
+#include <QSet>
+#include <QtTest>
+
+using Colors = QList<QColor>;
+
+class TstVyIndicators : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void batteryColours_data();
+  void batteryColours();
+  void blockStackSteps_data();
+  void blockStackSteps();
+  void blockStackAtZeroStaysIdle();
+  void blockStackWalksFromLastTarget();
+  void smoothBarGlidesAndKeepsMark();
+  void animatedTextsRunOnlyWhileShown();
+};
+
+void TstVyIndicators::batteryColours_data() {
+  QTest::addColumn<int>("level");
+  QTest::addColumn<Colors>("blocks");  // blocks 0 .. 4
+  const QColor none = Qt::transparent;
+  const QColor red = QColor::fromRgba(0xFFFF370C), yellow = QColor::fromRgba(0xFFFCE300),
+               green = QColor::fromRgba(0xFF26B00E);
+  QTest::newRow("empty") << 0 << Colors{none, none, none, none, none};
+  QTest::newRow("one: red") << 1 << Colors{red, none, none, none, none};
+  QTest::newRow("two: yellow") << 2 << Colors{yellow, yellow, none, none, none};
+  QTest::newRow("three: green") << 3 << Colors{green, green, green, none, none};
+  QTest::newRow("full") << 5 << Colors{green, green, green, green, green};
+  QTest::newRow("above five: none lit") << 6 << Colors{none, none, none, none, none};
+  QTest::newRow("negative") << -1 << Colors{none, none, none, none, none};
+}
+
+void TstVyIndicators::batteryColours() {
+  QFETCH(int, level);
+  QFETCH(Colors, blocks);
+  for (int j = 0; j < 5; ++j) QCOMPARE(VyVerticalBatteryLevelBar::blockFillColor(level, j).rgba(), blocks[j].rgba());
+
+  // The lit blocks are where the colour list says: bottom block at the bottom of the drawing.
+  VyVerticalBatteryLevelBar bar(level, 10, 20);
+  bar.resize(bar.sizeHint());
+  const QImage image = bar.grab().toImage();
+  const qreal p = bar.blockPadding();
+  const int x = qRound(2 * p + 10);
+  const auto blockCentreY = [&](int block) {
+    // Contact p, border p, spacing p, then (gap p + block 10) per block from the top (block 4 first).
+    const int fromTop = 4 - block;
+    return qRound(3 * p + fromTop * (10 + p) + p + 5);
+  };
+  for (int j = 0; j < 5; ++j) {
+    const QColor expected = blocks[j].alpha() ? blocks[j] : QColor::fromRgba(0xFFB7B7B7);
+    QCOMPARE(image.pixelColor(x, blockCentreY(j)).rgb(), expected.rgb());
+  }
+}
+
+void TstVyIndicators::blockStackSteps_data() {
+  QTest::addColumn<int>("from");
+  QTest::addColumn<int>("to");
+  QTest::addColumn<QList<int>>("shown");
+  QTest::newRow("up 3 to 7") << 3 << 7 << QList<int>{3, 4, 5, 6, 7};
+  QTest::newRow("down 7 to 2") << 7 << 2 << QList<int>{7, 6, 5, 4, 3, 2};
+  QTest::newRow("same level") << 4 << 4 << QList<int>{4};
+}
+
+void TstVyIndicators::blockStackSteps() {
+  QFETCH(int, from);
+  QFETCH(int, to);
+  QFETCH(QList<int>, shown);
+
+  VyVerticalIntervalProgressBar bar(from, 10, 28);
+  QTRY_VERIFY(!bar.isStepping());
+  QCOMPARE(bar.shownLevel(), from);
+
+  QList<int> seen;
+  QList<qint64> at;
+  QElapsedTimer clock;
+  connect(&bar, &VyVerticalIntervalProgressBar::shownLevelChanged, this, [&](int level) {
+    seen << level;
+    at << clock.elapsed();
+  });
+  clock.start();
+  bar.setLevel(to);
+  seen.prepend(bar.shownLevel());
+  QTRY_VERIFY(!bar.isStepping());
+  QCOMPARE(seen, shown);
+  QCOMPARE(bar.shownLevel(), to);
+  // One block per step: never two steps in one 50 ms tick (timers may fire a little early, never much).
+  for (int i = 1; i < at.size(); ++i) QVERIFY2(at[i] - at[i - 1] >= 35, qPrintable(QString::number(at[i] - at[i - 1])));
+}
+
+void TstVyIndicators::blockStackAtZeroStaysIdle() {
+  VyVerticalIntervalProgressBar bar(0, 10, 28);
+  QVERIFY(!bar.isStepping());
+  QCOMPARE(bar.shownLevel(), 0);
+
+  // A first target above zero fills upward from empty.
+  VyVerticalIntervalProgressBar filling(3, 10, 28);
+  QVERIFY(filling.isStepping());
+  QCOMPARE(filling.shownLevel(), 0);
+  QTRY_COMPARE(filling.shownLevel(), 3);
+}
+
+void TstVyIndicators::blockStackWalksFromLastTarget() {
+  // A new target while walking restarts from the previous target, not from what is lit.
+  VyVerticalIntervalProgressBar bar(2, 10, 28);
+  QTRY_VERIFY(!bar.isStepping());
+  bar.setLevel(8);
+  QCOMPARE(bar.shownLevel(), 2);
+  bar.setLevel(3);
+  QCOMPARE(bar.shownLevel(), 8);
+  QVERIFY(bar.isStepping());
+  QTRY_COMPARE(bar.shownLevel(), 3);
+}
+
+void TstVyIndicators::smoothBarGlidesAndKeepsMark() {
+  VyVerticalSmoothProgressBar bar(24, 100, 0.2, 0.6);
+  bar.resize(24, 100);
+  // Prepared, not started: empty until the first update.
+  QCOMPARE(bar.shownValue(), 0.0);
+  QVERIFY(!bar.isGliding());
+  bar.setValue(0.2);
+  QTRY_VERIFY(!bar.isGliding());
+  QCOMPARE(bar.shownValue(), 0.2);
+
+  bar.setValue(0.8);
+  QVERIFY(bar.isGliding());
+  QVERIFY(bar.shownValue() < 0.3);
+  QTRY_VERIFY(bar.shownValue() > 0.3 && bar.shownValue() < 0.7);  // seen between the two
+  QTRY_VERIFY(!bar.isGliding());
+  QCOMPARE(bar.shownValue(), 0.8);
+  QCOMPARE(bar.markValue(), 0.6);
+
+  const QImage image = bar.grab().toImage();
+  const QRgb cyan = 0xFF38DCF9, trough = 0xFF9E9E9E, red = 0xFFF44336;
+  QCOMPARE(image.pixel(12, 95), cyan);    // filled at the bottom
+  QCOMPARE(image.pixel(12, 10), trough);  // empty above 0.8
+  QCOMPARE(image.pixel(12, 39), red);     // mark just above 0.6 of the height
+  QCOMPARE(image.pixel(12, 45), cyan);
+}
+
+void TstVyIndicators::animatedTextsRunOnlyWhileShown() {
+  QWidget host;
+  auto* ring = new CircularBusyIndicator(QStringLiteral("42%"), &host);
+  auto* digits = new VyLoadingText(&host);
+  QVERIFY(!ring->isSpinning());
+  QVERIFY(!digits->isRunning());
+  host.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&host));
+  QVERIFY(ring->isSpinning());
+  QVERIFY(digits->isRunning());
+
+  QSet<int> seen;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < 900) {
+    seen.insert(digits->digit());
+    QTest::qWait(20);
+  }
+  // Cycles through the digits about every 0.8 s.
+  QVERIFY2(seen.size() >= 6, qPrintable(QString::number(seen.size())));
+  for (const int d : seen) QVERIFY(d >= 0 && d <= 9);
+
+  host.hide();
+  QVERIFY(!ring->isSpinning());
+  QVERIFY(!digits->isRunning());
+}
+
+QTEST_MAIN(TstVyIndicators)
+#include "tst_vy_indicators.moc"
