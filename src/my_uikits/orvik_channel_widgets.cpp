@@ -189,17 +189,17 @@ void OrvikAntennaButton::paintEvent(QPaintEvent*) {
 
 // --- OrvikVerticalAntennaGroup
 
-OrvikVerticalAntennaGroup::OrvikVerticalAntennaGroup(OrvikAntennaMode antenna,
-                                                     std::function<void(OrvikAntennaMode)> onSelect, QWidget* parent)
+OrvikVerticalAntennaGroup::OrvikVerticalAntennaGroup(OrvikAntenna antenna,
+                                                     std::function<void(OrvikAntenna)> onSelect, QWidget* parent)
     : QWidget(parent), _antenna(antenna), _onSelect(std::move(onSelect)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  const auto tap = [this](OrvikAntennaMode mode) { return [this, mode] { _select(mode); }; };
-  _a = new OrvikAntennaButton(QStringLiteral("A"), {27, 27}, false, tap(OrvikAntennaMode::a), false, this);
+  const auto tap = [this](OrvikAntenna mode) { return [this, mode] { _select(mode); }; };
+  _a = new OrvikAntennaButton(QStringLiteral("A"), {27, 27}, false, tap(OrvikAntenna::a), false, this);
   _diversity =
-      new OrvikAntennaButton(QStringLiteral("Diversity"), {27, 120}, false, tap(OrvikAntennaMode::phase), true, this);
-  _b = new OrvikAntennaButton(QStringLiteral("B"), {27, 27}, false, tap(OrvikAntennaMode::b), false, this);
+      new OrvikAntennaButton(QStringLiteral("Diversity"), {27, 120}, false, tap(OrvikAntenna::phase), true, this);
+  _b = new OrvikAntennaButton(QStringLiteral("B"), {27, 27}, false, tap(OrvikAntenna::b), false, this);
   column->addWidget(_a);
   column->addSpacing(4);
   column->addWidget(_diversity);
@@ -209,22 +209,22 @@ OrvikVerticalAntennaGroup::OrvikVerticalAntennaGroup(OrvikAntennaMode antenna,
   setAntenna(antenna);
 }
 
-void OrvikVerticalAntennaGroup::setAntenna(OrvikAntennaMode antenna) {
+void OrvikVerticalAntennaGroup::setAntenna(OrvikAntenna antenna) {
   _antenna = antenna;
-  _a->setSelected(antenna == OrvikAntennaMode::a);
-  _diversity->setSelected(antenna == OrvikAntennaMode::phase);
-  _b->setSelected(antenna == OrvikAntennaMode::b);
+  _a->setSelected(antenna == OrvikAntenna::a);
+  _diversity->setSelected(antenna == OrvikAntenna::phase);
+  _b->setSelected(antenna == OrvikAntenna::b);
 }
 
-OrvikAntennaButton* OrvikVerticalAntennaGroup::button(OrvikAntennaMode mode) const {
+OrvikAntennaButton* OrvikVerticalAntennaGroup::button(OrvikAntenna mode) const {
   switch (mode) {
-    case OrvikAntennaMode::a: return _a;
-    case OrvikAntennaMode::b: return _b;
+    case OrvikAntenna::a: return _a;
+    case OrvikAntenna::b: return _b;
     default: return _diversity;
   }
 }
 
-void OrvikVerticalAntennaGroup::_select(OrvikAntennaMode mode) {
+void OrvikVerticalAntennaGroup::_select(OrvikAntenna mode) {
   if (_onSelect) _onSelect(mode);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "orvik_connect/orvik_model.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QWidget>
@@ -11,9 +13,6 @@ class VyLoadingText;
 
 // The small widgets OrvikCommonUI and OrvikButtonFactory build. Each shows what its owner last set; the owner binds
 // them to a channel's state holder.
-
-// Antenna choice as the channel holds it: same values in the same order as the channel's antenna setting.
-enum class OrvikAntennaMode { a, b, phase };
 
 // A filled square of one colour that runs an action on a tap (the line colour picker's swatches).
 class OrvikColorBlockButton : public QAbstractButton {
@@ -116,19 +115,19 @@ class OrvikAntennaButton : public QAbstractButton {
 class OrvikVerticalAntennaGroup : public QWidget {
   Q_OBJECT
  public:
-  explicit OrvikVerticalAntennaGroup(OrvikAntennaMode antenna = OrvikAntennaMode::phase,
-                                     std::function<void(OrvikAntennaMode)> onSelect = {}, QWidget* parent = nullptr);
+  explicit OrvikVerticalAntennaGroup(OrvikAntenna antenna = OrvikAntenna::phase,
+                                     std::function<void(OrvikAntenna)> onSelect = {}, QWidget* parent = nullptr);
 
-  void setAntenna(OrvikAntennaMode antenna);
-  OrvikAntennaMode antenna() const { return _antenna; }
-  void setOnSelect(std::function<void(OrvikAntennaMode)> onSelect) { _onSelect = std::move(onSelect); }
-  OrvikAntennaButton* button(OrvikAntennaMode mode) const;
+  void setAntenna(OrvikAntenna antenna);
+  OrvikAntenna antenna() const { return _antenna; }
+  void setOnSelect(std::function<void(OrvikAntenna)> onSelect) { _onSelect = std::move(onSelect); }
+  OrvikAntennaButton* button(OrvikAntenna mode) const;
 
  private:
-  void _select(OrvikAntennaMode mode);
+  void _select(OrvikAntenna mode);
 
-  OrvikAntennaMode _antenna;
-  std::function<void(OrvikAntennaMode)> _onSelect;
+  OrvikAntenna _antenna;
+  std::function<void(OrvikAntenna)> _onSelect;
   OrvikAntennaButton* _a;
   OrvikAntennaButton* _diversity;
   OrvikAntennaButton* _b;

@@ -24,7 +24,7 @@ OrvikAntennaButton* OrvikCommonUI::buildRotate90AntennaButton(QWidget* parent, b
 }
 
 OrvikVerticalAntennaGroup* OrvikCommonUI::buildVerticalAntennaGroupForModel8(
-    OrvikAntennaMode antenna, std::function<void(OrvikAntennaMode)> setAntenna, QWidget* parent) {
+    OrvikAntenna antenna, std::function<void(OrvikAntenna)> setAntenna, QWidget* parent) {
   return new OrvikVerticalAntennaGroup(antenna, std::move(setAntenna), parent);
 }
 

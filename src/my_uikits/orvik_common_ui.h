@@ -34,8 +34,8 @@ class OrvikCommonUI {
   // The antenna selector of the synq8-type receivers, showing `antenna` and asking for a new one through
   // `setAntenna`. A channel without a state holder passes phase and no action: "Diversity" shows and taps do
   // nothing.
-  static OrvikVerticalAntennaGroup* buildVerticalAntennaGroupForModel8(OrvikAntennaMode antenna,
-                                                                       std::function<void(OrvikAntennaMode)> setAntenna,
+  static OrvikVerticalAntennaGroup* buildVerticalAntennaGroupForModel8(OrvikAntenna antenna,
+                                                                       std::function<void(OrvikAntenna)> setAntenna,
                                                                        QWidget* parent = nullptr);
   static OrvikMuteButton* buildMuteButton(QWidget* parent, bool muted, bool disabled, std::function<void()> action,
                                           qreal size);

@@ -101,36 +101,36 @@ void TstOrvikCommonUI::muteButton() {
 }
 
 void TstOrvikCommonUI::antennaGroupWithoutHolder() {
-  OrvikVerticalAntennaGroup* group = OrvikCommonUI::buildVerticalAntennaGroupForModel8(OrvikAntennaMode::phase, {});
+  OrvikVerticalAntennaGroup* group = OrvikCommonUI::buildVerticalAntennaGroupForModel8(OrvikAntenna::phase, {});
   group->show();
-  QVERIFY(group->button(OrvikAntennaMode::phase)->isSelected());
-  QVERIFY(!group->button(OrvikAntennaMode::a)->isSelected());
-  QTest::mouseClick(group->button(OrvikAntennaMode::a), Qt::LeftButton);
-  QCOMPARE(group->antenna(), OrvikAntennaMode::phase);
-  QVERIFY(group->button(OrvikAntennaMode::phase)->isSelected());
-  QCOMPARE(group->button(OrvikAntennaMode::phase)->size(), QSize(27, 120));
-  QVERIFY(group->button(OrvikAntennaMode::phase)->isRotated());
-  QCOMPARE(group->button(OrvikAntennaMode::b)->size(), QSize(27, 27));
+  QVERIFY(group->button(OrvikAntenna::phase)->isSelected());
+  QVERIFY(!group->button(OrvikAntenna::a)->isSelected());
+  QTest::mouseClick(group->button(OrvikAntenna::a), Qt::LeftButton);
+  QCOMPARE(group->antenna(), OrvikAntenna::phase);
+  QVERIFY(group->button(OrvikAntenna::phase)->isSelected());
+  QCOMPARE(group->button(OrvikAntenna::phase)->size(), QSize(27, 120));
+  QVERIFY(group->button(OrvikAntenna::phase)->isRotated());
+  QCOMPARE(group->button(OrvikAntenna::b)->size(), QSize(27, 27));
   delete group;
 }
 
 void TstOrvikCommonUI::antennaGroupAsksAndShowsHeldMode() {
-  QList<OrvikAntennaMode> asked;
-  OrvikVerticalAntennaGroup group(OrvikAntennaMode::a, [&](OrvikAntennaMode m) { asked << m; });
+  QList<OrvikAntenna> asked;
+  OrvikVerticalAntennaGroup group(OrvikAntenna::a, [&](OrvikAntenna m) { asked << m; });
   group.show();
-  QTest::mouseClick(group.button(OrvikAntennaMode::b), Qt::LeftButton);
-  QTest::mouseClick(group.button(OrvikAntennaMode::phase), Qt::LeftButton);
-  QCOMPARE(asked, (QList<OrvikAntennaMode>{OrvikAntennaMode::b, OrvikAntennaMode::phase}));
+  QTest::mouseClick(group.button(OrvikAntenna::b), Qt::LeftButton);
+  QTest::mouseClick(group.button(OrvikAntenna::phase), Qt::LeftButton);
+  QCOMPARE(asked, (QList<OrvikAntenna>{OrvikAntenna::b, OrvikAntenna::phase}));
   // Shows what the channel holds, not what was asked.
-  QCOMPARE(group.antenna(), OrvikAntennaMode::a);
-  group.setAntenna(OrvikAntennaMode::b);
+  QCOMPARE(group.antenna(), OrvikAntenna::a);
+  group.setAntenna(OrvikAntenna::b);
   int selected = 0;
-  for (const auto mode : {OrvikAntennaMode::a, OrvikAntennaMode::b, OrvikAntennaMode::phase})
+  for (const auto mode : {OrvikAntenna::a, OrvikAntenna::b, OrvikAntenna::phase})
     selected += group.button(mode)->isSelected();
   QCOMPARE(selected, 1);
-  QVERIFY(group.button(OrvikAntennaMode::b)->isSelected());
-  QCOMPARE(group.button(OrvikAntennaMode::b)->backgroundColor(), VyTheme::primaryContainer());
-  QCOMPARE(group.button(OrvikAntennaMode::a)->backgroundColor().rgba(), 0xFFE0E0E0u);
+  QVERIFY(group.button(OrvikAntenna::b)->isSelected());
+  QCOMPARE(group.button(OrvikAntenna::b)->backgroundColor(), VyTheme::primaryContainer());
+  QCOMPARE(group.button(OrvikAntenna::a)->backgroundColor().rgba(), 0xFFE0E0E0u);
 }
 
 void TstOrvikCommonUI::colorBgLabelWaitsForText() {

@@ -176,11 +176,11 @@ QWidget* buttons(QWidget* window) {
                           OrvikButtonFactory::buildColorBlockButton(Qt::yellow, [] {})}),
                      "colour blocks")}));
   // A live antenna group: the gallery plays the channel and takes every asked mode at once.
-  auto* live = OrvikCommonUI::buildVerticalAntennaGroupForModel8(OrvikAntennaMode::a, {});
-  live->setOnSelect([live](OrvikAntennaMode mode) { live->setAntenna(mode); });
+  auto* live = OrvikCommonUI::buildVerticalAntennaGroupForModel8(OrvikAntenna::a, {});
+  live->setOnSelect([live](OrvikAntenna mode) { live->setAntenna(mode); });
   outer->addWidget(captioned(live, "antenna (live)"));
   outer->addWidget(
-      captioned(OrvikCommonUI::buildVerticalAntennaGroupForModel8(OrvikAntennaMode::phase, {}), "no channel"));
+      captioned(OrvikCommonUI::buildVerticalAntennaGroupForModel8(OrvikAntenna::phase, {}), "no channel"));
   return w;
 }
 
