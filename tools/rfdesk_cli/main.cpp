@@ -58,7 +58,22 @@ int main(int argc, char** argv) {
       "  scan [--json]              find every receiver channel (addresses 01 to 64)\n"
       "  info ADDR [--json]         identity, tuning, name, squelch, equaliser and flags of one channel\n"
       "  levels ADDR [--count N]    N level readings, back to back\n"
-      "  remote on|off              switch remote control of all receivers\n\n"
+      "  remote on|off              switch remote control of all receivers\n"
+      "  monitor ADDR... [--seconds S] [--json]\n"
+      "                             watch levels as the Monitor page does; one line per change\n"
+      "  set ADDR [--frequency MHZ] [--group G --channel C] [--squelch L] [--mute on|off] [--name TEXT]\n"
+      "           [--antenna a|b|diversity] [--encryption on|off] [--eq N] [--json]\n"
+      "                             change a channel, then print what it reports\n"
+      "  identify ADDR              location check: squelch 5/0 for 5 s, then restored\n"
+      "  pair ADDR                  Synq pairing of the channel's transmitter\n"
+      "  sweep ADDR [--step 25|50|100|125] [--continuous --seconds S] [--csv FILE [--unit dbm|dbuv]] [--json]\n"
+      "                             sweep the channel's band; prints the peaks, highest first; CSV: MHz,level\n"
+      "  analyze ADDR --group G [--json]\n"
+      "                             free channels of a group: each channel's level against the squelch threshold\n"
+      "  upload ADDR --group G [--json]\n"
+      "                             analyse, then hand the free channels to the matching receivers on the link\n"
+      "  rfmon ADDR --seconds S [--csv FILE] [--json]\n"
+      "                             RF level ten times a second at the tuned frequency\n\n"
       "Exit status: 0 success, 2 no receiver answered, 1 any other error."));
   parser.addHelpOption();
   parser.addOptions({
@@ -68,7 +83,10 @@ int main(int argc, char** argv) {
       {QStringLiteral("count"), QStringLiteral("Number of level readings (default 1)."), QStringLiteral("n")},
       {QStringLiteral("verbose"), QStringLiteral("Log every frame on stderr.")},
   });
-  parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("ports, scan, info, levels or remote"));
+  addCliChannelOptions(parser);
+  addCliSpectrumOptions(parser);
+  parser.addPositionalArgument(QStringLiteral("command"),
+                               QStringLiteral("ports, scan, info, levels, remote, monitor, set, identify, pair, sweep, analyze, upload or rfmon"));
   if (!parser.parse(app.arguments())) {
     writeStderr(QStringLiteral("rfdesk-cli: ") + parser.errorText());
     return kCliError;
@@ -104,6 +122,15 @@ int main(int argc, char** argv) {
     request.count = parser.value(QStringLiteral("count")).toInt(&ok);
     if (!ok || request.count < 1) {
       writeStderr(QStringLiteral("rfdesk-cli: --count wants a whole number of 1 or more"));
+      return kCliError;
+    }
+  }
+
+  {
+    QString error;
+    if (!readCliChannelOptions(parser, &request.channel, &error) ||
+        !readCliSpectrumOptions(parser, &request.spectrum, &error)) {
+      writeStderr(QStringLiteral("rfdesk-cli: ") + error);
       return kCliError;
     }
   }

@@ -101,10 +101,17 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
   } else if (command == QLatin1String("remote") && args.size() == 1 &&
              (args.at(0) == QLatin1String("on") || args.at(0) == QLatin1String("off"))) {
     code = co_await _remote(args.at(0) == QLatin1String("on"));
+  } else if (CliChannelCommands::handles(command)) {
+    CliChannelCommands commands(_out, _err, _request.json, _request.channel, [this] { return _interrupted; });
+    code = co_await commands.run(command, args);
+  } else if (CliSpectrumCommands::handles(command)) {
+    CliSpectrumCommands commands(_out, _err, _request.json, _request.spectrum, [this] { return _interrupted; });
+    code = co_await commands.run(command, args);
   } else {
     code = _fail(kCliError,
                  QStringLiteral("usage: rfdesk-cli [--port PATH]... ports | scan [--json] | info ADDR [--json] | "
-                                "levels ADDR [--count N] [--json] | remote on|off"));
+                                "levels ADDR [--count N] [--json] | remote on|off | ") +
+                     CliChannelCommands::usage() + QStringLiteral(" | ") + CliSpectrumCommands::usage());
   }
   if (!alive) co_return kCliError;
 

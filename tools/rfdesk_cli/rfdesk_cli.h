@@ -1,5 +1,8 @@
 #pragma once
 
+#include "cli_channel_commands.h"
+#include "cli_spectrum_commands.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -15,6 +18,8 @@ struct CliRequest {
   QStringList ports;  // --port, in the order given
   bool json = false;
   int count = 1;  // levels --count
+  CliChannelOptions channel;  // monitor, set, identify, pair
+  CliSpectrumOptions spectrum;  // sweep, analyze, upload, rfmon
 };
 
 // Exit codes.

@@ -1,0 +1,99 @@
+#include "providers/freq_monitor_notifier.h"
+
+#include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_helper.h"
+#include "orvik_connect/orvik_wireless_system.h"
+#include "utils/vy_log.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDateTime>
+#include <QPointer>
+
+#include <chrono>
+
+namespace {
+const VyLogger& logger() {
+  static const VyLogger instance = VyLog::getLogger();
+  return instance;
+}
+double systemClock() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
+std::function<double()>& monitorClock() {
+  static std::function<double()> current = systemClock;
+  return current;
+}
+}  // namespace
+
+std::function<double()> FreqMonitorNotifier::setClock(std::function<double()> next) {
+  return std::exchange(monitorClock(), next ? std::move(next) : std::function<double()>(systemClock));
+}
+
+FreqMonitorNotifier::FreqMonitorNotifier(QObject* parent) : QObject(parent) {}
+
+QString FreqMonitorNotifier::_tag() const { return OrvikHelper::toStringAddress(address); }
+
+void FreqMonitorNotifier::_changeChartState(SpectrumChartState state) {
+  chartState = state;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> FreqMonitorNotifier::initWithAddress(int newAddress) {
+  const QPointer<FreqMonitorNotifier> self(this);
+  if (newAddress == address) co_return;
+  address = newAddress;
+  if (QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address))
+    showsTwoAntennas = ch->model == OrvikModel::synq7 || ch->model == OrvikModel::synq5;
+  co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+  if (self) Q_EMIT changed();
+}
+
+QCoro::Task<> FreqMonitorNotifier::runRfMonitor() {
+  const QPointer<FreqMonitorNotifier> self(this);
+  QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
+  if (!ch) {
+    logger().warning(_tag() + QStringLiteral(" runRfMonitor - no channel"));
+    co_return;
+  }
+  logger().info(_tag() + QStringLiteral(" runRfMonitor"));
+  _changeChartState(SpectrumChartState::running);
+  startTime = monitorClock()();
+  _series.start(startTime);
+
+  while (chartState == SpectrumChartState::running) {
+    // The channel may go with a new scan of the link; the run then ends.
+    ch = OrvikWirelessSystem::instance().getChannel(address);
+    if (!ch) break;
+    const bool ok = co_await ch->readAdcValue();
+    if (!self) co_return;
+    if (ok && ch) {
+      const double t = monitorClock()();
+      lastTime = t;
+      cursorTime = t;
+      if (_series.add(t, ch->dBuVA, ch->dBuVB, showsTwoAntennas))
+        logger().debug(_tag() + QStringLiteral(") runSpectrum remove old spots."));
+      cursorIndex = int(_series.spotsA.size()) - 1;
+      Q_EMIT changed();
+    }
+    co_await QCoro::sleepFor(std::chrono::milliseconds(kReadingIntervalMs));
+    if (!self) co_return;
+  }
+  _changeChartState(SpectrumChartState::finish);
+  logger().info(_tag() + QStringLiteral(") runSpectrum finished"));
+}
+
+void FreqMonitorNotifier::stopSpectrum() { chartState = SpectrumChartState::finish; }
+
+void FreqMonitorNotifier::clearSpectrum() {
+  logger().info(_tag() + QStringLiteral(" clearSpectrum"));
+  _series.clear();
+  cursorIndex = -1;
+  startTime = 0;
+  lastTime = 0;
+  _changeChartState(SpectrumChartState::none);
+}
+
+QCoro::Task<> FreqMonitorNotifier::selectSpotOnChart(int index) {
+  if (index < 0 || index >= _series.spotsA.size()) co_return;
+  cursorIndex = index;
+  cursorTime = _series.spotsA[index].x();
+  Q_EMIT changed();
+}

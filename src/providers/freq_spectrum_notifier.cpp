@@ -1,0 +1,428 @@
+#include "providers/freq_spectrum_notifier.h"
+
+#include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_helper.h"
+#include "orvik_connect/orvik_wireless_system.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+#include "providers/spectrum_sweep.h"
+#include "utils/vy_log.h"
+
+#include <QCoro/QCoroTimer>
+
+#include <algorithm>
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+namespace {
+const VyLogger& logger() {
+  static const VyLogger instance = VyLog::getLogger();
+  return instance;
+}
+QString mhz(double f) { return QString::number(f, 'f', 3); }
+
+// Gives the busy address back however the analysis ends, unless somebody else took it meanwhile.
+class BusyHold {
+ public:
+  BusyHold(Observable<int>& busy, int address) : _busy(busy), _address(address) { _busy.set(address); }
+  ~BusyHold() { release(); }
+  void release() {
+    if (_busy.value() == _address) _busy.set(0);
+  }
+  BusyHold(const BusyHold&) = delete;
+  BusyHold& operator=(const BusyHold&) = delete;
+
+ private:
+  Observable<int>& _busy;
+  int _address;
+};
+}  // namespace
+
+FreqSpectrumNotifier::FreqSpectrumNotifier(QObject* parent) : QObject(parent) {}
+
+QString FreqSpectrumNotifier::_tag() const { return OrvikHelper::toStringAddress(address); }
+
+void FreqSpectrumNotifier::_changeChartState(SpectrumChartState state) {
+  chartState = state;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> FreqSpectrumNotifier::initWithAddress(int newAddress) {
+  const QPointer<FreqSpectrumNotifier> self(this);
+  if (newAddress == address) co_return;
+  address = newAddress;
+  // Cursor and peaks index the old grid.
+  cursorIndex = -1;
+  peakCursor = -1;
+  peakIndexList.clear();
+  if (QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address)) {
+    co_await ch->guaranteedGetFrequencyRange();
+    if (!self || address != newAddress) co_return;
+    if (ch) {
+      startFrequency = ch->startFrequency;
+      endFrequency = ch->endFrequency;
+      maxGroup = ch->maxGroup;
+    }
+  }
+  spotList = SpectrumGrid::createSpotList(startFrequency, endFrequency);
+  co_await QCoro::sleepFor(100ms);
+  if (self) Q_EMIT changed();
+}
+
+// ---- sweep ----
+
+QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> holder, bool continuous, int stepKHz) {
+  const QPointer<FreqSpectrumNotifier> self(this);
+  if (!holder || !OrvikProviders::instance().getChannelProvider(address)) {
+    logger().warning(_tag() + QStringLiteral(" runSpectrum - no channel entry"));
+    co_return;
+  }
+  logger().info(_tag() + QStringLiteral(" runSpectrum step = ") + QString::number(stepKHz) + QStringLiteral(" kHz ") +
+                (continuous ? QStringLiteral("Continuous") : QString()));
+  elapsedSeconds = 0;
+  _changeChartState(SpectrumChartState::running);
+  _runClock.start();
+
+  std::optional<double> start;
+  if (selectedFrequency > 0 && selectedFrequency < holder->maxFrequency) start = selectedFrequency;
+
+  auto onPoint = [self, stepKHz](FrequencyStrength point) {
+    if (!self) return;
+    const double level = std::max(0.0, point.strength);
+    self->selectedLevel = level;
+    self->selectedFrequency = point.frequency;
+    self->cursorIndex = self->_updateFrequencyStrength(stepKHz, point.frequency, level);
+    self->elapsedSeconds = int(self->_runClock.elapsed() / 1000);
+    Q_EMIT self->changed();
+  };
+  co_await SpectrumSweep::of(*holder).startScanSpectrum(continuous, stepKHz, start, onPoint);
+  if (!self) co_return;
+  _updatePeakIndexMap();
+  _changeChartState(SpectrumChartState::finish);
+  logger().info(_tag() + QStringLiteral(") runSpectrum finished"));
+}
+
+void FreqSpectrumNotifier::stopSpectrum(OrvikChannelNotifier* holder) {
+  if (!holder || !OrvikProviders::instance().getChannelProvider(address)) return;
+  SpectrumSweep& sweep = SpectrumSweep::of(*holder);
+  if (!sweep.isScanningSpectrum) return;
+  logger().info(_tag() + QStringLiteral(" stopSpectrum"));
+  sweep.stopScanSpectrum();
+}
+
+void FreqSpectrumNotifier::clearSpectrum() {
+  logger().info(_tag() + QStringLiteral(" clearSpectrum"));
+  spotList = SpectrumGrid::createSpotList(startFrequency, endFrequency);
+  elapsedSeconds = 0;
+  selectedFrequency = 0;
+  selectedLevel = SpectrumGrid::kUnmeasured;
+  _changeChartState(SpectrumChartState::none);
+  clearAnalysisReport();
+}
+
+int FreqSpectrumNotifier::_updateFrequencyStrength(int stepKHz, double frequency, double level) {
+  return SpectrumGrid::updateFrequencyStrength(spotList, startFrequency, stepKHz, frequency, level);
+}
+
+void FreqSpectrumNotifier::_updatePeakIndexMap() {
+  if (std::optional<QList<int>> peaks = SpectrumGrid::peakIndexes(spotList)) {
+    peakIndexList = *peaks;
+    peakCursor = -1;
+  }
+}
+
+// ---- cursor ----
+
+QCoro::Task<bool> FreqSpectrumNotifier::_setFrequecyToChannel(double frequency) {
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+  if (!entry) {
+    logger().warning(_tag() + QStringLiteral(" setFrequecyToChannel - no channel entry"));
+    co_return false;
+  }
+  const QPointer<OrvikChannelNotifier> holder(&entry->read());
+  co_return co_await holder->setFrequency(frequency);
+}
+
+QCoro::Task<> FreqSpectrumNotifier::selectSpotOnChart(int index) {
+  const QPointer<FreqSpectrumNotifier> self(this);
+  if (spotList.isEmpty()) co_return;
+  index = std::clamp(index, 0, int(spotList.size()) - 1);
+  if (index == cursorIndex) {
+    logger().debug(QStringLiteral("selectSpotOnChart - cursor Index Not Change : ") + QString::number(index));
+    co_return;
+  }
+  const SpectrumSpot spot = spotList[index];
+  const bool tuned = co_await _setFrequecyToChannel(spot.frequency);
+  if (!self || !tuned) co_return;
+  cursorIndex = index;
+  selectedFrequency = spot.frequency;
+  selectedLevel = spot.level;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> FreqSpectrumNotifier::selectFrequency(double frequency) {
+  const QPointer<FreqSpectrumNotifier> self(this);
+  const bool tuned = co_await _setFrequecyToChannel(frequency);
+  if (!self || !tuned) co_return;
+  cursorIndex = -1;
+  selectedFrequency = frequency;
+  selectedLevel = SpectrumGrid::kUnmeasured;
+  Q_EMIT changed();
+}
+
+QCoro::Task<> FreqSpectrumNotifier::trySelectFrequency(double frequency) {
+  frequency = std::clamp(frequency, startFrequency, std::max(startFrequency, endFrequency));
+  const int index = SpectrumGrid::findIndexWithFrequency(spotList, frequency);
+  if (index >= 0)
+    co_await selectSpotOnChart(index);
+  else if (SpectrumGrid::toKHz(frequency) != SpectrumGrid::toKHz(selectedFrequency))
+    co_await selectFrequency(frequency);
+}
+
+QCoro::Task<> FreqSpectrumNotifier::goRightFrequency(int stepKHz) {
+  co_await trySelectFrequency(selectedFrequency + stepKHz / 1000.0);
+}
+
+QCoro::Task<> FreqSpectrumNotifier::goLeftFrequency(int stepKHz) {
+  co_await trySelectFrequency(selectedFrequency - stepKHz / 1000.0);
+}
+
+QCoro::Task<> FreqSpectrumNotifier::goTopPeak() {
+  if (peakIndexList.isEmpty()) {
+    logger().info(_tag() + QStringLiteral(" peaks is empty"));
+    co_return;
+  }
+  peakCursor = int(peakIndexList.size()) - 1;
+  co_await _selectPeak();
+}
+
+QCoro::Task<> FreqSpectrumNotifier::goNextPeak() {
+  if (peakIndexList.isEmpty()) {
+    logger().info(_tag() + QStringLiteral(" peaks is empty"));
+    co_return;
+  }
+  peakCursor = SpectrumGrid::nextPeakCursor(peakCursor, int(peakIndexList.size()));
+  co_await _selectPeak();
+}
+
+QCoro::Task<> FreqSpectrumNotifier::_selectPeak() {
+  const int index = peakIndexList.value(peakCursor, -1);
+  if (index < 0 || index >= spotList.size()) co_return;
+  co_await selectSpotOnChart(index);
+}
+
+// ---- analysis ----
+
+QCoro::Task<> FreqSpectrumNotifier::setAnalysisGroup(int group) {
+  logger().info(_tag() + QStringLiteral(" > setAnalysisGroup ") + QString::number(group));
+  analysisGroup = group;
+  Q_EMIT changed();
+  co_await _updateChannelsWithCurrentAddress();
+}
+
+QCoro::Task<> FreqSpectrumNotifier::_updateChannelsWithCurrentAddress() {
+  const QPointer<FreqSpectrumNotifier> self(this);
+  QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
+  if (!ch) co_return;
+  const int group = analysisGroup;
+  const int count = co_await ch->getMaxChannel(group, true);
+  if (!self || group != analysisGroup) co_return;
+  analysisChannelCount = count;
+  clearAnalysisReport();
+}
+
+void FreqSpectrumNotifier::clearAnalysisReport() {
+  report.reset();
+  passCount = 0;
+  analyzedCount = 0;
+  uploadProgress = 0;
+  analysisState = FreeChannelAnalysisState::none;
+  Q_EMIT changed();
+}
+
+QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChannelNotifier> holder,
+                                                            Observable<int>& busyController) {
+  const QPointer<FreqSpectrumNotifier> self(this);
+  QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
+  if (!holder || !ch) {
+    logger().warning(_tag() + QStringLiteral(" analyzeFreeChannels - no channel"));
+    co_return false;
+  }
+  uploadProgress = 0;
+  passCount = 0;
+  analyzedCount = 0;
+  BusyHold busy(busyController, address);
+  analysisState = FreeChannelAnalysisState::analysing;
+  Q_EMIT changed();
+
+  co_await ch->guaranteedGetFrequencyRange();
+  if (!self) co_return false;
+  const int group = analysisGroup;
+  if (ch && holder) {
+    report = AnalysisReport::newReport(address, group, analysisChannelCount, *ch);
+    const int sqLevel = holder->sqLevel;
+    const double threshold = FreeChannelRule::threshold(sqLevel);
+    const bool twoAntennas = ch->model == OrvikModel::synq8 || ch->model == OrvikModel::synq6;
+    for (int i = 1; i <= analysisChannelCount && analysisState == FreeChannelAnalysisState::analysing; ++i) {
+      co_await holder->setGroupAndChannel(group, i);
+      if (!self) co_return false;
+      if (!holder || !ch) break;  // the link went: what was measured stays
+      const double level =
+          twoAntennas ? co_await _analyzeForModel8(holder, group, i) : co_await _analyzeForModel7(holder, group, i);
+      if (!self) co_return false;
+      if (!ch || !report) break;
+      const double frequency = ch->frequency;
+      report->channels.append({i, frequency, level, 0});
+      const QString where = QString::number(group) + u':' + QString::number(i) + u' ' + mhz(frequency) + " MHz";
+      switch (FreeChannelRule::classify(level, frequency, threshold, sqLevel)) {
+        case FreeChannelRule::Verdict::failed: logger().warning(where + QStringLiteral(", read ADC failed!")); break;
+        case FreeChannelRule::Verdict::interfered:
+          logger().info(where + QStringLiteral(", Strength = ") + QString::number(level, 'f', 2) +
+                        QStringLiteral(" ❌"));
+          break;
+        case FreeChannelRule::Verdict::free:
+          logger().info(where + QStringLiteral(", Strength = ") + QString::number(level, 'f', 2) +
+                        QStringLiteral(" ✅"));
+          ++passCount;
+          break;
+      }
+      ++analyzedCount;
+      Q_EMIT changed();
+    }
+  }
+  busy.release();
+  analysisState = FreeChannelAnalysisState::analyzed;
+  if (holder) holder->setAntenna(OrvikAntenna::phase);
+  Q_EMIT changed();
+  co_return true;
+}
+
+QCoro::Task<double> FreqSpectrumNotifier::_analyzeForModel7(QPointer<OrvikChannelNotifier> holder, int group,
+                                                            int channel) {
+  co_await QCoro::sleepFor(50ms);
+  if (!holder) co_return FreeChannelRule::kFailedLevel;
+  const bool tuned = co_await holder->setGroupAndChannel(group, channel);
+  QPointer<OrvikChannel> ch = holder ? holder->channelRef : nullptr;
+  if (!tuned || !ch) co_return FreeChannelRule::kFailedLevel;
+  const bool read = co_await ch->readAdcValue();
+  if (!read || !ch) co_return FreeChannelRule::kFailedLevel;
+  co_return std::max(ch->dBuVA, ch->dBuVB);
+}
+
+QCoro::Task<double> FreqSpectrumNotifier::_analyzeForModel8(QPointer<OrvikChannelNotifier> holder, int group,
+                                                            int channel) {
+  co_await QCoro::sleepFor(50ms);
+  if (!holder) co_return FreeChannelRule::kFailedLevel;
+  const bool tuned = co_await holder->setGroupAndChannel(group, channel);
+  QPointer<OrvikChannel> ch = holder ? holder->channelRef : nullptr;
+  if (!tuned || !ch) co_return FreeChannelRule::kFailedLevel;
+
+  holder->setAntenna(OrvikAntenna::a);
+  co_await QCoro::sleepFor(100ms);
+  const bool readA = ch && co_await ch->readAdcValue();
+  if (!readA || !ch || !holder) co_return FreeChannelRule::kFailedLevel;
+  const double levelA = ch->dBuVA;
+
+  holder->setAntenna(OrvikAntenna::b);
+  co_await QCoro::sleepFor(100ms);
+  const bool readB = ch && co_await ch->readAdcValue();
+  if (!readB || !ch) co_return FreeChannelRule::kFailedLevel;
+  co_return std::max(levelA, ch->dBuVB);
+}
+
+void FreqSpectrumNotifier::updateFoundChannelWhenSqChanged_dBuV(double threshold) {
+  if (!report) return;
+  passCount = FreeChannelRule::countFree(*report, threshold);
+  Q_EMIT changed();
+}
+
+void FreqSpectrumNotifier::stopUploadReport() {
+  logger().info(_tag() + QStringLiteral(" > stopUploadReport"));
+  if (analysisState == FreeChannelAnalysisState::analysing)
+    analysisState = FreeChannelAnalysisState::none;
+  else if (analysisState == FreeChannelAnalysisState::uploading)
+    analysisState = FreeChannelAnalysisState::analyzed;
+}
+
+// ---- upload ----
+
+QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chosenChannels, int sqLevel) {
+  const QPointer<FreqSpectrumNotifier> self(this);
+  if (!report) {
+    logger().warning(_tag() + QStringLiteral(" uploadReport - no report"));
+    co_return;
+  }
+  for (AnalyzedChannelInfo& info : report->channels) info.assignedAddress = 0;
+  logger().info(_tag() + QStringLiteral(" uploadReport - ") + QString::number(chosenChannels.size()) +
+                QStringLiteral(" channels"));
+  analysisState = FreeChannelAnalysisState::uploading;
+  uploadProgress = 0;
+  Q_EMIT changed();
+
+  // The report may be cleared while the upload runs; what it is matched against is taken now.
+  const AnalysisReport wanted = *report;
+  logger().info(QStringLiteral("report model : ") + orvikModelName(wanted.model));
+  logger().info(QStringLiteral("report Group:") + QString::number(wanted.group) + QStringLiteral(" maxChannel : ") +
+                QString::number(wanted.channelCount));
+  logger().info(QStringLiteral("report Frequency start ~ end : ") + mhz(wanted.startFrequency) + QStringLiteral(" ~ ") +
+                mhz(wanted.endFrequency));
+
+  const QList<QPointer<OrvikChannel>> found = OrvikWirelessSystem::instance().getFoundChannelList();
+  qsizetype k = 0;
+  for (qsizetype j = 0; j < found.size() && analysisState == FreeChannelAnalysisState::uploading; ++j) {
+    if (j > 0) {
+      uploadProgress = double(j) / double(found.size());
+      Q_EMIT changed();
+    }
+    QPointer<OrvikChannel> ch = found[j];
+    if (!ch) continue;
+    const QString addr = ch->address;
+    if (ch->model != wanted.model) {
+      logger().info(addr + QStringLiteral(" model is different. ") + orvikModelName(ch->model));
+      continue;
+    }
+    co_await ch->guaranteedGetFrequencyRange();
+    if (!self) co_return;
+    if (!ch) continue;
+    if (SpectrumGrid::toKHz(ch->startFrequency) != SpectrumGrid::toKHz(wanted.startFrequency) ||
+        SpectrumGrid::toKHz(ch->endFrequency) != SpectrumGrid::toKHz(wanted.endFrequency)) {
+      logger().info(addr + QStringLiteral(" start~end frequency is different. ") + mhz(ch->startFrequency) +
+                    QStringLiteral(" ~ ") + mhz(ch->endFrequency));
+      continue;
+    }
+    co_await ch->readMaxChannelWithGroup(wanted.group, false);
+    if (!self) co_return;
+    if (!ch) continue;
+    const int count = ch->maxChannels.value(wanted.group - 1, 0);
+    if (count != wanted.channelCount) {
+      logger().info(addr + QStringLiteral(" Gr:") + QString::number(wanted.group) +
+                    QStringLiteral(" Max Channel is different. ") + QString::number(count));
+      continue;
+    }
+    if (k >= chosenChannels.size()) {
+      logger().info(addr + QStringLiteral(" - every chosen channel is handed out"));
+      break;
+    }
+    const int chosen = chosenChannels[k].channel;
+    logger().info(addr + QStringLiteral(" assing to CH ") + QString::number(chosen));
+    const int target = ch->intAddress();
+    if (analysisState == FreeChannelAnalysisState::uploading) {
+      if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(target)) {
+        const QPointer<OrvikChannelNotifier> holder(&entry->read());
+        co_await holder->setSqLevel(sqLevel, true);
+        if (!self) co_return;
+        if (holder) co_await holder->setGroupAndChannel(wanted.group, chosen);
+        if (!self) co_return;
+      }
+    }
+    if (report)
+      for (AnalyzedChannelInfo& info : report->channels)
+        if (info.channel == chosen) info.assignedAddress = target;
+    ++k;
+  }
+  uploadProgress = 1;
+  analysisState = FreeChannelAnalysisState::uploaded;
+  Q_EMIT changed();
+  logger().info(_tag() + QStringLiteral(" uploadReport finished, ") + QString::number(k) + QStringLiteral(" assigned"));
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+// The spectrum tab's state of one measuring channel: the swept spectrum on a 25 kHz grid, the cursor, the peaks,
+// and the free-channel analysis of one group with its upload to the other receivers.
+//
+//   FreqSpectrumNotifier& spectrum = OrvikProviders::instance().getSpectrumProvider(5).read();
+//   co_await spectrum.initWithAddress(5);
+//   co_await spectrum.runSpectrum(channelHolder, false, 25);        // resumes where the last run stopped
+//   spectrum.goTopPeak();                                           // tunes the receiver there
+//   co_await spectrum.setAnalysisGroup(1);
+//   co_await spectrum.analyzeFreeChannels(channelHolder, gBusyAddressProvider());
+//   co_await spectrum.uploadReport(freeEntries, channelHolder->sqLevel);
+
+#include "providers/free_channel_analysis.h"
+#include "providers/spectrum_grid.h"
+#include "utils/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+
+enum class SpectrumChartState { none, running, finish };
+
+class OrvikChannelNotifier;
+
+class FreqSpectrumNotifier : public QObject {
+  Q_OBJECT
+ public:
+  explicit FreqSpectrumNotifier(QObject* parent = nullptr);
+
+  int address = 0;
+  double startFrequency = 0, endFrequency = 0;  // MHz
+  int cursorIndex = -1;                         // -1: the cursor stands on a frequency without a spot
+  int peakCursor = -1;
+  double selectedFrequency = 0;
+  double selectedLevel = SpectrumGrid::kUnmeasured;
+  QList<SpectrumSpot> spotList;
+  int elapsedSeconds = 0;
+  QList<int> peakIndexList;  // by ascending level: the highest last
+  SpectrumChartState chartState = SpectrumChartState::none;
+  int analysisGroup = 0;
+  int maxGroup = 0;
+  int analysisChannelCount = 0;
+  int analyzedCount = 0;
+  int passCount = 0;
+  FreeChannelAnalysisState analysisState = FreeChannelAnalysisState::none;
+  std::optional<AnalysisReport> report;
+  double uploadProgress = 0;
+
+  QCoro::Task<> initWithAddress(int address);
+
+  // ---- sweep ----
+  QCoro::Task<> runSpectrum(QPointer<OrvikChannelNotifier> channelNotifier, bool continuous, int stepKHz);
+  void stopSpectrum(OrvikChannelNotifier* channelNotifier);
+  void clearSpectrum();
+
+  // ---- cursor; each tunes the receiver ----
+  QCoro::Task<> selectSpotOnChart(int index);
+  QCoro::Task<> selectFrequency(double frequency);
+  QCoro::Task<> trySelectFrequency(double frequency);
+  QCoro::Task<> goRightFrequency(int stepKHz);
+  QCoro::Task<> goLeftFrequency(int stepKHz);
+  QCoro::Task<> goTopPeak();
+  QCoro::Task<> goNextPeak();
+
+  // ---- free-channel analysis and upload ----
+  QCoro::Task<> setAnalysisGroup(int group);
+  void clearAnalysisReport();
+  // `busyController` holds our address while the analysis runs.
+  QCoro::Task<bool> analyzeFreeChannels(QPointer<OrvikChannelNotifier> channelNotifier,
+                                        Observable<int>& busyController);
+  void updateFoundChannelWhenSqChanged_dBuV(double threshold);
+  // Hands `chosenChannels` (report entries, in the order given) to the compatible receivers in found order, one
+  // each, with the common squelch level.
+  QCoro::Task<> uploadReport(QList<AnalyzedChannelInfo> chosenChannels, int sqLevel);
+  // Ends a running analysis or upload before its next step.
+  void stopUploadReport();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  void _changeChartState(SpectrumChartState state);
+  int _updateFrequencyStrength(int stepKHz, double frequency, double level);
+  void _updatePeakIndexMap();
+  QCoro::Task<bool> _setFrequecyToChannel(double frequency);
+  QCoro::Task<> _selectPeak();
+  QCoro::Task<> _updateChannelsWithCurrentAddress();
+  QCoro::Task<double> _analyzeForModel7(QPointer<OrvikChannelNotifier> holder, int group, int channel);
+  QCoro::Task<double> _analyzeForModel8(QPointer<OrvikChannelNotifier> holder, int group, int channel);
+  QString _tag() const;
+
+  QElapsedTimer _runClock;
+};

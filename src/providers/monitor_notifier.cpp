@@ -1,0 +1,96 @@
+#include "providers/monitor_notifier.h"
+
+#include "orvik_connect/orvik_wireless_system.h"
+#include "providers/global_provider.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+
+#include <algorithm>
+
+QString monitorSortByText(MonitorSortBy sortBy) {
+  return sortBy == MonitorSortBy::address ? QStringLiteral("MonitorSortBy.address")
+                                          : QStringLiteral("MonitorSortBy.manual");
+}
+
+MonitorNotifier& gMonitorProvider() {
+  static MonitorNotifier notifier;
+  return notifier;
+}
+
+void MonitorNotifier::setSelectedAddressList(QList<int> list) {
+  addressList = std::move(list);
+  _updateChannelMonitor();
+  _updateTristateCheckBox();
+  Q_EMIT changed();
+}
+
+void MonitorNotifier::selectAll() {
+  addressList = OrvikWirelessSystem::instance().getFoundAddressList();
+  _setAllChannelSelectedState(true);
+  _updateChannelMonitor();
+  _updateTristateCheckBox();
+  Q_EMIT changed();
+}
+
+void MonitorNotifier::unselectAll() {
+  addressList = QList<int>();
+  _setAllChannelSelectedState(false);
+  _updateChannelMonitor();
+  _updateTristateCheckBox();
+  Q_EMIT changed();
+}
+
+void MonitorNotifier::addToAddressList(int address) {
+  addressList.append(address);
+  _updateChannelMonitor();
+  _updateTristateCheckBox();
+  _forceNotifyUpdateList();
+}
+
+void MonitorNotifier::removeAddressFromList(int address) {
+  addressList.removeOne(address);
+  _updateChannelMonitor();
+  _updateTristateCheckBox();
+  _forceNotifyUpdateList();
+}
+
+void MonitorNotifier::setSortBy(MonitorSortBy next) {
+  if (next == sortBy) return;
+  sortBy = next;
+  std::sort(addressList.begin(), addressList.end());
+  _forceNotifyUpdateList();
+}
+
+void MonitorNotifier::_updateChannelMonitor() {
+  // The tiles start their own polling when the tab is shown.
+  if (gHomeTabProvider().value() != kMonitorTab) return;
+  OrvikProviders& providers = OrvikProviders::instance();
+  for (const int address : OrvikWirelessSystem::instance().getFoundAddressList()) {
+    ProviderEntry<OrvikChannelNotifier>* entry = providers.getChannelProvider(address);
+    if (!entry) continue;
+    OrvikChannelNotifier& holder = entry->read();
+    if (addressList.contains(address))
+      holder.startMonitoring(kMonitorChannelWidgetRequester);
+    else
+      holder.stopMonitoring(kMonitorChannelWidgetRequester);
+  }
+}
+
+void MonitorNotifier::_updateTristateCheckBox() {
+  const int found = OrvikWirelessSystem::instance().getFoundChannelCount();
+  if (found < 1)
+    tristateValue = std::nullopt;
+  else if (addressList.isEmpty())
+    tristateValue = false;
+  else if (addressList.size() == found)
+    tristateValue = true;
+  else
+    tristateValue = std::nullopt;
+}
+
+void MonitorNotifier::_forceNotifyUpdateList() { Q_EMIT changed(); }
+
+void MonitorNotifier::_setAllChannelSelectedState(bool selected) {
+  for (const std::shared_ptr<RxChannelInfo>& row : OrvikProviders::instance().chInfoListProvider().value())
+    if (row) row->isSelected.set(selected);
+}

@@ -1,0 +1,172 @@
+#pragma once
+
+// The state holder of one receiver channel: its settings and live levels as plain fields, the operations the
+// screens call, and level polling while some screen wants it.
+//
+//   OrvikChannelNotifier& holder = OrvikProviders::instance().getChannelProvider(5)->read();
+//   connect(&holder, &OrvikChannelNotifier::changed, tile, &Tile::redraw);   // one signal for every change
+//   holder.startMonitoring(kMonitorChannelWidgetRequester);                 // reads settings, then polls levels
+//   holder.toggleMute();                                                     // shows at once, settles on the read-back
+//   co_await holder.setFrequency(606.125);
+//   holder.stopMonitoring(kMonitorChannelWidgetRequester);
+//
+// Only the registry makes and disposes holders. A disposed holder never emits changed() again, whatever finishes
+// later; every coroutine here stops touching the holder once it is deleted.
+
+#include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_model.h"
+#include "utils/observable.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+class VyLogger;
+
+// Requester tags of level polling. The first two also read the channel's settings when they start.
+inline const QString kControlDialogRequester = QStringLiteral("ControlDialog");
+inline const QString kMonitorChannelWidgetRequester = QStringLiteral("MonitorChannelWidget");
+inline const QString kRxChannelWidgetRequester = QStringLiteral("RxChannelWidget");
+
+class OrvikChannelNotifier : public QObject {
+  Q_OBJECT
+ public:
+  static constexpr int kOnlinePollMs = 100;
+  static constexpr int kOfflinePollMs = 3000;
+  static constexpr int kHeldBackPollMs = 1000;
+  static constexpr int kOfflineAfterFailures = 3;
+  static constexpr int kMaxSqLevel = 5;
+  static constexpr double kFrequencyStep = 0.025;
+
+  explicit OrvikChannelNotifier(QPointer<OrvikChannel> channelRef, QObject* parent = nullptr);
+  ~OrvikChannelNotifier() override;
+
+  // Class-wide: the address running a location check / a Synq pairing (0: none). Either pauses every channel's
+  // polling, and only one of each kind runs at a time.
+  static inline int checkingLocationAddress = 0;
+  static inline int synqingAddress = 0;
+
+  QPointer<OrvikChannel> channelRef;
+  QString address;  // "05"; filled by the init operations
+  OrvikModel model = OrvikModel::unknown;
+  bool isDisposed = false;
+  bool isBusy = false;  // a location check or a pairing runs on this channel
+  QString name;
+  double frequency = 0;  // MHz
+  double minFrequency = 0, maxFrequency = 0;
+  bool isScanListInitialized = false;
+  QSet<QString> monitoringRequesters;
+  int sqLevel = -1;  // 0..5; -1: not read yet
+  bool isUserDefinedFrequency = false;
+  int group = 0, channel = 0;
+  bool isMute = false;
+  OrvikAntenna antenna = OrvikAntenna::phase;  // as the operator chose it
+  int afLevel = 0;
+  int batteryLevel = 0;
+  int rfLevelA = 0, rfLevelB = 0;  // bars
+  double dBuVA = 0, dBuVB = 0;
+  OrvikAntenna antennaPhase = OrvikAntenna::phase;  // as measured
+  bool isOffline = false;
+  int adcFailCount = 0;  // in a row
+  bool isEncryption = false;
+  int eqLevel = 0, eqMax = 0;
+  qint64 adcReadingCount = 0;  // successful level readings so far
+
+  // Spectrum sweep fields and operations are added with the sweep.
+
+  // The squelch level as an RF threshold, dBuV: level 0 is 6.0, level 5 is 40.0.
+  double dBuVSQ() const { return sqLevel * 6.8 + 6.0; }
+  bool isSynqing() const;
+  // Level polling is on (a reading is armed or under way).
+  bool isPolling() const { return _adcActive; }
+  // A frequency read-back is armed or running.
+  bool isCorrectionPending() const { return _correctionTimer.isActive() || _correcting; }
+  // Writes started without waiting (antenna, mute, encryption, equaliser, frequency read-back) still running.
+  int pendingWrites() const { return _pendingWrites + (isCorrectionPending() ? 1 : 0); }
+
+  // ---- lifecycle and monitoring ----
+  // Copies what the scan read; only the first call does anything.
+  QCoro::Task<> initForScanList();
+  QCoro::Task<> initForSpectrumHome();
+  QCoro::Task<> startMonitoring(QString tag);
+  void stopMonitoring(const QString& tag);
+  void forceStopMonitoring();
+  void dispose();
+
+  // ---- control operations ----
+  // Wraps at the band's ends. False when nothing was written (busy, no channel, refused).
+  QCoro::Task<bool> setFrequency(double frequency);
+  void frequencyUp();
+  void frequencyDown();
+  QCoro::Task<bool> setGroupAndChannel(int group, int channel);
+  void groupUp();
+  void groupDown();
+  void channelUp();
+  void channelDown();
+  // 0..5; with `write` the receiver gets it too. Other levels are ignored.
+  QCoro::Task<> setSqLevel(int level, bool write);
+  void increaseSQ();
+  void reduceSQ();
+  void setAntenna(OrvikAntenna antenna);
+  void toggleMute();
+  void toggleEncryption();
+  void eqUp();
+  void eqDown();
+  // Wraps within 0..eqMax; re-reads the receiver's level when the write fails.
+  QCoro::Task<> setEQ(int level);
+  QCoro::Task<> rename(QString name);
+  // The transmitter pairing; `busyController` holds this channel's address while it runs (up to 15 s), so it must
+  // outlive the pairing: the program passes gBusyAddressProvider().
+  QCoro::Task<> synq(Observable<int>& busyController);
+  // Alternates the squelch 5/0 for five seconds so the receiver shows itself, then restores the level.
+  QCoro::Task<> checkLocation();
+
+ Q_SIGNALS:
+  void changed();
+
+ private:
+  QCoro::Task<> _initForControlDialog(QPointer<OrvikChannel> ch);
+  QCoro::Task<> _initForMonitor(QPointer<OrvikChannel> ch);
+  QCoro::Task<> _refreshSQ(QPointer<OrvikChannel> ch);
+
+  void _startUpdateAdc();
+  void _updateAdcAfter(int ms);
+  void _onAdcTimer();
+  QCoro::Task<> _updateAdc(QPointer<OrvikChannel> ch);
+  void _stopUpdateAdc();
+  OrvikAntenna _getAntennaPhase() const;
+  void _setOffline(bool offline);
+
+  void _startBusy();
+  void _stopBusy();
+  void _forceStopBeforeDispose();
+  void _notifyListenersIfNotDisposed();
+
+  void _correctFrequencyAfter();
+  void _cancelCorrectionTimer();
+  QCoro::Task<> _corretFrequency();
+  QCoro::Task<> _setGroup(int group);
+  QCoro::Task<> _setChannel(int channel);
+  QCoro::Task<> _setAntenna(OrvikAntenna next, OrvikAntenna previous);
+  QCoro::Task<> _setMute(bool value);
+  QCoro::Task<> _syncMuteStatus(QPointer<OrvikChannel> ch);
+  QCoro::Task<> _setEncryption(bool value);
+  QCoro::Task<> _refreshEQ(QPointer<OrvikChannel> ch);
+  QCoro::Task<> _doSynq(QPointer<OrvikChannel> ch);
+
+  QString _tag() const;     // the address that prefixes log lines
+  QString _channelAddress;  // taken at construction, so log lines keep it after the channel goes
+  static const VyLogger& _logger();
+
+  class PendingWrite;  // counts a write started without waiting while it runs
+
+  QTimer _adcTimer;         // the next level reading; one-shot, re-armed after each reading
+  bool _adcActive = false;  // polling is on: the timer is armed or a reading is under way
+  bool _adcReading = false;
+  QTimer _correctionTimer;  // the frequency read-back after a write
+  bool _correcting = false;
+  int _pendingWrites = 0;
+};

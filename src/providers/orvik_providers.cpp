@@ -1,0 +1,153 @@
+#include "providers/orvik_providers.h"
+
+#include "providers/monitor_notifier.h"
+#include "providers/orvik_channel_notifier.h"
+#include "utils/vy_log.h"
+
+#include <QCoro/QCoroTimer>
+#include <QScopeGuard>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+using namespace std::chrono_literals;
+
+namespace {
+const VyLogger& logger() {
+  static const VyLogger instance = VyLog::getLogger();
+  return instance;
+}
+
+OrvikWirelessSystem& wirelessSystem() { return OrvikWirelessSystem::instance(); }
+}  // namespace
+
+OrvikProviders& OrvikProviders::instance() {
+  static OrvikProviders providers;
+  return providers;
+}
+
+OrvikProviders::OrvikProviders() : _scanProgress(OrvikScanStatus{QString(), 0}) {}
+
+OrvikProviders::~OrvikProviders() = default;
+
+ProviderEntry<OrvikChannelNotifier>* OrvikProviders::getChannelProvider(int address) {
+  const QPointer<OrvikChannel> ch = wirelessSystem().getChannel(address);
+  if (!ch) {
+    _chProvidersMap.erase(address);
+    return nullptr;
+  }
+  auto found = _chProvidersMap.find(address);
+  if (found == _chProvidersMap.end()) {
+    auto entry =
+        std::make_unique<ProviderEntry<OrvikChannelNotifier>>(address, [ch] { return new OrvikChannelNotifier(ch); });
+    found = _chProvidersMap.emplace(address, std::move(entry)).first;
+  }
+  return found->second.get();
+}
+
+ProviderEntry<FreqSpectrumNotifier>& OrvikProviders::getSpectrumProvider(int address) {
+  auto& entry = _spectrumProvidersMap[address];
+  if (!entry) entry = std::make_unique<ProviderEntry<FreqSpectrumNotifier>>(address);
+  return *entry;
+}
+
+ProviderEntry<FreqMonitorNotifier>& OrvikProviders::getRfMonitorProvider(int address) {
+  auto& entry = _rfMonitorProvidersMap[address];
+  if (!entry) entry = std::make_unique<ProviderEntry<FreqMonitorNotifier>>(address);
+  return *entry;
+}
+
+void OrvikProviders::disposeChannelProvider(int address) {
+  logger().info(QStringLiteral("disposeChannelProvider : ") + QString::number(address));
+  const auto found = _chProvidersMap.find(address);
+  if (found == _chProvidersMap.end()) return;
+  // Out of the map first: dispose notifies a last time, and a listener may ask the registry again.
+  const std::unique_ptr<ProviderEntry<OrvikChannelNotifier>> entry = std::move(found->second);
+  _chProvidersMap.erase(found);
+  if (OrvikChannelNotifier* holder = entry->peek()) holder->dispose();
+}
+
+std::function<void(int)> OrvikProviders::channelDisposer() {
+  return [](int address) { OrvikProviders::instance().disposeChannelProvider(address); };
+}
+
+QCoro::Task<bool> OrvikProviders::startScan() {
+  if (_scanRunning || wirelessSystem().isScanning()) {
+    // Clearing now would pull the found channels from under the running scan.
+    logger().info(QStringLiteral("startScan - a scan is running already"));
+    co_return false;
+  }
+  const QPointer<OrvikProviders> self(this);
+  _scanRunning = true;
+  const auto done = qScopeGuard([self] {
+    if (self) self->_scanRunning = false;
+  });
+  const bool closed = clearAllChannels();
+  _scanProgress.setAndNotify(OrvikScanStatus{QString(), 0.01});
+  if (closed) {
+    // The port was just closed; give the adapter a moment before it is opened again.
+    co_await QCoro::sleepFor(300ms);
+    if (!self) co_return false;
+  }
+  co_await wirelessSystem().startScanChannel(
+      this, [this](OrvikChannel* channel) { _didFoundChannel(channel); },
+      [this](const OrvikScanStatus& status) {
+        logger().info(QStringLiteral(" startScan - ") + status.portName + QStringLiteral(" progress : ") +
+                      QString::number(std::lround(status.progress * 100)) + QStringLiteral(" %"));
+        _scanProgress.setAndNotify(status);
+      });
+  if (!self) co_return false;
+  _scanProgress.setAndNotify(OrvikScanStatus{QString(), 1});
+  updateSelectedAddressList();
+  co_return true;
+}
+
+void OrvikProviders::stopScan() {
+  logger().info(QStringLiteral("stopScan"));
+  wirelessSystem().stopScanChannel();
+}
+
+void OrvikProviders::_didFoundChannel(OrvikChannel* channel) {
+  if (!channel) return;
+  logger().info(QStringLiteral(" didFoundChannel : ") + channel->address);
+  RxChannelInfoList rows = _chInfoList.value();
+  rows.append(RxChannelInfo::fromOrvikChannel(*channel));
+  _chInfoList.setAndNotify(std::move(rows));
+}
+
+void OrvikProviders::updateSelectedAddressList() {
+  QList<int> selected;
+  for (const std::shared_ptr<RxChannelInfo>& row : _chInfoList.value()) {
+    if (!row || !row->isSelected.value()) continue;
+    const int address = row->address.toInt();
+    if (wirelessSystem().getChannel(address)) selected << address;
+  }
+  // The same addresses (in whatever order the operator dragged them) stay as they are; a new scan that found
+  // other channels, even as many, replaces them.
+  MonitorNotifier& monitor = gMonitorProvider();
+  QList<int> shown = monitor.addressList;
+  QList<int> wanted = selected;
+  std::sort(shown.begin(), shown.end());
+  std::sort(wanted.begin(), wanted.end());
+  if (shown == wanted) return;
+  monitor.setSelectedAddressList(selected);
+}
+
+bool OrvikProviders::clearAllChannels() {
+  logger().info(QStringLiteral("clearAllChannels"));
+  const bool closed = wirelessSystem().clearScanResult();
+  // Out of the map first: each dispose notifies a last time, and a listener may ask the registry again.
+  std::map<int, std::unique_ptr<ProviderEntry<OrvikChannelNotifier>>> entries;
+  entries.swap(_chProvidersMap);
+  for (auto& [address, entry] : entries)
+    if (OrvikChannelNotifier* holder = entry->peek()) holder->dispose();
+  _chInfoList.setAndNotify(RxChannelInfoList());
+  return closed;
+}
+
+void OrvikProviders::forceStopAllMonitoring() {
+  logger().info(QStringLiteral("forceStopAllMonitoring"));
+  for (auto& [address, entry] : _chProvidersMap)
+    if (OrvikChannelNotifier* holder = entry->peek()) holder->forceStopMonitoring();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// The one registry of per-address state holders, and the scan of the link that fills it.
+//
+//   OrvikProviders& providers = OrvikProviders::instance();
+//   co_await providers.startScan();                        // the scanner's button
+//   if (auto* entry = providers.getChannelProvider(5)) {   // null: no channel at 05 (never found, or gone)
+//     OrvikChannelNotifier& holder = entry->read();        // made at the first read; the same one for everybody
+//     connect(&holder, &OrvikChannelNotifier::changed, view, &View::redraw);
+//     holder.startMonitoring(kMonitorChannelWidgetRequester);
+//   }
+//   providers.chInfoListProvider().watch(view, [](const RxChannelInfoList& rows) { ... });
+//   receiver->cancelAllChannel(providers.channelDisposer());
+//
+// Ask for an entry again on every rebuild instead of keeping it: entries of vanished channels are dropped. Keep a
+// holder only through QPointer; a dropped or cleared holder is deleted from the event loop.
+
+#include "models/rx_channel_info.h"
+#include "orvik_connect/orvik_wireless_system.h"
+#include "utils/observable.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <type_traits>
+
+class OrvikChannelNotifier;
+class FreqSpectrumNotifier;  // sweep and free-channel analysis; comes with its own header
+class FreqMonitorNotifier;   // RF level over time; comes with its own header
+
+using RxChannelInfoList = QList<std::shared_ptr<RxChannelInfo>>;
+
+// One state holder of one address: made at its first read, then the same instance for every reader.
+template <typename T>
+class ProviderEntry {
+ public:
+  using Factory = std::function<T*()>;
+  // Without a factory the holder is made as T(address), or T() when it takes no address.
+  explicit ProviderEntry(int address, Factory make = {}) : _address(address), _make(std::move(make)) {}
+  ProviderEntry(const ProviderEntry&) = delete;
+  ProviderEntry& operator=(const ProviderEntry&) = delete;
+
+  int address() const { return _address; }
+  T& read();
+  // The holder if it was read already; null otherwise (nothing is made).
+  T* peek() const { return _holder.get(); }
+
+ private:
+  int _address;
+  Factory _make;
+  std::shared_ptr<T> _holder;
+};
+
+class OrvikProviders : public QObject {
+  Q_OBJECT
+ public:
+  static OrvikProviders& instance();
+  ~OrvikProviders() override;
+
+  // Null when the wireless system knows no channel at `address`; a stale entry for it is dropped then.
+  ProviderEntry<OrvikChannelNotifier>* getChannelProvider(int address);
+  // Never null; these holders survive new scans.
+  ProviderEntry<FreqSpectrumNotifier>& getSpectrumProvider(int address);
+  ProviderEntry<FreqMonitorNotifier>& getRfMonitorProvider(int address);
+
+  // The channels the last scan found, in the order found; every change is a new list.
+  Observable<RxChannelInfoList>& chInfoListProvider() { return _chInfoList; }
+  // 0.01 when a scan starts, the wireless system's reports while it runs, 1 at the end.
+  Observable<OrvikScanStatus>& scanProgressProvider() { return _scanProgress; }
+
+  // Yields true when the scan has ended; false, without touching anything, while a scan runs already.
+  QCoro::Task<bool> startScan();
+  void stopScan();
+  void _didFoundChannel(OrvikChannel* channel);
+  // Hands the ticked rows whose channel still exists to the Monitor list, unless it holds those addresses already.
+  void updateSelectedAddressList();
+  // Closes the link, disposes every channel state holder and empties the found list. True when a link was open.
+  bool clearAllChannels();
+  void forceStopAllMonitoring();
+  void disposeChannelProvider(int address);
+  // What the rack document takes to release a receiver's addresses.
+  std::function<void(int address)> channelDisposer();
+
+ private:
+  OrvikProviders();
+
+  std::map<int, std::unique_ptr<ProviderEntry<OrvikChannelNotifier>>> _chProvidersMap;
+  std::map<int, std::unique_ptr<ProviderEntry<FreqSpectrumNotifier>>> _spectrumProvidersMap;
+  std::map<int, std::unique_ptr<ProviderEntry<FreqMonitorNotifier>>> _rfMonitorProvidersMap;
+  Observable<RxChannelInfoList> _chInfoList;
+  Observable<OrvikScanStatus> _scanProgress;
+  bool _scanRunning = false;  // from startScan's first step to its last, the 300 ms wait included
+};
+
+template <typename T>
+T& ProviderEntry<T>::read() {
+  if (!_holder) {
+    T* made = nullptr;
+    if (_make) {
+      made = _make();
+    } else if constexpr (std::is_constructible_v<T, int>) {
+      made = new T(_address);
+    } else if constexpr (std::is_default_constructible_v<T>) {
+      made = new T();
+    }
+    Q_ASSERT(made);  // a holder without a default form needs a factory
+    // A holder may be dropped while one of its own signals or coroutines is on the stack.
+    _holder = std::shared_ptr<T>(made, [](T* holder) {
+      if (QCoreApplication::instance())
+        holder->deleteLater();
+      else
+        delete holder;
+    });
+  }
+  return *_holder;
+}

@@ -1,0 +1,291 @@
+// The spectrum tab's holder and the RF monitor against the simulated rack: runs that resume, a cursor that really
+// tunes the receiver, the free-channel analysis and its upload to the matching receivers.
+
+#include "../providers/provider_test_support.h"
+
+#include "providers/freq_monitor_notifier.h"
+#include "providers/freq_spectrum_notifier.h"
+#include "providers/global_provider.h"
+#include "providers/spectrum_sweep.h"
+
+namespace {
+// 01, 02 and 04 match each other; 03 is another family and 05 the same family on another band.
+const QString kRack = QStringLiteral("01:synq8@470-472,02:synq8@470-472,03:synq7,04:synq8@470-472,05:synq8");
+
+struct SpectrumRig : SimRig {
+  SpectrumRig() : SimRig(kRack) {}
+  bool ready(QList<int> addresses = {1}) {
+    if (!started() || !scan(addresses)) return false;
+    QCoro::waitFor(spectrum.initWithAddress(1));
+    QCoro::waitFor(holder(1)->initForSpectrumHome());
+    return spectrum.spotList.size() == 81 && holder(1)->sqLevel == 2;
+  }
+  int tunedKHz(int address) const { return server.channelState(address)->settings.steps * 25; }
+  FreqSpectrumNotifier spectrum;
+};
+
+int unmeasured(const QList<SpectrumSpot>& spots) {
+  return int(std::count_if(spots.begin(), spots.end(),
+                           [](const SpectrumSpot& s) { return s.level == SpectrumGrid::kUnmeasured; }));
+}
+}  // namespace
+
+class TstFreqSpectrumNotifier : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() { gBusyAddressProvider().set(0); }
+
+  void stoppedRunResumesAndClearStartsOver() {
+    SpectrumRig rig;
+    QVERIFY(rig.ready());
+    FreqSpectrumNotifier& s = rig.spectrum;
+    OrvikChannelNotifier* holder = rig.holder(1);
+    QList<SpectrumChartState> states;
+    QList<double> firstOfRun;
+    bool firstPoint = false;
+    QObject::connect(&s, &FreqSpectrumNotifier::changed, &s, [&] {
+      if (states.isEmpty() || states.last() != s.chartState) {
+        states << s.chartState;
+        firstPoint = s.chartState == SpectrumChartState::running;
+      } else if (firstPoint && s.chartState == SpectrumChartState::running) {
+        firstOfRun << s.selectedFrequency;
+        firstPoint = false;
+      }
+      if (s.chartState == SpectrumChartState::running && s.selectedFrequency >= 470.9 && firstOfRun.size() == 1)
+        s.stopSpectrum(holder);
+    });
+
+    QCoro::waitFor(s.runSpectrum(holder, false, 100));
+    QCOMPARE(s.chartState, SpectrumChartState::finish);
+    const double stoppedAt = s.selectedFrequency;
+    QVERIFY(stoppedAt >= 470.9 && stoppedAt < 472.0);
+    // 100 kHz steps fill four spots each, up to where it stopped; the rest is still unmeasured.
+    const int filledTo = SpectrumGrid::findIndexWithFrequency(s.spotList, stoppedAt) + 4;
+    for (int i = 0; i < s.spotList.size(); ++i)
+      QVERIFY2((s.spotList[i].level == SpectrumGrid::kUnmeasured) == (i >= filledTo), qPrintable(QString::number(i)));
+    QCOMPARE(s.cursorIndex, filledTo - 4);
+
+    QCoro::waitFor(s.runSpectrum(holder, false, 100));
+    QCOMPARE(firstOfRun, (QList<double>{470.0, stoppedAt}));
+    QCOMPARE(unmeasured(s.spotList), 0);
+    QCOMPARE(s.selectedFrequency, 472.0);  // the top edge is measured last
+    QCOMPARE(rig.tunedKHz(1), 472000);
+    for (const SpectrumSpot& spot : s.spotList) QVERIFY(spot.level >= 0);
+
+    s.clearSpectrum();
+    QCOMPARE(unmeasured(s.spotList), 81);
+    QCOMPARE(s.chartState, SpectrumChartState::none);
+    QCoro::waitFor(s.runSpectrum(holder, false, 125));
+    QCOMPARE(firstOfRun.last(), 470.0);
+  }
+
+  void cursorTunesTheReceiver() {
+    SpectrumRig rig;
+    QVERIFY(rig.ready());
+    FreqSpectrumNotifier& s = rig.spectrum;
+    for (int i = 0; i < s.spotList.size(); ++i)
+      s.spotList[i].level = 5 + (i == 10 ? 10 : i == 40 ? 30 : i == 70 ? 20 : 0);
+    s.peakIndexList = *SpectrumGrid::peakIndexes(s.spotList);
+    QCOMPARE(s.peakIndexList, (QList<int>{10, 70, 40}));
+
+    QList<int> walk;
+    for (int i = 0; i < 4; ++i) {
+      QCoro::waitFor(s.goNextPeak());
+      walk << s.cursorIndex;
+      QCOMPARE(rig.tunedKHz(1), SpectrumGrid::toKHz(s.spotList[s.cursorIndex].frequency));
+    }
+    QCOMPARE(walk, (QList<int>{40, 70, 10, 40}));
+    QCOMPARE(s.selectedLevel, 35.0);
+
+    QCoro::waitFor(s.trySelectFrequency(480.0));  // beyond the band: the last spot
+    QCOMPARE(s.cursorIndex, 80);
+    QCOMPARE(rig.tunedKHz(1), 472000);
+
+    QCoro::waitFor(s.goLeftFrequency(100));
+    QCOMPARE(s.cursorIndex, 76);
+    QCOMPARE(rig.tunedKHz(1), 471900);
+
+    QCoro::waitFor(s.trySelectFrequency(471.010));  // between grid lines: tuned, no spot
+    QCOMPARE(s.cursorIndex, -1);
+    QCOMPARE(s.selectedLevel, SpectrumGrid::kUnmeasured);
+    QCOMPARE(rig.tunedKHz(1), 471000);  // the receiver tunes in whole 25 kHz steps
+
+    QCoro::waitFor(s.goTopPeak());
+    QCOMPARE(s.cursorIndex, 40);
+  }
+
+  void analysisMeasuresEveryChannelAgainstTheSquelch() {
+    SpectrumRig rig;
+    QVERIFY(rig.ready());
+    FreqSpectrumNotifier& s = rig.spectrum;
+    QCoro::waitFor(s.setAnalysisGroup(1));
+    QCOMPARE(s.analysisChannelCount, 16);
+    QList<int> busySeen;
+    gBusyAddressProvider().watch(&s, [&](int v) { busySeen << v; });
+
+    QVERIFY(QCoro::waitFor(s.analyzeFreeChannels(rig.holder(1), gBusyAddressProvider())));
+    QCOMPARE(busySeen, (QList<int>{1, 0}));
+    QCOMPARE(s.analysisState, FreeChannelAnalysisState::analyzed);
+    QCOMPARE(s.analyzedCount, 16);
+    QVERIFY(s.report);
+    QCOMPARE(s.report->channels.size(), 16);
+    QCOMPARE(s.report->model, OrvikModel::synq8);
+    int free = 0, loud = 0;
+    for (int i = 0; i < 16; ++i) {
+      const AnalyzedChannelInfo& info = s.report->channels[i];
+      QCOMPARE(info.channel, i + 1);
+      QVERIFY2(info.frequency >= 470.0 && info.frequency <= 472.0, qPrintable(QString::number(info.frequency)));
+      QVERIFY(info.strength < FreeChannelRule::kFailedLevel);
+      (info.strength < 19.6 ? free : loud) += 1;
+    }
+    QCOMPARE(s.passCount, free);
+    // The rack's own transmitters sit on some of these presets; the rest of 470-472 is quiet.
+    QVERIFY2(loud >= 1 && free >= 8, qPrintable(QStringLiteral("%1 free, %2 loud").arg(free).arg(loud)));
+    QCOMPARE(rig.holder(1)->antenna, OrvikAntenna::phase);
+
+    s.updateFoundChannelWhenSqChanged_dBuV(FreeChannelRule::threshold(5));
+    QCOMPARE(s.passCount, 16 - int(std::count_if(s.report->channels.begin(), s.report->channels.end(),
+                                                 [](const AnalyzedChannelInfo& c) { return c.strength >= 40.0; })));
+  }
+
+  void stoppedAnalysisKeepsWhatItMeasured() {
+    SpectrumRig rig;
+    QVERIFY(rig.ready());
+    FreqSpectrumNotifier& s = rig.spectrum;
+    QCoro::waitFor(s.setAnalysisGroup(1));
+    QObject::connect(&s, &FreqSpectrumNotifier::changed, &s, [&] {
+      if (s.analyzedCount == 5 && s.analysisState == FreeChannelAnalysisState::analysing) s.stopUploadReport();
+    });
+    QVERIFY(QCoro::waitFor(s.analyzeFreeChannels(rig.holder(1), gBusyAddressProvider())));
+    QCOMPARE(s.analysisState, FreeChannelAnalysisState::analyzed);
+    QCOMPARE(s.analyzedCount, 5);
+    QCOMPARE(s.report->channels.size(), 5);
+    QCOMPARE(gBusyAddressProvider().value(), 0);
+  }
+
+  void unreadSquelchFindsNothingFree() {
+    SpectrumRig rig;
+    QVERIFY(rig.ready());
+    FreqSpectrumNotifier& s = rig.spectrum;
+    QCoro::waitFor(s.setAnalysisGroup(1));
+    rig.holder(1)->sqLevel = -1;
+    QVERIFY(QCoro::waitFor(s.analyzeFreeChannels(rig.holder(1), gBusyAddressProvider())));
+    QCOMPARE(s.analyzedCount, 16);
+    QCOMPARE(s.passCount, 0);
+  }
+
+  void uploadGoesToMatchingReceiversInFoundOrder() {
+    SpectrumRig rig;
+    QVERIFY(rig.ready({1, 2, 3, 4, 5}));
+    FreqSpectrumNotifier& s = rig.spectrum;
+    QCoro::waitFor(s.setAnalysisGroup(1));
+    QVERIFY(QCoro::waitFor(s.analyzeFreeChannels(rig.holder(1), gBusyAddressProvider())));
+    QList<AnalyzedChannelInfo> chosen;
+    for (const AnalyzedChannelInfo& c : s.report->channels)
+      if (c.strength < 19.6 && chosen.size() < 2) chosen << c;
+    QCOMPARE(chosen.size(), 2);
+    LogTap log;
+
+    QCoro::waitFor(s.uploadReport(chosen, 3));
+    QCOMPARE(s.analysisState, FreeChannelAnalysisState::uploaded);
+    QCOMPARE(s.uploadProgress, 1.0);
+    QMap<int, int> assigned;  // channel -> address
+    for (const AnalyzedChannelInfo& c : s.report->channels)
+      if (c.assignedAddress) assigned[c.channel] = c.assignedAddress;
+    QCOMPARE(assigned, (QMap<int, int>{{chosen[0].channel, 1}, {chosen[1].channel, 2}}));
+    for (int i = 0; i < 2; ++i) {
+      const SimChannelState st = *rig.server.channelState(i + 1);
+      QCOMPARE(st.settings.group, 1);
+      QCOMPARE(st.settings.channel, chosen[i].channel);
+      QCOMPARE(st.squelchLevel(), 3);
+    }
+    QCOMPARE(log.count(QStringLiteral("03 model is different.")), 1);
+    // 04 matches but nothing is left for it; the loop ends there, so 05 is never looked at.
+    QCOMPARE(log.count(QStringLiteral("04 assing")), 0);
+    QCOMPARE(log.count(QStringLiteral("05 start~end frequency is different.")), 0);
+    QCOMPARE(rig.server.channelState(4)->squelchLevel(), 2);
+
+    // A second upload starts from no assignments; a stop after the first receiver keeps just that one.
+    log.hook = [&s](const QString& line) {
+      if (line.contains(QLatin1String("01 assing to CH"))) s.stopUploadReport();
+    };
+    QCoro::waitFor(s.uploadReport(chosen, 3));
+    QCOMPARE(s.analysisState, FreeChannelAnalysisState::uploaded);
+    QCOMPARE(s.uploadProgress, 1.0);
+    int count = 0;
+    for (const AnalyzedChannelInfo& c : s.report->channels) count += c.assignedAddress ? 1 : 0;
+    QCOMPARE(count, 1);
+  }
+
+  void uploadOfNothingStillEnds() {
+    SpectrumRig rig;
+    QVERIFY(rig.ready({1, 2}));
+    FreqSpectrumNotifier& s = rig.spectrum;
+    QCoro::waitFor(s.uploadReport({}, 2));  // no report: nothing changes
+    QCOMPARE(s.analysisState, FreeChannelAnalysisState::none);
+    s.report = AnalysisReport::newReport(1, 1, 16, *OrvikWirelessSystem::instance().getChannel(1));
+    QCoro::waitFor(s.uploadReport({}, 2));
+    QCOMPARE(s.analysisState, FreeChannelAnalysisState::uploaded);
+  }
+
+  void rfMonitorPrunesToThirtyToSixtySeconds() {
+    SimRig rig(QStringLiteral("05:synq7"));
+    QVERIFY(rig.started() && rig.scan({5}));
+    // Each look at the clock moves it on 1.5 s, so 45 s pass in a few real seconds.
+    double now = 1'700'000'000.0;
+    const auto previous = FreqMonitorNotifier::setClock([&now] { return now += 1.5; });
+    FreqMonitorNotifier rf;
+    QCoro::waitFor(rf.initWithAddress(5));
+    LogTap log;
+    QList<double> spans;
+    QObject::connect(&rf, &FreqMonitorNotifier::changed, &rf, [&] {
+      if (rf.spotsA().isEmpty()) return;
+      spans << rf.spotsA().last().x() - rf.spotsA().first().x();
+      if (rf.lastTime - rf.startTime >= 45) rf.stopSpectrum();
+    });
+    QCoro::waitFor(rf.runRfMonitor());
+    FreqMonitorNotifier::setClock(previous);
+    QCOMPARE(log.count(QStringLiteral("05) runSpectrum remove old spots.")), 1);
+    for (double span : spans) QVERIFY2(span < 60, qPrintable(QString::number(span)));
+    QVERIFY2(spans.last() >= 30 && spans.last() < 60, qPrintable(QString::number(spans.last())));
+    QCOMPARE(rf.spotsA().size(), rf.spotsB().size());
+    QCOMPARE(rf.chartState, SpectrumChartState::finish);
+  }
+
+  void rfMonitorKeepsOneOrTwoLines() {
+    SimRig rig(QStringLiteral("01:synq8,05:synq7"));
+    QVERIFY(rig.started() && rig.scan({1, 5}));
+    FreqMonitorNotifier one, two;
+    QCoro::waitFor(one.initWithAddress(1));
+    QCoro::waitFor(two.initWithAddress(5));
+    QVERIFY(!one.showsTwoAntennas);
+    QVERIFY(two.showsTwoAntennas);
+    QTimer::singleShot(700, &one, [&] {
+      one.stopSpectrum();
+      two.stopSpectrum();
+    });
+    auto a = one.runRfMonitor();
+    auto b = two.runRfMonitor();
+    QCoro::waitFor(std::move(a));
+    QCoro::waitFor(std::move(b));
+    QCOMPARE(one.chartState, SpectrumChartState::finish);
+    QVERIFY2(one.spotsA().size() >= 3, qPrintable(QString::number(one.spotsA().size())));
+    QCOMPARE(one.spotsB().size(), 0);
+    QVERIFY(two.spotsA().size() >= 3);
+    QCOMPARE(two.spotsA().size(), two.spotsB().size());
+    QCOMPARE(one.cursorIndex, one.spotsA().size() - 1);
+    for (const QPointF& p : one.spotsA()) QVERIFY(p.x() >= one.startTime && p.x() <= one.lastTime && p.y() >= 0);
+
+    QCoro::waitFor(one.selectSpotOnChart(0));
+    QCOMPARE(one.cursorTime, one.spotsA().first().x());
+    QCoro::waitFor(one.selectSpotOnChart(-1));
+    QCoro::waitFor(one.selectSpotOnChart(int(one.spotsA().size())));
+    QCOMPARE(one.cursorIndex, 0);
+    one.clearSpectrum();
+    QCOMPARE(one.spotsA().size(), 0);
+    QCOMPARE(one.chartState, SpectrumChartState::none);
+  }
+};
+
+QTEST_GUILESS_MAIN(TstFreqSpectrumNotifier)
+#include "tst_freq_spectrum_notifier.moc"

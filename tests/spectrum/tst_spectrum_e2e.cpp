@@ -1,0 +1,204 @@
+// End to end against the simulated rack: a full-band sweep finds the room's TV plateaus and foreign carriers as
+// peaks; the free channels of a group go to the matching receivers, which report the new tuning when read back;
+// and rfdesk-cli writes what coordination tools read.
+
+#include "../providers/provider_test_support.h"
+
+#include "providers/freq_spectrum_notifier.h"
+#include "providers/global_provider.h"
+#include "sim_rf_scene.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+namespace {
+struct CliRun {
+  int exitCode = -1;
+  QString out;
+  QString err;
+};
+
+CliRun runCli(const QStringList& args) {
+  QProcess cli;
+  cli.start(QStringLiteral(RFDESK_CLI_PATH), args);
+  CliRun run;
+  if (!cli.waitForFinished(120000)) {
+    cli.kill();
+    cli.waitForFinished();
+    return run;
+  }
+  run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+  run.out = QString::fromUtf8(cli.readAllStandardOutput());
+  run.err = QString::fromUtf8(cli.readAllStandardError());
+  return run;
+}
+
+// The best peak within `rangeKHz` of a frequency, or -999.
+double peakNear(const FreqSpectrumNotifier& s, int lowKHz, int highKHz) {
+  double best = SpectrumGrid::kUnmeasured;
+  for (int index : s.peakIndexList) {
+    const int kHz = SpectrumGrid::toKHz(s.spotList[index].frequency);
+    if (kHz >= lowKHz && kHz <= highKHz) best = std::max(best, s.spotList[index].level);
+  }
+  return best;
+}
+}  // namespace
+
+class TstSpectrumE2e : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() { gBusyAddressProvider().set(0); }
+
+  void sweepAnalyseUploadReadBack() {
+    SimRig rig(QStringLiteral("01:synq8,02:synq8,03:synq7,04:synq8"));
+    QVERIFY(rig.started());
+    QVERIFY(rig.scan({1, 2, 3, 4}));
+    OrvikChannelNotifier* holder = rig.holder(1);
+    QCoro::waitFor(holder->initForSpectrumHome());
+    FreqSpectrumNotifier spectrum;
+    QCoro::waitFor(spectrum.initWithAddress(1));
+    QCOMPARE(spectrum.spotList.size(), 2881);  // 470-542 MHz
+
+    QCoro::waitFor(spectrum.runSpectrum(holder, false, 25));
+    QCOMPARE(spectrum.chartState, SpectrumChartState::finish);
+    for (const SpectrumSpot& spot : spectrum.spotList) QVERIFY(spot.level != SpectrumGrid::kUnmeasured);
+    QVERIFY(!spectrum.peakIndexList.isEmpty());
+
+    const SimRfScene scene;
+    int seen = 0;
+    for (const SimTvTransmitter& tv : scene.tvTransmitters()) {
+      if (tv.highKHz > 542000) continue;
+      const double best = peakNear(spectrum, tv.lowKHz, tv.highKHz);
+      QVERIFY2(best >= tv.levelDbuv - 3, qPrintable(QStringLiteral("TV %1: %2").arg(tv.lowKHz).arg(best)));
+      ++seen;
+    }
+    for (const SimForeignCarrier& fc : scene.foreignCarriers()) {
+      if (fc.frequencyKHz > 542000 || fc.onMs != 0) continue;  // keyed ones may be off during the pass
+      const double best = peakNear(spectrum, fc.frequencyKHz - 50, fc.frequencyKHz + 50);
+      QVERIFY2(best >= fc.levelDbuv - 4, qPrintable(QStringLiteral("carrier %1: %2").arg(fc.frequencyKHz).arg(best)));
+      ++seen;
+    }
+    QVERIFY(seen >= 4);
+    // The highest peak is the loudest thing in the band, wherever it is.
+    double loudest = 0;
+    for (const SpectrumSpot& spot : spectrum.spotList) loudest = std::max(loudest, spot.level);
+    QCOMPARE(spectrum.spotList[spectrum.peakIndexList.last()].level, loudest);
+
+    QCoro::waitFor(spectrum.setAnalysisGroup(1));
+    QVERIFY(QCoro::waitFor(spectrum.analyzeFreeChannels(holder, gBusyAddressProvider())));
+    QList<AnalyzedChannelInfo> chosen;
+    for (const AnalyzedChannelInfo& c : spectrum.report->channels)
+      if (c.strength < FreeChannelRule::threshold(holder->sqLevel)) chosen << c;
+    QCOMPARE(chosen.size(), spectrum.passCount);
+    QVERIFY(chosen.size() >= 3);
+
+    QCoro::waitFor(spectrum.uploadReport(chosen, 4));
+    QCOMPARE(spectrum.analysisState, FreeChannelAnalysisState::uploaded);
+    // 01, 02 and 04 are the synq8s on the same band; they take the first three free channels in found order.
+    const QList<int> expected = {1, 2, 4};
+    for (int i = 0; i < 3; ++i) {
+      QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(expected[i]);
+      QVERIFY(ch);
+      QVERIFY(QCoro::waitFor(ch->readGroupAndChannel()));
+      QVERIFY(QCoro::waitFor(ch->readFrequency()));
+      QVERIFY(QCoro::waitFor(ch->readSquelch()));
+      QCOMPARE(ch->group, 1);
+      QCOMPARE(ch->channel, chosen[i].channel);
+      QCOMPARE(ch->frequency, chosen[i].frequency);
+      QCOMPARE(ch->sqLevel, 4);
+      for (const AnalyzedChannelInfo& c : spectrum.report->channels)
+        if (c.channel == chosen[i].channel) QCOMPARE(c.assignedAddress, expected[i]);
+    }
+  }
+
+  void cliSweepWritesCoordinationCsv() {
+    SimRackServer server;
+    SimRackConfig config;
+    config.rack = *parseSimRack(QStringLiteral("01:synq8@470-480"));
+    server.setConfig(config);
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString dbm = dir.filePath(QStringLiteral("dbm.csv"));
+    const QString dbuv = dir.filePath(QStringLiteral("dbuv.csv"));
+
+    const CliRun run = runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+                               QStringLiteral("01"), QStringLiteral("--csv"), dbm});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY(run.err.contains(QLatin1String("100 %")));
+    QFile file(dbm);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 401);
+    const QRegularExpression form(QStringLiteral("^(\\d{3}\\.\\d{3}),(-\\d+\\.\\d)$"));
+    double previous = 0;
+    for (const QString& line : lines) {
+      const QRegularExpressionMatch m = form.match(line);
+      QVERIFY2(m.hasMatch(), qPrintable(line));
+      QVERIFY(m.captured(1).toDouble() > previous);
+      previous = m.captured(1).toDouble();
+      QVERIFY(m.captured(2).toDouble() < -50);  // dBm of a quiet band
+    }
+    QCOMPARE(lines.first().section(u',', 0, 0), QStringLiteral("470.000"));
+    QCOMPARE(lines.last().section(u',', 0, 0), QStringLiteral("480.000"));
+
+    // Peaks come highest first.
+    QList<double> peakLevels;
+    const QRegularExpression peak(QStringLiteral("^\\d{3}\\.\\d{3} MHz\\s+(-?\\d+\\.\\d) dBuV"));
+    for (const QString& line : run.out.split(u'\n'))
+      if (const QRegularExpressionMatch m = peak.match(line); m.hasMatch()) peakLevels << m.captured(1).toDouble();
+    QVERIFY(peakLevels.size() >= 3);
+    QVERIFY(std::is_sorted(peakLevels.rbegin(), peakLevels.rend()));
+
+    const CliRun coarse = runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+                                  QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("125"),
+                                  QStringLiteral("--csv"), dbuv, QStringLiteral("--unit"), QStringLiteral("dbuv")});
+    QVERIFY2(coarse.exitCode == 0, qPrintable(coarse.err));
+    QFile coarseFile(dbuv);
+    QVERIFY(coarseFile.open(QIODevice::ReadOnly));
+    const QStringList coarseLines = QString::fromUtf8(coarseFile.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(coarseLines.size(), 81);  // 125 kHz steps land on 480.000
+    QVERIFY(coarseLines.at(1).startsWith(QLatin1String("470.125,")));
+    QVERIFY(coarseLines.at(0).section(u',', 1).toDouble() > 0);  // dBuV
+
+    const CliRun bad = runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+                               QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("30")});
+    QCOMPARE(bad.exitCode, 1);
+  }
+
+  void cliAnalyzeListsEveryChannelWithItsVerdict() {
+    SimRackServer server;
+    SimRackConfig config;
+    config.rack = *parseSimRack(QStringLiteral("01:synq7"));
+    server.setConfig(config);
+    QVERIFY(server.start());
+    const CliRun run =
+        runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("analyze"), QStringLiteral("01"),
+                QStringLiteral("--group"), QStringLiteral("1"), QStringLiteral("--json")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    const double threshold = json.value(QLatin1String("threshold")).toDouble();
+    QCOMPARE(threshold, FreeChannelRule::threshold(json.value(QLatin1String("squelch")).toInt()));
+    const QJsonArray channels = json.value(QLatin1String("channels")).toArray();
+    QCOMPARE(channels.size(), 16);
+    int free = 0;
+    for (const QJsonValue& v : channels) {
+      const QJsonObject c = v.toObject();
+      const bool isFree = c.value(QLatin1String("verdict")).toString() == QLatin1String("free");
+      QCOMPARE(isFree, c.value(QLatin1String("dBuV")).toDouble() < threshold);
+      QVERIFY(c.value(QLatin1String("frequency")).toDouble() >= 606.0);
+      free += isFree ? 1 : 0;
+    }
+    QCOMPARE(json.value(QLatin1String("free")).toInt(), free);
+
+    const CliRun noGroup =
+        runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("analyze"), QStringLiteral("01")});
+    QCOMPARE(noGroup.exitCode, 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(TstSpectrumE2e)
+#include "tst_spectrum_e2e.moc"

@@ -1,0 +1,484 @@
+#include "cli_spectrum_commands.h"
+
+#include "cli_json.h"
+#include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_helper.h"
+#include "orvik_connect/orvik_wireless_system.h"
+#include "providers/freq_monitor_notifier.h"
+#include "providers/freq_spectrum_notifier.h"
+#include "providers/global_provider.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+#include "rfdesk_cli.h"
+
+#include <QCommandLineParser>
+#include <QPointer>
+#include <QSaveFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
+OrvikProviders& providers() { return OrvikProviders::instance(); }
+
+int parseAddress(const QString& text) {
+  bool ok = false;
+  const int n = text.toInt(&ok);
+  return ok && text.size() <= 2 && n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress
+             ? n
+             : 0;
+}
+
+QString mhz(double f) { return QString::number(f, 'f', 3); }
+double toDbm(double dBuV) { return dBuV - 107.0; }
+
+// Calls `check` every 100 ms while it lives; the commands use it to turn Ctrl-C into a stop.
+class Poll {
+ public:
+  Poll(QObject* owner, std::function<void()> check) : _timer(owner) {
+    QObject::connect(&_timer, &QTimer::timeout, owner, std::move(check));
+    _timer.start(100);
+  }
+
+ private:
+  QTimer _timer;
+};
+
+constexpr int kPeaksShown = 20;
+}  // namespace
+
+// ---- options --------------------------------------------------------------------------------------------------
+
+void addCliSpectrumOptions(QCommandLineParser& parser) {
+  parser.addOptions({
+      {QStringLiteral("step"), QStringLiteral("sweep: step in kHz, 25, 50, 100 or 125 (default 25)."),
+       QStringLiteral("kHz")},
+      {QStringLiteral("continuous"), QStringLiteral("sweep: pass after pass until --seconds have gone.")},
+      {QStringLiteral("csv"), QStringLiteral("sweep, rfmon: also write the measurements to this file."),
+       QStringLiteral("file")},
+      {QStringLiteral("unit"), QStringLiteral("sweep --csv: dbm (default) or dbuv."), QStringLiteral("unit")},
+  });
+}
+
+bool readCliSpectrumOptions(const QCommandLineParser& parser, CliSpectrumOptions* options, QString* error) {
+  auto isSet = [&parser](const char* key) { return parser.isSet(QLatin1String(key)); };
+  auto value = [&parser](const char* key) { return parser.value(QLatin1String(key)); };
+  if (isSet("step")) {
+    bool ok = false;
+    options->stepKHz = value("step").toInt(&ok);
+    if (!ok || !QList<int>{25, 50, 100, 125}.contains(options->stepKHz)) {
+      *error = QStringLiteral("--step wants 25, 50, 100 or 125");
+      return false;
+    }
+  }
+  options->continuous = isSet("continuous");
+  if (isSet("seconds")) {
+    bool ok = false;
+    const double s = value("seconds").toDouble(&ok);
+    if (!ok || !(s > 0) || s > 24 * 3600) {
+      *error = QStringLiteral("--seconds wants a number of seconds above 0");
+      return false;
+    }
+    options->seconds = s;
+  }
+  if (isSet("csv")) {
+    options->csvPath = value("csv");
+    if (options->csvPath.isEmpty()) {
+      *error = QStringLiteral("--csv wants a file name");
+      return false;
+    }
+  }
+  if (isSet("unit")) {
+    const QString unit = value("unit").toLower();
+    if (unit != QLatin1String("dbm") && unit != QLatin1String("dbuv")) {
+      *error = QStringLiteral("--unit wants dbm or dbuv");
+      return false;
+    }
+    options->dBuV = unit == QLatin1String("dbuv");
+  }
+  if (isSet("group")) {
+    bool ok = false;
+    const int g = value("group").toInt(&ok);
+    if (ok) options->group = g;  // the channel commands report a malformed --group
+  }
+  return true;
+}
+
+// ---- dispatch -------------------------------------------------------------------------------------------------
+
+bool CliSpectrumCommands::handles(const QString& command) {
+  return command == QLatin1String("sweep") || command == QLatin1String("analyze") ||
+         command == QLatin1String("upload") || command == QLatin1String("rfmon");
+}
+
+QString CliSpectrumCommands::usage() {
+  return QStringLiteral(
+      "sweep ADDR [--step 25|50|100|125] [--continuous --seconds S] [--csv FILE [--unit dbm|dbuv]] [--json] | "
+      "analyze ADDR --group G [--json] | upload ADDR --group G [--json] | rfmon ADDR --seconds S [--csv FILE] "
+      "[--json]");
+}
+
+CliSpectrumCommands::CliSpectrumCommands(QTextStream& out, QTextStream& err, bool json, CliSpectrumOptions options,
+                                         std::function<bool()> interrupted, QObject* parent)
+    : QObject(parent),
+      _out(out),
+      _err(err),
+      _json(json),
+      _options(std::move(options)),
+      _interrupted(std::move(interrupted)) {}
+
+int CliSpectrumCommands::_fail(int code, const QString& reason) {
+  _endProgress();
+  _out.flush();
+  _err << "rfdesk-cli: " << reason << "\n";
+  _err.flush();
+  return code;
+}
+
+QCoro::Task<int> CliSpectrumCommands::run(QString command, QStringList arguments) {
+  const int address = arguments.size() == 1 ? parseAddress(arguments.first()) : 0;
+  if (address == 0) co_return _fail(kCliError, QStringLiteral("usage: rfdesk-cli [--port PATH]... ") + usage());
+  if (command == QLatin1String("sweep")) {
+    if (_options.continuous && !_options.seconds)
+      co_return _fail(kCliError, QStringLiteral("--continuous wants --seconds"));
+    co_return co_await _sweep(address);
+  }
+  if (command == QLatin1String("rfmon")) {
+    if (!_options.seconds) co_return _fail(kCliError, QStringLiteral("rfmon wants --seconds"));
+    co_return co_await _rfmon(address);
+  }
+  if (!_options.group || *_options.group < 1)
+    co_return _fail(kCliError, command + QStringLiteral(" wants --group G (1 or more)"));
+  co_return co_await _analyze(address, command == QLatin1String("upload"));
+}
+
+void CliSpectrumCommands::_progress(const QString& what, double share) {
+  const int percent = std::clamp(int(share * 100), 0, 100);
+  if (percent / 5 == _lastPercent / 5 && _lastPercent >= 0) return;
+  _lastPercent = percent;
+  _err << what << " " << percent << " %\n";
+  _err.flush();
+}
+
+void CliSpectrumCommands::_endProgress() { _lastPercent = -1; }
+
+bool CliSpectrumCommands::_writeFile(const QString& path, const QString& text) {
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    _fail(kCliError, QStringLiteral("cannot write %1 (%2)").arg(path, file.errorString()));
+    return false;
+  }
+  return true;
+}
+
+QCoro::Task<OrvikChannelNotifier*> CliSpectrumCommands::_spectrumHolder(int address, bool wholeLink) {
+  const QPointer<CliSpectrumCommands> alive(this);
+  QList<int> addresses;
+  addresses << address;
+  if (wholeLink)
+    co_await wireless().startScanChannel();
+  else
+    co_await wireless().startScanAddresses(addresses);
+  if (!alive) co_return nullptr;
+  ProviderEntry<OrvikChannelNotifier>* entry = providers().getChannelProvider(address);
+  if (!entry) {
+    if (!_interrupted())
+      _fail(kCliNoReceiver, QStringLiteral("no receiver answered at address ") + OrvikHelper::toStringAddress(address));
+    co_return nullptr;
+  }
+  QPointer<OrvikChannelNotifier> holder = &entry->read();
+  // What the spectrum tab reads when it binds: band, tuning and squelch.
+  co_await holder->initForSpectrumHome();
+  if (!alive || !holder) co_return nullptr;
+  if (holder->minFrequency <= 0 || holder->maxFrequency <= holder->minFrequency) {
+    _fail(kCliError, QStringLiteral("could not read the band of ") + holder->address);
+    co_return nullptr;
+  }
+  co_await providers().getSpectrumProvider(address).read().initWithAddress(address);
+  if (!alive || !holder) co_return nullptr;
+  co_return holder.data();
+}
+
+// ---- sweep ----------------------------------------------------------------------------------------------------
+
+QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
+  const QPointer<CliSpectrumCommands> alive(this);
+  QPointer<OrvikChannelNotifier> holder = co_await _spectrumHolder(address, false);
+  if (!alive) co_return kCliError;
+  if (!holder) co_return _interrupted() ? kCliError : kCliNoReceiver;
+  FreqSpectrumNotifier& spectrum = providers().getSpectrumProvider(address).read();
+  const QPointer<FreqSpectrumNotifier> s(&spectrum);
+
+  const double lo = spectrum.startFrequency, hi = spectrum.endFrequency;
+  const QMetaObject::Connection shown = connect(&spectrum, &FreqSpectrumNotifier::changed, this, [this, s, lo, hi] {
+    if (s && s->chartState == SpectrumChartState::running && hi > lo)
+      _progress(QStringLiteral("sweep %1").arg(mhz(s->selectedFrequency)), (s->selectedFrequency - lo) / (hi - lo));
+  });
+  QTimer stopAfter;
+  stopAfter.setSingleShot(true);
+  connect(&stopAfter, &QTimer::timeout, this, [s, holder] {
+    if (s) s->stopSpectrum(holder);
+  });
+  if (_options.continuous) stopAfter.start(int(*_options.seconds * 1000));
+  Poll poll(this, [this, s, holder] {
+    if (_interrupted() && s) s->stopSpectrum(holder);
+  });
+
+  co_await spectrum.runSpectrum(holder, _options.continuous, _options.stepKHz);
+  if (!alive || !s) co_return kCliError;
+  disconnect(shown);
+  _endProgress();
+
+  // Only the frequencies a step landed on were measured; a coarse step's staircase fill is for the chart.
+  const int every = _options.stepKHz / SpectrumGrid::kGridKHz;
+  QList<SpectrumSpot> measured;
+  for (qsizetype i = 0; i < s->spotList.size(); ++i) {
+    const SpectrumSpot& spot = s->spotList[i];
+    if (spot.level == SpectrumGrid::kUnmeasured) continue;
+    if (i % every == 0 || i == s->spotList.size() - 1) measured << spot;
+  }
+  if (!_options.csvPath.isEmpty()) {
+    QString csv;
+    for (const SpectrumSpot& spot : measured)
+      csv += mhz(spot.frequency) + u',' + QString::number(_options.dBuV ? spot.level : toDbm(spot.level), 'f', 1) +
+             QStringLiteral("\n");
+    if (!_writeFile(_options.csvPath, csv)) co_return kCliError;
+  }
+
+  QList<int> peaks = s->peakIndexList;
+  std::reverse(peaks.begin(), peaks.end());  // highest first
+  if (_json) {
+    QStringList peakJson;
+    for (int index : peaks) {
+      const SpectrumSpot& spot = s->spotList.at(index);
+      peakJson << CliJsonObject()
+                      .addReal(QStringLiteral("frequency"), spot.frequency, 3)
+                      .addReal(QStringLiteral("dBuV"), spot.level, 2)
+                      .addReal(QStringLiteral("dBm"), toDbm(spot.level), 2)
+                      .toString();
+    }
+    _out << CliJsonObject()
+                .addString(QStringLiteral("address"), holder ? holder->address : OrvikHelper::toStringAddress(address))
+                .addReal(QStringLiteral("startFrequency"), lo, 3)
+                .addReal(QStringLiteral("endFrequency"), hi, 3)
+                .addInt(QStringLiteral("stepKHz"), _options.stepKHz)
+                .addInt(QStringLiteral("measured"), int(measured.size()))
+                .addInt(QStringLiteral("seconds"), s->elapsedSeconds)
+                .addRaw(QStringLiteral("peaks"), cliJsonArray(peakJson))
+                .toString()
+         << "\n";
+  } else {
+    _out << "band " << mhz(lo) << " - " << mhz(hi) << " MHz, step " << _options.stepKHz << " kHz, " << measured.size()
+         << " frequencies measured in " << s->elapsedSeconds << " s\n";
+    _out << peaks.size() << " peaks"
+         << (peaks.size() > kPeaksShown ? QStringLiteral(", the %1 highest:").arg(kPeaksShown) : QStringLiteral(":"))
+         << "\n";
+    for (qsizetype i = 0; i < std::min<qsizetype>(peaks.size(), kPeaksShown); ++i) {
+      const SpectrumSpot& spot = s->spotList.at(peaks[i]);
+      _out << mhz(spot.frequency) << " MHz  " << QString::number(spot.level, 'f', 1) << " dBuV  "
+           << QString::number(toDbm(spot.level), 'f', 1) << " dBm\n";
+    }
+  }
+  _out.flush();
+  co_return kCliSuccess;
+}
+
+// ---- analyze and upload ---------------------------------------------------------------------------------------
+
+QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
+  const QPointer<CliSpectrumCommands> alive(this);
+  QPointer<OrvikChannelNotifier> holder = co_await _spectrumHolder(address, upload);
+  if (!alive) co_return kCliError;
+  if (!holder) co_return _interrupted() ? kCliError : kCliNoReceiver;
+  FreqSpectrumNotifier& spectrum = providers().getSpectrumProvider(address).read();
+  const QPointer<FreqSpectrumNotifier> s(&spectrum);
+  const int group = *_options.group;
+
+  co_await spectrum.setAnalysisGroup(group);
+  if (!alive || !s || !holder) co_return kCliError;
+  if (s->analysisChannelCount <= 0)
+    co_return _fail(kCliError, QStringLiteral("%1 has no channels in group %2").arg(holder->address).arg(group));
+
+  const QMetaObject::Connection shown = connect(&spectrum, &FreqSpectrumNotifier::changed, this, [this, s] {
+    if (!s) return;
+    if (s->analysisState == FreeChannelAnalysisState::analysing && s->analysisChannelCount > 0)
+      _progress(QStringLiteral("analyse"), double(s->analyzedCount) / s->analysisChannelCount);
+    else if (s->analysisState == FreeChannelAnalysisState::uploading)
+      _progress(QStringLiteral("upload"), s->uploadProgress);
+  });
+  Poll poll(this, [this, s] {
+    if (_interrupted() && s) s->stopUploadReport();
+  });
+
+  const int sqLevel = holder->sqLevel;
+  const double threshold = FreeChannelRule::threshold(sqLevel);
+  co_await spectrum.analyzeFreeChannels(holder, gBusyAddressProvider());
+  if (!alive || !s) co_return kCliError;
+  _endProgress();
+  if (!s->report) {
+    disconnect(shown);
+    co_return _fail(kCliError, QStringLiteral("the analysis did not run"));
+  }
+
+  if (upload && !_interrupted()) {
+    QList<AnalyzedChannelInfo> chosen;
+    for (const AnalyzedChannelInfo& c : s->report->channels)
+      if (FreeChannelRule::classify(c.strength, c.frequency, threshold, sqLevel) == FreeChannelRule::Verdict::free)
+        chosen << c;
+    co_await spectrum.uploadReport(chosen, std::max(0, holder ? holder->sqLevel : sqLevel));
+    if (!alive || !s) co_return kCliError;
+    _endProgress();
+  }
+  disconnect(shown);
+  if (!s->report) co_return _fail(kCliError, QStringLiteral("the report was cleared"));
+  const AnalysisReport& report = *s->report;
+
+  auto verdictText = [&](const AnalyzedChannelInfo& c) {
+    switch (FreeChannelRule::classify(c.strength, c.frequency, threshold, sqLevel)) {
+      case FreeChannelRule::Verdict::free: return QStringLiteral("free");
+      case FreeChannelRule::Verdict::interfered: return QStringLiteral("interfered");
+      case FreeChannelRule::Verdict::failed: break;
+    }
+    return QStringLiteral("failed");
+  };
+  const QString addr = OrvikHelper::toStringAddress(address);
+  if (_json) {
+    QStringList rows;
+    for (const AnalyzedChannelInfo& c : report.channels) {
+      CliJsonObject row;
+      row.addInt(QStringLiteral("channel"), c.channel).addReal(QStringLiteral("frequency"), c.frequency, 3);
+      if (c.strength >= FreeChannelRule::kFailedLevel)
+        row.addNull(QStringLiteral("dBuV"));
+      else
+        row.addReal(QStringLiteral("dBuV"), c.strength, 2);
+      row.addString(QStringLiteral("verdict"), verdictText(c));
+      if (upload) {
+        if (c.assignedAddress > 0)
+          row.addString(QStringLiteral("assignedAddress"), OrvikHelper::toStringAddress(c.assignedAddress));
+        else
+          row.addNull(QStringLiteral("assignedAddress"));
+      }
+      rows << row.toString();
+    }
+    _out << CliJsonObject()
+                .addString(QStringLiteral("address"), addr)
+                .addInt(QStringLiteral("group"), report.group)
+                .addInt(QStringLiteral("squelch"), sqLevel)
+                .addReal(QStringLiteral("threshold"), threshold, 2)
+                .addInt(QStringLiteral("free"), s->passCount)
+                .addString(QStringLiteral("state"), analysisStateText(s->analysisState))
+                .addRaw(QStringLiteral("channels"), cliJsonArray(rows))
+                .toString()
+         << "\n";
+  } else {
+    _out << addr << " group " << report.group << ": " << report.channels.size() << " of " << report.channelCount
+         << " channels measured, " << s->passCount << " free below " << QString::number(threshold, 'f', 1)
+         << " dBuV (squelch " << sqLevel << ")\n";
+    for (const AnalyzedChannelInfo& c : report.channels) {
+      _out << OrvikHelper::toStringAddress(report.group) << ":" << OrvikHelper::toStringAddress(c.channel) << "  "
+           << mhz(c.frequency) << " MHz  "
+           << (c.strength >= FreeChannelRule::kFailedLevel ? QStringLiteral("    -")
+                                                           : QString::number(c.strength, 'f', 1).rightJustified(5))
+           << " dBuV  " << verdictText(c);
+      if (upload && c.assignedAddress > 0) _out << "  -> " << OrvikHelper::toStringAddress(c.assignedAddress);
+      _out << "\n";
+    }
+  }
+  _out.flush();
+  co_return kCliSuccess;
+}
+
+// ---- rfmon ----------------------------------------------------------------------------------------------------
+
+QCoro::Task<int> CliSpectrumCommands::_rfmon(int address) {
+  const QPointer<CliSpectrumCommands> alive(this);
+  QList<int> addresses;
+  addresses << address;
+  co_await wireless().startScanAddresses(addresses);
+  if (!alive) co_return kCliError;
+  if (!wireless().getChannel(address)) {
+    if (_interrupted()) co_return kCliError;
+    co_return _fail(kCliNoReceiver,
+                    QStringLiteral("no receiver answered at address ") + OrvikHelper::toStringAddress(address));
+  }
+  FreqMonitorNotifier& monitor = providers().getRfMonitorProvider(address).read();
+  const QPointer<FreqMonitorNotifier> m(&monitor);
+  co_await monitor.initWithAddress(address);
+  if (!alive || !m) co_return kCliError;
+
+  QTimer stopAfter;
+  stopAfter.setSingleShot(true);
+  connect(&stopAfter, &QTimer::timeout, this, [m] {
+    if (m) m->stopSpectrum();
+  });
+  stopAfter.start(int(*_options.seconds * 1000));
+  Poll poll(this, [this, m] {
+    if (_interrupted() && m) m->stopSpectrum();
+  });
+  co_await monitor.runRfMonitor();
+  if (!alive || !m) co_return kCliError;
+
+  const QList<QPointF>& a = m->spotsA();
+  const QList<QPointF>& b = m->spotsB();
+  const bool two = m->showsTwoAntennas;
+  if (!_options.csvPath.isEmpty()) {
+    QString csv;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+      csv += QString::number(a[i].x() - m->startTime, 'f', 3) + u',' + QString::number(a[i].y(), 'f', 1);
+      if (two && i < b.size()) csv += u',' + QString::number(b[i].y(), 'f', 1);
+      csv += u'\n';
+    }
+    if (!_writeFile(_options.csvPath, csv)) co_return kCliError;
+  }
+  auto summary = [](const QList<QPointF>& line) {
+    double lo = INFINITY, hi = -INFINITY, sum = 0;
+    for (const QPointF& p : line) {
+      lo = std::min(lo, p.y());
+      hi = std::max(hi, p.y());
+      sum += p.y();
+    }
+    return std::array<double, 3>{lo, hi, line.isEmpty() ? 0 : sum / line.size()};
+  };
+  const QString addr = OrvikHelper::toStringAddress(address);
+  if (_json) {
+    CliJsonObject json;
+    json.addString(QStringLiteral("address"), addr).addInt(QStringLiteral("readings"), int(a.size()));
+    const QList<std::pair<QString, const QList<QPointF>*>> lines =
+        two ? QList<std::pair<QString, const QList<QPointF>*>>{{QStringLiteral("antennaA"), &a},
+                                                               {QStringLiteral("antennaB"), &b}}
+            : QList<std::pair<QString, const QList<QPointF>*>>{{QStringLiteral("level"), &a}};
+    for (const auto& [key, line] : lines) {
+      if (line->isEmpty()) {
+        json.addNull(key);
+        continue;
+      }
+      const auto [lo, hi, mean] = summary(*line);
+      json.addRaw(key, CliJsonObject()
+                           .addReal(QStringLiteral("min"), lo, 2)
+                           .addReal(QStringLiteral("max"), hi, 2)
+                           .addReal(QStringLiteral("mean"), mean, 2)
+                           .toString());
+    }
+    _out << json.toString() << "\n";
+  } else {
+    _out << addr << "  " << a.size() << " readings over " << QString::number(m->lastTime - m->startTime, 'f', 1)
+         << " s\n";
+    auto print = [&](const char* name, const QList<QPointF>& line) {
+      if (line.isEmpty()) return;
+      const auto [lo, hi, mean] = summary(line);
+      _out << name << "  min " << QString::number(lo, 'f', 1) << "  max " << QString::number(hi, 'f', 1) << "  mean "
+           << QString::number(mean, 'f', 1) << " dBuV\n";
+    };
+    if (two) {
+      print("antenna A", a);
+      print("antenna B", b);
+    } else {
+      print("RF       ", a);
+    }
+  }
+  _out.flush();
+  if (a.isEmpty()) co_return _fail(kCliError, QStringLiteral("no level reading succeeded"));
+  co_return kCliSuccess;
+}
