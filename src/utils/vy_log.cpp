@@ -11,7 +11,7 @@
 
 namespace {
 struct LogState {
-  bool pathComputed = false;  // the spec's path context: set once the folder has been computed
+  bool pathComputed = false;  // set once the log folder has been computed
   QString outputPath;
   VyLog::LineSink sink;
 };
