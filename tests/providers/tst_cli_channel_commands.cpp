@@ -1,5 +1,6 @@
 // rfdesk-cli's monitor, set, identify and pair commands, end to end against the simulated rack.
 
+#include "../cli_process.h"
 #include "sim_rack_server.h"
 
 #include <QJsonDocument>
@@ -10,31 +11,7 @@
 #include <memory>
 
 namespace {
-struct Run {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-// Runs the program while this process's event loop keeps going; `during` runs after `afterMs`.
-Run runCli(const QStringList& args, int afterMs = -1, const std::function<void()>& during = {}) {
-  QProcess cli;
-  cli.start(QStringLiteral(RFDESK_CLI_PATH), args);
-  if (during) {
-    QTest::qWait(afterMs);
-    during();
-  }
-  Run run;
-  if (!cli.waitForFinished(60000)) {
-    cli.kill();
-    cli.waitForFinished();
-    return run;
-  }
-  run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-  run.out = QString::fromUtf8(cli.readAllStandardOutput());
-  run.err = QString::fromUtf8(cli.readAllStandardError());
-  return run;
-}
+using Run = CliRun;
 
 std::unique_ptr<SimRackServer> startRack(const QString& rackLine, int squelch = 2, qint64 pairingMs = 4000) {
   auto server = std::make_unique<SimRackServer>();
@@ -122,7 +99,7 @@ class TstCliChannelCommands : public QObject {
     const Run run =
         runCli(withPort(*rack, {QStringLiteral("monitor"), QStringLiteral("01"), QStringLiteral("05"),
                                 QStringLiteral("--seconds"), QStringLiteral("4"), QStringLiteral("--json")}),
-               2000, [server] { server->setChannelSilent(5, true); });
+               60000, 2000, [server] { server->setChannelSilent(5, true); });
     QCOMPARE(run.exitCode, 0);
     QHash<QString, QList<QJsonObject>> byAddress;
     for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {

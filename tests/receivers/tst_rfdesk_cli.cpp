@@ -1,5 +1,6 @@
 // rfdesk-cli end to end: the program against the simulated rack.
 
+#include "../cli_process.h"
 #include "sim_engine.h"
 #include "sim_rack_server.h"
 
@@ -11,26 +12,7 @@
 #include <memory>
 
 namespace {
-struct Run {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-Run runCli(const QStringList& args) {
-  QProcess cli;
-  cli.start(QStringLiteral(RFDESK_CLI_PATH), args);
-  Run run;
-  if (!cli.waitForFinished(60000)) {
-    cli.kill();
-    cli.waitForFinished();
-    return run;
-  }
-  run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-  run.out = QString::fromUtf8(cli.readAllStandardOutput());
-  run.err = QString::fromUtf8(cli.readAllStandardError());
-  return run;
-}
+using Run = CliRun;
 
 // The rfdesk-sim program, stopped when the object goes.
 class SimProcess {

@@ -2,6 +2,7 @@
 // peaks; the free channels of a group go to the matching receivers, which report the new tuning when read back;
 // and rfdesk-cli writes what coordination tools read.
 
+#include "../cli_process.h"
 #include "../providers/provider_test_support.h"
 
 #include "providers/freq_spectrum_notifier.h"
@@ -16,26 +17,8 @@
 #include <QTemporaryDir>
 
 namespace {
-struct CliRun {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-CliRun runCli(const QStringList& args) {
-  QProcess cli;
-  cli.start(QStringLiteral(RFDESK_CLI_PATH), args);
-  CliRun run;
-  if (!cli.waitForFinished(120000)) {
-    cli.kill();
-    cli.waitForFinished();
-    return run;
-  }
-  run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-  run.out = QString::fromUtf8(cli.readAllStandardOutput());
-  run.err = QString::fromUtf8(cli.readAllStandardError());
-  return run;
-}
+// Sweeps of a whole band take a while under the sanitizers.
+CliRun runLongCli(const QStringList& args) { return runCli(args, 120000); }
 
 // The best peak within `rangeKHz` of a frequency, or -999.
 double peakNear(const FreqSpectrumNotifier& s, int lowKHz, int highKHz) {
@@ -125,7 +108,7 @@ class TstSpectrumE2e : public QObject {
     const QString dbm = dir.filePath(QStringLiteral("dbm.csv"));
     const QString dbuv = dir.filePath(QStringLiteral("dbuv.csv"));
 
-    const CliRun run = runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+    const CliRun run = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
                                QStringLiteral("01"), QStringLiteral("--csv"), dbm});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     QVERIFY(run.err.contains(QLatin1String("100 %")));
@@ -153,7 +136,7 @@ class TstSpectrumE2e : public QObject {
     QVERIFY(peakLevels.size() >= 3);
     QVERIFY(std::is_sorted(peakLevels.rbegin(), peakLevels.rend()));
 
-    const CliRun coarse = runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+    const CliRun coarse = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
                                   QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("125"),
                                   QStringLiteral("--csv"), dbuv, QStringLiteral("--unit"), QStringLiteral("dbuv")});
     QVERIFY2(coarse.exitCode == 0, qPrintable(coarse.err));
@@ -164,7 +147,7 @@ class TstSpectrumE2e : public QObject {
     QVERIFY(coarseLines.at(1).startsWith(QLatin1String("470.125,")));
     QVERIFY(coarseLines.at(0).section(u',', 1).toDouble() > 0);  // dBuV
 
-    const CliRun bad = runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+    const CliRun bad = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
                                QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("30")});
     QCOMPARE(bad.exitCode, 1);
   }
@@ -176,7 +159,7 @@ class TstSpectrumE2e : public QObject {
     server.setConfig(config);
     QVERIFY(server.start());
     const CliRun run =
-        runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("analyze"), QStringLiteral("01"),
+        runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("analyze"), QStringLiteral("01"),
                 QStringLiteral("--group"), QStringLiteral("1"), QStringLiteral("--json")});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
@@ -195,7 +178,7 @@ class TstSpectrumE2e : public QObject {
     QCOMPARE(json.value(QLatin1String("free")).toInt(), free);
 
     const CliRun noGroup =
-        runCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("analyze"), QStringLiteral("01")});
+        runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("analyze"), QStringLiteral("01")});
     QCOMPARE(noGroup.exitCode, 1);
   }
 };
