@@ -16,6 +16,7 @@
 
 namespace {
 constexpr qsizetype kMaxUnreadBytes = 64 * 1024;  // a console that never reads loses replies beyond this
+constexpr int64_t kSpinUs = 100;                   // more than a wake-up is late here (about 50 us)
 }
 
 SimRackServer::SimRackServer(QObject* parent) : QObject(parent) {}
@@ -123,7 +124,15 @@ void SimRackServer::_serve(int64_t unplugAtUs) {
     timespec timeout{};
     timespec* timeoutArg = nullptr;
     if (wakeAt >= 0) {
-      const int64_t waitUs = std::max<int64_t>(0, wakeAt - _nowUs());
+      // A sleeping thread wakes tens of microseconds late; the last stretch before a byte is due is spun instead,
+      // so replies leave on time as they would from a UART.
+      const int64_t leftUs = wakeAt - _nowUs();
+      if (leftUs > 0 && leftUs <= kSpinUs) {
+        while (_nowUs() < wakeAt) {
+        }
+        continue;
+      }
+      const int64_t waitUs = std::max<int64_t>(0, leftUs - kSpinUs);
       timeout = {time_t(waitUs / 1000000), long(waitUs % 1000000) * 1000};
       timeoutArg = &timeout;
     }

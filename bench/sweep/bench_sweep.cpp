@@ -1,6 +1,8 @@
 // A full-band 25 kHz sweep through the real state holders, link and serial transport against the simulated rack
 // with 115200-baud byte timing and no reply latency: steps per second next to what the line allows for the same
-// frames, so what falls short is our own time between steps.
+// frames. The pseudo-terminal and the thread wake-ups between the rack and us cost time of their own, so a bare
+// blocking loop that writes the same frames and reads the replies on one thread is measured first: it is the
+// best this machine's medium allows, and the gap between it and the sweep is our own time between steps.
 
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
@@ -17,20 +19,77 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstring>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 namespace {
+
+// The request of one step and the wire time of it and its 12-byte level reply.
+QByteArray stepFrame(int kHz) { return "#01E" + QByteArray::number(kHz / 25, 16).toUpper() + '\r'; }
+double stepWireUs(int kHz) { return double(SimTiming::wireUs(stepFrame(kHz).size() + 12)); }
+
+// One pass of frequency writes from lo to hi with nothing but write, poll and read; steps per second, or a
+// negative number when the port fails.
+double bareLoop(const QString& port, int lo, int hi) {
+#ifdef _WIN32
+  Q_UNUSED(port) Q_UNUSED(lo) Q_UNUSED(hi) return -1;
+#else
+  const int fd = ::open(port.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return -1;
+  termios settings{};
+  ::tcgetattr(fd, &settings);
+  ::cfmakeraw(&settings);
+  ::tcsetattr(fd, TCSANOW, &settings);
+  QElapsedTimer clock;
+  clock.start();
+  int steps = 0;
+  bool failed = false;
+  for (int kHz = lo; kHz <= hi && !failed; kHz += 25, ++steps) {
+    const QByteArray frame = stepFrame(kHz);
+    failed = ::write(fd, frame.constData(), size_t(frame.size())) != frame.size();
+    char buffer[64];
+    for (bool done = false; !done && !failed;) {
+      pollfd p{fd, POLLIN, 0};
+      const ssize_t n = ::poll(&p, 1, 200) > 0 ? ::read(fd, buffer, sizeof buffer) : -1;
+      failed = n <= 0;  // no reply is no figure
+      done = !failed && std::memchr(buffer, '\r', size_t(n)) != nullptr;
+    }
+  }
+  const double seconds = double(clock.nsecsElapsed()) / 1e9;
+  ::close(fd);
+  return failed ? -1 : steps / seconds;
+#endif
+}
+
 QCoro::Task<int> run(const QString& rackLine, int passes) {
   SimRackServer rack;
   SimRackConfig config;
   config.rack = *parseSimRack(rackLine);
   config.timing.byteTiming = true;
   config.timing.latencyUs = 0;
+  config.remoteControlAtStart = true;  // the bare loop does not ask for remote control
   rack.setConfig(config);
   if (!rack.start()) {
     std::fprintf(stderr, "simulated rack: %s\n", qPrintable(rack.errorString()));
     co_return 1;
   }
   const QString port = rack.portPath();
+  const SimBand band = rack.channelState(1) ? rack.channelState(1)->band : SimBand{};
+  double bareLimit = 0, bareRate = -1;
+  {
+    double wireUs = 0;
+    for (int kHz = band.startKHz; kHz <= band.endKHz; kHz += 25) wireUs += stepWireUs(kHz);
+    bareLimit = (band.stepCount() + 1) / (wireUs / 1e6);
+    for (int i = 0; i < 2; ++i) bareRate = std::max(bareRate, bareLoop(port, band.startKHz, band.endKHz));
+    std::printf("bare loop: %.1f steps/s; line limit %.1f steps/s; %.1f %%\n", bareRate, bareLimit,
+                100.0 * bareRate / bareLimit);
+  }
   OrvikConnectSerial::setPortLister([port] { return QStringList{port}; });
   QList<int> addresses;
   addresses << 1;
@@ -54,20 +113,16 @@ QCoro::Task<int> run(const QString& rackLine, int passes) {
     const double seconds = double(clock.nsecsElapsed()) / 1e9;
     const int steps = rack.stats().frames - before;
 
-    // The same frames on the wire: "#01E" + hex steps + CR out, a 12-byte level reply back.
+    // The same frames on the wire, and the settling write that starts the pass.
     const int lo = SpectrumGrid::toKHz(spectrum.startFrequency), hi = SpectrumGrid::toKHz(spectrum.endFrequency);
-    double wireUs = 0;
-    auto frameUs = [](int kHz) {
-      const qsizetype request = 4 + QString::number(kHz / 25, 16).size() + 1;
-      return double(SimTiming::wireUs(request + 12));
-    };
-    wireUs += frameUs(lo);  // the settling write of the pass
-    for (int kHz = lo; kHz <= hi; kHz += 25) wireUs += frameUs(kHz);
+    double wireUs = stepWireUs(lo);
+    for (int kHz = lo; kHz <= hi; kHz += 25) wireUs += stepWireUs(kHz);
     const double limit = steps / (wireUs / 1e6);
     const double rate = steps / seconds;
-    std::printf("pass %d: %.3f-%.3f MHz, %d steps in %.2f s: %.1f steps/s; line limit %.1f steps/s; %.1f %%\n",
+    std::printf("pass %d: %.3f-%.3f MHz, %d steps in %.2f s: %.1f steps/s; line limit %.1f steps/s; %.1f %%; "
+                "%.1f %% of the bare loop\n",
                 pass + 1, spectrum.startFrequency, spectrum.endFrequency, steps, seconds, rate, limit,
-                100.0 * rate / limit);
+                100.0 * rate / limit, bareRate > 0 ? 100.0 * (rate / limit) / (bareRate / bareLimit) : 0.0);
   }
   OrvikProviders::instance().clearAllChannels();
   co_return 0;
