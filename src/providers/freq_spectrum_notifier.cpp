@@ -5,7 +5,6 @@
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
-#include "providers/spectrum_sweep.h"
 #include "utils/vy_log.h"
 
 #include <QCoro/QCoroTimer>
@@ -96,7 +95,7 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
     self->elapsedSeconds = int(self->_runClock.elapsed() / 1000);
     Q_EMIT self->changed();
   };
-  co_await SpectrumSweep::of(*holder).startScanSpectrum(continuous, stepKHz, start, onPoint);
+  co_await holder->startScanSpectrum(continuous, stepKHz, start, onPoint);
   if (!self) co_return;
   _updatePeakIndexMap();
   _changeChartState(SpectrumChartState::finish);
@@ -105,10 +104,9 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
 
 void FreqSpectrumNotifier::stopSpectrum(OrvikChannelNotifier* holder) {
   if (!holder || !OrvikProviders::instance().getChannelProvider(address)) return;
-  SpectrumSweep& sweep = SpectrumSweep::of(*holder);
-  if (!sweep.isScanningSpectrum) return;
+  if (!holder->isScanningSpectrum) return;
   logger().info(_tag() + QStringLiteral(" stopSpectrum"));
-  sweep.stopScanSpectrum();
+  holder->stopScanSpectrum();
 }
 
 void FreqSpectrumNotifier::clearSpectrum() {

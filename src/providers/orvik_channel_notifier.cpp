@@ -22,6 +22,12 @@ OrvikChannelNotifier::OrvikChannelNotifier(QPointer<OrvikChannel> channelRef, QO
     _cancelCorrectionTimer();
     _corretFrequency();
   });
+  _releaseTimer.setSingleShot(true);
+  _releaseTimer.setInterval(kReleaseDelayMs);
+  connect(&_releaseTimer, &QTimer::timeout, this, [this] {
+    disconnect(_strengthSubscription);
+    _strengthSubscription = {};
+  });
 }
 
 OrvikChannelNotifier::~OrvikChannelNotifier() = default;
@@ -320,6 +326,8 @@ void OrvikChannelNotifier::dispose() {
   if (isDisposed) return;
   _forceStopBeforeDispose();
   _cancelCorrectionTimer();
+  isScanningSpectrum = false;  // a running sweep ends after its current step
+  _closeStrengthStream();
   isDisposed = true;
   _logger().info(_tag() + QStringLiteral(" dispose"));
   disconnect(this, &OrvikChannelNotifier::changed, nullptr, nullptr);

@@ -9,12 +9,15 @@
 //   holder.toggleMute();                                                     // shows at once, settles on the read-back
 //   co_await holder.setFrequency(606.125);
 //   holder.stopMonitoring(kMonitorChannelWidgetRequester);
+//   co_await holder.startScanSpectrum(false, 25, std::nullopt, [](FrequencyStrength p) { ... });
+//   holder.stopScanSpectrum();   // from a button: the running sweep ends after its current step
 //
 // Only the registry makes and disposes holders. A disposed holder never emits changed() again, whatever finishes
 // later; every coroutine here stops touching the holder once it is deleted.
 
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_model.h"
+#include "providers/spectrum_grid.h"
 #include "utils/observable.h"
 
 #include <QCoro/QCoroTask>
@@ -23,6 +26,9 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+
+#include <functional>
+#include <optional>
 
 class VyLogger;
 
@@ -40,6 +46,9 @@ class OrvikChannelNotifier : public QObject {
   static constexpr int kOfflineAfterFailures = 3;
   static constexpr int kMaxSqLevel = 5;
   static constexpr double kFrequencyStep = 0.025;
+  static constexpr int kStepTimeoutMs = 80;       // a sweep step's reply
+  static constexpr int kPassStartTimeoutMs = 150;  // the receiver needs longer for the jump back to a pass's start
+  static constexpr int kReleaseDelayMs = 50;       // the sweep's point handler is dropped this long after it ends
 
   explicit OrvikChannelNotifier(QPointer<OrvikChannel> channelRef, QObject* parent = nullptr);
   ~OrvikChannelNotifier() override;
@@ -74,8 +83,7 @@ class OrvikChannelNotifier : public QObject {
   bool isEncryption = false;
   int eqLevel = 0, eqMax = 0;
   qint64 adcReadingCount = 0;  // successful level readings so far
-
-  // Spectrum sweep fields and operations are added with the sweep.
+  bool isScanningSpectrum = false;
 
   // The squelch level as an RF threshold, dBuV: level 0 is 6.0, level 5 is 40.0.
   double dBuVSQ() const { return sqLevel * 6.8 + 6.0; }
@@ -124,8 +132,18 @@ class OrvikChannelNotifier : public QObject {
   // Alternates the squelch 5/0 for five seconds so the receiver shows itself, then restores the level.
   QCoro::Task<> checkLocation();
 
+  // ---- spectrum sweep ----
+  // False at once when the channel is gone; true when the sweep ended or was stopped. `start` (MHz) resumes a
+  // pass there; without it the pass begins at the band start. `onPoint` gets every measured point until the sweep
+  // has ended (and a restart within the release delay replaces it).
+  QCoro::Task<bool> startScanSpectrum(bool continuous, int stepKHz, std::optional<double> start,
+                                      std::function<void(FrequencyStrength)> onPoint);
+  void stopScanSpectrum();
+
  Q_SIGNALS:
   void changed();
+  // One point per measured sweep frequency; closed when the holder is disposed.
+  void strengthStream(FrequencyStrength point);
 
  private:
   QCoro::Task<> _initForControlDialog(QPointer<OrvikChannel> ch);
@@ -157,6 +175,10 @@ class OrvikChannelNotifier : public QObject {
   QCoro::Task<> _refreshEQ(QPointer<OrvikChannel> ch);
   QCoro::Task<> _doSynq(QPointer<OrvikChannel> ch);
 
+  QCoro::Task<bool> _scanFreq(int kHz, int timeoutMs);
+  void _delayCancelSubscription();
+  void _closeStrengthStream();
+
   QString _tag() const;     // the address that prefixes log lines
   QString _channelAddress;  // taken at construction, so log lines keep it after the channel goes
   static const VyLogger& _logger();
@@ -169,4 +191,6 @@ class OrvikChannelNotifier : public QObject {
   QTimer _correctionTimer;  // the frequency read-back after a write
   bool _correcting = false;
   int _pendingWrites = 0;
+  QMetaObject::Connection _strengthSubscription;  // the sweep's point handler
+  QTimer _releaseTimer;                           // drops it shortly after a sweep ends
 };

@@ -6,7 +6,6 @@
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/global_provider.h"
-#include "providers/spectrum_sweep.h"
 
 namespace {
 // 01, 02 and 04 match each other; 03 is another family and 05 the same family on another band.

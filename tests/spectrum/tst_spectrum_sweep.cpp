@@ -2,7 +2,7 @@
 
 #include "../providers/provider_test_support.h"
 
-#include "providers/spectrum_sweep.h"
+#include "providers/orvik_channel_notifier.h"
 
 #include <memory>
 
@@ -39,7 +39,6 @@ struct SweepRig {
       if (f.startsWith(QLatin1String("#01E"))) out << f.mid(4).toInt(nullptr, 16) * 25;
     return out;
   }
-  SpectrumSweep& sweep() { return SpectrumSweep::of(*holder); }
 
   QList<int> silent;
   QList<FrequencyStrength> points;
@@ -72,7 +71,7 @@ class TstSpectrumSweep : public QObject {
     SweepRig rig;
     const std::optional<double> from = start > 0 ? std::optional<double>(start) : std::nullopt;
     const bool ok = QCoro::waitFor(
-        rig.sweep().startScanSpectrum(false, step, from, [&rig](FrequencyStrength p) { rig.points << p; }));
+        rig.holder->startScanSpectrum(false, step, from, [&rig](FrequencyStrength p) { rig.points << p; }));
     QVERIFY(ok);
     QCOMPARE(rig.written(), frequencies);
     QCOMPARE(rig.points.size(), frequencies.size());
@@ -80,7 +79,7 @@ class TstSpectrumSweep : public QObject {
     // synq8: raw 40 is 6 dBuV, and 160 counts span 34 dB.
     const double raw = 40 + (frequencies.last() / 25) % 100;
     QCOMPARE(rig.points.last().strength, (raw - 40) / 160.0 * 34 + 6);
-    QVERIFY(!rig.sweep().isScanningSpectrum);
+    QVERIFY(!rig.holder->isScanningSpectrum);
     QCOMPARE(rig.holder->frequency, frequencies.last() / 1000.0);
     QVERIFY(rig.holder->isUserDefinedFrequency);
   }
@@ -89,7 +88,7 @@ class TstSpectrumSweep : public QObject {
     SweepRig rig;
     rig.silent = {470100};
     QVERIFY(QCoro::waitFor(
-        rig.sweep().startScanSpectrum(false, 100, std::nullopt, [&rig](FrequencyStrength p) { rig.points << p; })));
+        rig.holder->startScanSpectrum(false, 100, std::nullopt, [&rig](FrequencyStrength p) { rig.points << p; })));
     QCOMPARE(rig.written(), (QList<int>{470000, 470000, 470100, 470200, 470250}));
     QList<double> got;
     for (const FrequencyStrength& p : rig.points) got << p.frequency;
@@ -99,7 +98,7 @@ class TstSpectrumSweep : public QObject {
   void continuousPassesRestartAtTheBottomUntilStopped() {
     SweepRig rig;
     int seen = 0;
-    SpectrumSweep& sweep = rig.sweep();
+    OrvikChannelNotifier& sweep = *rig.holder;
     const bool ok = QCoro::waitFor(sweep.startScanSpectrum(true, 100, std::nullopt, [&](FrequencyStrength) {
       if (++seen == 9) sweep.stopScanSpectrum();
     }));
@@ -110,7 +109,7 @@ class TstSpectrumSweep : public QObject {
 
   void stopEndsAfterTheCurrentStep() {
     SweepRig rig(470.0, 472.0);
-    SpectrumSweep& sweep = rig.sweep();
+    OrvikChannelNotifier& sweep = *rig.holder;
     const bool ok = QCoro::waitFor(sweep.startScanSpectrum(false, 25, std::nullopt, [&](FrequencyStrength p) {
       if (p.frequency >= 470.5) sweep.stopScanSpectrum();
     }));
@@ -121,16 +120,40 @@ class TstSpectrumSweep : public QObject {
   void goneChannelRunsNothing() {
     SweepRig rig;
     rig.channel.reset();
-    QVERIFY(!QCoro::waitFor(rig.sweep().startScanSpectrum(false, 25, std::nullopt, {})));
-    QVERIFY(!rig.sweep().isScanningSpectrum);
+    QVERIFY(!QCoro::waitFor(rig.holder->startScanSpectrum(false, 25, std::nullopt, {})));
+    QVERIFY(!rig.holder->isScanningSpectrum);
   }
 
-  void sweepGoesWithItsHolder() {
+  void disposeEndsTheSweepAndClosesTheStream() {
+    SweepRig rig(470.0, 472.0);
+    OrvikChannelNotifier& holder = *rig.holder;
+    const bool ok = QCoro::waitFor(holder.startScanSpectrum(false, 25, std::nullopt, [&](FrequencyStrength p) {
+      rig.points << p;
+      if (p.frequency >= 470.1) holder.dispose();
+    }));
+    QVERIFY(ok);
+    QVERIFY(!holder.isScanningSpectrum);
+    // The step under way when the holder went was the last one, and nobody heard of anything after it.
+    QCOMPARE(rig.written().last(), 470100);
+    QCOMPARE(rig.points.last().frequency, 470.1);
+    QVERIFY(!QCoro::waitFor(holder.startScanSpectrum(false, 25, std::nullopt, [&](FrequencyStrength p) {
+      rig.points << p;
+    })));
+    QCOMPARE(rig.points.last().frequency, 470.1);
+  }
+
+  void handlerIsReleasedShortlyAfterTheSweep() {
     SweepRig rig;
-    QPointer<SpectrumSweep> sweep(&rig.sweep());
-    QCOMPARE(&SpectrumSweep::of(*rig.holder), sweep.data());
-    rig.holder.reset();
-    QVERIFY(!sweep);
+    OrvikChannelNotifier& holder = *rig.holder;
+    int first = 0, second = 0;
+    QVERIFY(QCoro::waitFor(holder.startScanSpectrum(false, 125, std::nullopt, [&](FrequencyStrength) { ++first; })));
+    // A restart within the release delay hands the points to the new caller only.
+    QVERIFY(QCoro::waitFor(holder.startScanSpectrum(false, 125, std::nullopt, [&](FrequencyStrength) { ++second; })));
+    QCOMPARE(first, 4);
+    QCOMPARE(second, 4);
+    QTest::qWait(OrvikChannelNotifier::kReleaseDelayMs * 3);
+    Q_EMIT holder.strengthStream({470.0, 10.0});
+    QCOMPARE(second, 4);
   }
 };
 
