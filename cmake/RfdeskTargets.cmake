@@ -7,8 +7,10 @@ set(RFDESK_UI_PCH ${RFDESK_CORE_PCH} <QtWidgets/QWidget> <QtWidgets/QLabel> <QtW
 
 # rfdesk_add_test(<name> SOURCES ... [LIBS ...]): one Qt Test executable registered with CTest, run offscreen
 # with its own settings folder so no test touches the user's files.
+# Sources are relative to the list file that calls it.
 function(rfdesk_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  list(TRANSFORM T_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" REGEX "^[^/]")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE rfdesk_ui Qt6::Test ${T_LIBS})
   if(TARGET rfdesk_test_pch)

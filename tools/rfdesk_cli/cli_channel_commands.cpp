@@ -161,19 +161,7 @@ QString CliChannelCommands::usage() {
 
 CliChannelCommands::CliChannelCommands(QTextStream& out, QTextStream& err, bool json, CliChannelOptions options,
                                        std::function<bool()> interrupted, QObject* parent)
-    : QObject(parent),
-      _out(out),
-      _err(err),
-      _json(json),
-      _options(std::move(options)),
-      _interrupted(std::move(interrupted)) {}
-
-int CliChannelCommands::_fail(int code, const QString& reason) {
-  _out.flush();
-  _err << "rfdesk-cli: " << reason << "\n";
-  _err.flush();
-  return code;
-}
+    : CliCommandGroup(out, err, json, std::move(interrupted), parent), _options(std::move(options)) {}
 
 QCoro::Task<int> CliChannelCommands::run(QString command, QStringList arguments) {
   QList<int> addresses;

@@ -5,6 +5,8 @@
 
 #include "orvik_connect/orvik_model.h"
 
+#include "cli_command_group.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -38,13 +40,12 @@ void addCliChannelOptions(QCommandLineParser& parser);
 // False, with the reason in *error, when a value is not of its kind.
 bool readCliChannelOptions(const QCommandLineParser& parser, CliChannelOptions* options, QString* error);
 
-class CliChannelCommands : public QObject {
+class CliChannelCommands : public CliCommandGroup {
   Q_OBJECT
  public:
   static bool handles(const QString& command);
   static QString usage();
 
-  // `interrupted` tells whether Ctrl-C (or a link error) asked the command to end.
   CliChannelCommands(QTextStream& out, QTextStream& err, bool json, CliChannelOptions options,
                      std::function<bool()> interrupted, QObject* parent = nullptr);
 
@@ -63,11 +64,6 @@ class CliChannelCommands : public QObject {
   QCoro::Task<OrvikChannelNotifier*> _controlHolder(int address);
   QCoro::Task<> _sleep(int ms);
   void _printLevels(const QString& address, const OrvikChannelNotifier& holder);
-  int _fail(int code, const QString& reason);
 
-  QTextStream& _out;
-  QTextStream& _err;
-  bool _json;
   CliChannelOptions _options;
-  std::function<bool()> _interrupted;
 };

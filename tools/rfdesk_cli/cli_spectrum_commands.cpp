@@ -122,19 +122,11 @@ QString CliSpectrumCommands::usage() {
 
 CliSpectrumCommands::CliSpectrumCommands(QTextStream& out, QTextStream& err, bool json, CliSpectrumOptions options,
                                          std::function<bool()> interrupted, QObject* parent)
-    : QObject(parent),
-      _out(out),
-      _err(err),
-      _json(json),
-      _options(std::move(options)),
-      _interrupted(std::move(interrupted)) {}
+    : CliCommandGroup(out, err, json, std::move(interrupted), parent), _options(std::move(options)) {}
 
 int CliSpectrumCommands::_fail(int code, const QString& reason) {
   _endProgress();
-  _out.flush();
-  _err << "rfdesk-cli: " << reason << "\n";
-  _err.flush();
-  return code;
+  return CliCommandGroup::_fail(code, reason);
 }
 
 QCoro::Task<int> CliSpectrumCommands::run(QString command, QStringList arguments) {

@@ -4,6 +4,8 @@
 // channels of one group against the squelch threshold), upload (the free channels to the matching receivers) and
 // rfmon (RF level over time). They run through the same state holders as the Frequency Analysis tab.
 
+#include "cli_command_group.h"
+
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
@@ -31,7 +33,7 @@ void addCliSpectrumOptions(QCommandLineParser& parser);
 // False, with the reason in *error, when a value is not of its kind.
 bool readCliSpectrumOptions(const QCommandLineParser& parser, CliSpectrumOptions* options, QString* error);
 
-class CliSpectrumCommands : public QObject {
+class CliSpectrumCommands : public CliCommandGroup {
   Q_OBJECT
  public:
   static bool handles(const QString& command);
@@ -54,12 +56,8 @@ class CliSpectrumCommands : public QObject {
   void _progress(const QString& what, double share);
   void _endProgress();
   bool _writeFile(const QString& path, const QString& text);
-  int _fail(int code, const QString& reason);
+  int _fail(int code, const QString& reason);  // ends the progress line first
 
-  QTextStream& _out;
-  QTextStream& _err;
-  bool _json;
   CliSpectrumOptions _options;
-  std::function<bool()> _interrupted;
   int _lastPercent = -1;
 };

@@ -1,7 +1,7 @@
 rfdesk_add_test(tst_platform_host SOURCES tst_platform_host.cpp)
 
 # The real plug-in against a stand-in logind on a private bus.
-add_executable(fake_logind fake_logind.cpp)
+add_executable(fake_logind ${CMAKE_CURRENT_LIST_DIR}/fake_logind.cpp)
 target_link_libraries(fake_logind PRIVATE Qt6::DBus)
 find_program(RFDESK_DBUS_DAEMON dbus-daemon)
 file(GENERATE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/tst_slumbrix_paths.h CONTENT
@@ -19,6 +19,6 @@ find_program(RFDESK_MINGW_CXX x86_64-w64-mingw32-g++)
 if(RFDESK_MINGW_CXX)
   add_test(NAME slumbrix_plugin_win32
            COMMAND ${CMAKE_COMMAND} -DCXX=${RFDESK_MINGW_CXX} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-                   -DOUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/win32 -P ${CMAKE_CURRENT_SOURCE_DIR}/cross_compile_win32.cmake)
+                   -DOUT_DIR=${CMAKE_CURRENT_BINARY_DIR}/platform/win32 -P ${CMAKE_CURRENT_LIST_DIR}/cross_compile_win32.cmake)
   set_tests_properties(slumbrix_plugin_win32 PROPERTIES TIMEOUT 600)
 endif()
