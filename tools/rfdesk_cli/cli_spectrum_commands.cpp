@@ -205,7 +205,8 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
 
   const double lo = spectrum.startFrequency, hi = spectrum.endFrequency;
   const QMetaObject::Connection shown = connect(&spectrum, &FreqSpectrumNotifier::changed, this, [this, s, lo, hi] {
-    if (s && s->chartState == SpectrumChartState::running && hi > lo)
+    // The run's first notification comes before any point.
+    if (s && s->chartState == SpectrumChartState::running && hi > lo && s->selectedFrequency >= lo)
       _progress(QStringLiteral("sweep %1").arg(mhz(s->selectedFrequency)), (s->selectedFrequency - lo) / (hi - lo));
   });
   QTimer stopAfter;
