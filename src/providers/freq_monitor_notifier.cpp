@@ -1,7 +1,6 @@
 #include "providers/freq_monitor_notifier.h"
 
 #include "orvik_connect/orvik_channel.h"
-#include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "utils/vy_log.h"
 
@@ -29,7 +28,8 @@ std::function<double()> FreqMonitorNotifier::setClock(std::function<double()> ne
 
 FreqMonitorNotifier::FreqMonitorNotifier(QObject* parent) : QObject(parent) {}
 
-QString FreqMonitorNotifier::_tag() const { return OrvikHelper::toStringAddress(address); }
+// The address is held as a number and logged as one ("5", not "05").
+QString FreqMonitorNotifier::_tag() const { return QString::number(address); }
 
 void FreqMonitorNotifier::_changeChartState(SpectrumChartState state) {
   chartState = state;

@@ -1,7 +1,6 @@
 #include "providers/freq_spectrum_notifier.h"
 
 #include "orvik_connect/orvik_channel.h"
-#include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
@@ -40,7 +39,8 @@ class BusyHold {
 
 FreqSpectrumNotifier::FreqSpectrumNotifier(QObject* parent) : QObject(parent) {}
 
-QString FreqSpectrumNotifier::_tag() const { return OrvikHelper::toStringAddress(address); }
+// The address is held as a number and logged as one ("5", not "05").
+QString FreqSpectrumNotifier::_tag() const { return QString::number(address); }
 
 void FreqSpectrumNotifier::_changeChartState(SpectrumChartState state) {
   chartState = state;
@@ -124,10 +124,8 @@ int FreqSpectrumNotifier::_updateFrequencyStrength(int stepKHz, double frequency
 }
 
 void FreqSpectrumNotifier::_updatePeakIndexMap() {
-  if (std::optional<QList<int>> peaks = SpectrumGrid::peakIndexes(spotList)) {
-    peakIndexList = *peaks;
-    peakCursor = -1;
-  }
+  // The peak cursor stays: goNextPeak walks on from it, wrapping to the top when it lies beyond the new list.
+  if (std::optional<QList<int>> peaks = SpectrumGrid::peakIndexes(spotList)) peakIndexList = *peaks;
 }
 
 // ---- cursor ----
@@ -266,8 +264,12 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
       co_await holder->setGroupAndChannel(group, i);
       if (!self) co_return false;
       if (!holder || !ch) break;  // the link went: what was measured stays
-      const double level =
-          twoAntennas ? co_await _analyzeForModel8(holder, group, i) : co_await _analyzeForModel7(holder, group, i);
+      // An if rather than ?: around the awaits, which gcc 12 has mis-built.
+      double level;
+      if (twoAntennas)
+        level = co_await _analyzeForModel8(holder, group, i);
+      else
+        level = co_await _analyzeForModel7(holder, group, i);
       if (!self) co_return false;
       if (!ch || !report) break;
       const double frequency = ch->frequency;
@@ -316,16 +318,19 @@ QCoro::Task<double> FreqSpectrumNotifier::_analyzeForModel8(QPointer<OrvikChanne
   QPointer<OrvikChannel> ch = holder ? holder->channelRef : nullptr;
   if (!tuned || !ch) co_return FreeChannelRule::kFailedLevel;
 
+  // Both antennas are always read, so the bus sees the same steps for every channel whatever the first reading gave.
   holder->setAntenna(OrvikAntenna::a);
   co_await QCoro::sleepFor(100ms);
-  const bool readA = ch && co_await ch->readAdcValue();
-  if (!readA || !ch || !holder) co_return FreeChannelRule::kFailedLevel;
+  bool readA = false;
+  if (ch) readA = co_await ch->readAdcValue();  // not in a && expression: gcc 12 mis-builds co_await there
+  if (!holder || !ch) co_return FreeChannelRule::kFailedLevel;
   const double levelA = ch->dBuVA;
 
   holder->setAntenna(OrvikAntenna::b);
   co_await QCoro::sleepFor(100ms);
-  const bool readB = ch && co_await ch->readAdcValue();
-  if (!readB || !ch) co_return FreeChannelRule::kFailedLevel;
+  bool readB = false;
+  if (ch) readB = co_await ch->readAdcValue();  // not in a && expression: gcc 12 mis-builds co_await there
+  if (!readA || !readB || !ch) co_return FreeChannelRule::kFailedLevel;
   co_return std::max(levelA, ch->dBuVB);
 }
 

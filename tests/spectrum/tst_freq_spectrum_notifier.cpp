@@ -39,6 +39,13 @@ class TstFreqSpectrumNotifier : public QObject {
     QVERIFY(rig.ready());
     FreqSpectrumNotifier& s = rig.spectrum;
     OrvikChannelNotifier* holder = rig.holder(1);
+    LogTap log;
+    // Whole messages: this holder logs its address as the number it keeps.
+    auto logged = [&log](const QString& message) {
+      int n = 0;
+      for (const LogTap::Line& line : log.find(message)) n += line.text.endsWith(u' ' + message) ? 1 : 0;
+      return n;
+    };
     QList<SpectrumChartState> states;
     QList<double> firstOfRun;
     bool firstPoint = false;
@@ -76,6 +83,12 @@ class TstFreqSpectrumNotifier : public QObject {
     QCOMPARE(s.chartState, SpectrumChartState::none);
     QCoro::waitFor(s.runSpectrum(holder, false, 125));
     QCOMPARE(firstOfRun.last(), 470.0);
+
+    QCOMPARE(logged(QStringLiteral("1 runSpectrum step = 100 kHz ")), 2);
+    QCOMPARE(logged(QStringLiteral("1 runSpectrum step = 125 kHz ")), 1);
+    QCOMPARE(logged(QStringLiteral("1 stopSpectrum")), 1);
+    QCOMPARE(logged(QStringLiteral("1 clearSpectrum")), 1);
+    QCOMPARE(logged(QStringLiteral("1) runSpectrum finished")), 3);
   }
 
   void cursorTunesTheReceiver() {
@@ -244,7 +257,7 @@ class TstFreqSpectrumNotifier : public QObject {
     });
     QCoro::waitFor(rf.runRfMonitor());
     FreqMonitorNotifier::setClock(previous);
-    QCOMPARE(log.count(QStringLiteral("05) runSpectrum remove old spots.")), 1);
+    QCOMPARE(log.count(QStringLiteral(" 5) runSpectrum remove old spots.")), 1);
     for (double span : spans) QVERIFY2(span < 60, qPrintable(QString::number(span)));
     QVERIFY2(spans.last() >= 30 && spans.last() < 60, qPrintable(QString::number(spans.last())));
     QCOMPARE(rf.spotsA().size(), rf.spotsB().size());
