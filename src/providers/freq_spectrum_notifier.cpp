@@ -298,13 +298,19 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
   co_return true;
 }
 
+QCoro::Task<bool> FreqSpectrumNotifier::_retune(QPointer<OrvikChannelNotifier> holder, int group, int channel) {
+  co_await QCoro::sleepFor(50ms);
+  if (!holder) co_return false;
+  const bool tuned = co_await holder->setGroupAndChannel(group, channel);
+  const bool ready = tuned && holder && holder->channelRef;
+  co_return ready;
+}
+
 QCoro::Task<double> FreqSpectrumNotifier::_analyzeForModel7(QPointer<OrvikChannelNotifier> holder, int group,
                                                             int channel) {
-  co_await QCoro::sleepFor(50ms);
-  if (!holder) co_return FreeChannelRule::kFailedLevel;
-  const bool tuned = co_await holder->setGroupAndChannel(group, channel);
-  QPointer<OrvikChannel> ch = holder ? holder->channelRef : nullptr;
-  if (!tuned || !ch) co_return FreeChannelRule::kFailedLevel;
+  const bool tuned = co_await _retune(holder, group, channel);
+  QPointer<OrvikChannel> ch = tuned ? holder->channelRef : nullptr;
+  if (!ch) co_return FreeChannelRule::kFailedLevel;
   const bool read = co_await ch->readAdcValue();
   if (!read || !ch) co_return FreeChannelRule::kFailedLevel;
   co_return std::max(ch->dBuVA, ch->dBuVB);
@@ -312,11 +318,9 @@ QCoro::Task<double> FreqSpectrumNotifier::_analyzeForModel7(QPointer<OrvikChanne
 
 QCoro::Task<double> FreqSpectrumNotifier::_analyzeForModel8(QPointer<OrvikChannelNotifier> holder, int group,
                                                             int channel) {
-  co_await QCoro::sleepFor(50ms);
-  if (!holder) co_return FreeChannelRule::kFailedLevel;
-  const bool tuned = co_await holder->setGroupAndChannel(group, channel);
-  QPointer<OrvikChannel> ch = holder ? holder->channelRef : nullptr;
-  if (!tuned || !ch) co_return FreeChannelRule::kFailedLevel;
+  const bool tuned = co_await _retune(holder, group, channel);
+  QPointer<OrvikChannel> ch = tuned ? holder->channelRef : nullptr;
+  if (!ch) co_return FreeChannelRule::kFailedLevel;
 
   // Both antennas are always read, so the bus sees the same steps for every channel whatever the first reading gave.
   holder->setAntenna(OrvikAntenna::a);

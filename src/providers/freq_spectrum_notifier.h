@@ -87,6 +87,8 @@ class FreqSpectrumNotifier : public QObject {
   QCoro::Task<bool> _setFrequecyToChannel(double frequency);
   QCoro::Task<> _selectPeak();
   QCoro::Task<> _updateChannelsWithCurrentAddress();
+  // Waits a moment and tunes the channel again before a measurement; false when that failed or the channel went.
+  QCoro::Task<bool> _retune(QPointer<OrvikChannelNotifier> holder, int group, int channel);
   QCoro::Task<double> _analyzeForModel7(QPointer<OrvikChannelNotifier> holder, int group, int channel);
   QCoro::Task<double> _analyzeForModel8(QPointer<OrvikChannelNotifier> holder, int group, int channel);
   QString _tag() const;

@@ -44,6 +44,15 @@ void OrvikChannelNotifier::_notifyListenersIfNotDisposed() {
 
 // ---- initialisation -------------------------------------------------------------------------------------------
 
+QCoro::Task<bool> OrvikChannelNotifier::_readFrequencyRange(QPointer<OrvikChannel> ch) {
+  const QPointer<OrvikChannelNotifier> self(this);
+  co_await ch->guaranteedGetFrequencyRange();
+  if (!self || !ch) co_return false;
+  minFrequency = ch->startFrequency;
+  maxFrequency = ch->endFrequency;
+  co_return true;
+}
+
 QCoro::Task<> OrvikChannelNotifier::initForScanList() {
   if (isScanListInitialized) co_return;
   isScanListInitialized = true;
@@ -72,10 +81,8 @@ QCoro::Task<> OrvikChannelNotifier::initForSpectrumHome() {
   }
   model = ch->model;
   address = ch->address;
-  co_await ch->guaranteedGetFrequencyRange();
-  if (!self || !ch) co_return;
-  minFrequency = ch->startFrequency;
-  maxFrequency = ch->endFrequency;
+  const bool rangeRead = co_await _readFrequencyRange(ch);
+  if (!rangeRead) co_return;
   _notifyListenersIfNotDisposed();
   co_await ch->readFrequency();
   if (!self || !ch) co_return;
@@ -118,10 +125,8 @@ QCoro::Task<> OrvikChannelNotifier::_initForControlDialog(QPointer<OrvikChannel>
     eqLevel = ch->eqLevel;
     eqMax = ch->eqMax;
   }
-  co_await ch->guaranteedGetFrequencyRange();
-  if (!self || !ch) co_return;
-  minFrequency = ch->startFrequency;
-  maxFrequency = ch->endFrequency;
+  const bool rangeRead = co_await _readFrequencyRange(ch);
+  if (!rangeRead) co_return;
   _notifyListenersIfNotDisposed();
   if (group > 0) {
     // The channel bound of the group, for channel up and down; needs a re-tune, so it comes a little later.

@@ -46,7 +46,7 @@ class OrvikChannelNotifier : public QObject {
   static constexpr int kOfflineAfterFailures = 3;
   static constexpr int kMaxSqLevel = 5;
   static constexpr double kFrequencyStep = 0.025;
-  static constexpr int kStepTimeoutMs = 80;       // a sweep step's reply
+  static constexpr int kStepTimeoutMs = 80;        // a sweep step's reply
   static constexpr int kPassStartTimeoutMs = 150;  // the receiver needs longer for the jump back to a pass's start
   static constexpr int kReleaseDelayMs = 50;       // the sweep's point handler is dropped this long after it ends
 
@@ -149,6 +149,8 @@ class OrvikChannelNotifier : public QObject {
   QCoro::Task<> _initForControlDialog(QPointer<OrvikChannel> ch);
   QCoro::Task<> _initForMonitor(QPointer<OrvikChannel> ch);
   QCoro::Task<> _refreshSQ(QPointer<OrvikChannel> ch);
+  // Copies the channel's band into minFrequency/maxFrequency; false when the holder or the channel went meanwhile.
+  QCoro::Task<bool> _readFrequencyRange(QPointer<OrvikChannel> ch);
 
   void _startUpdateAdc();
   void _updateAdcAfter(int ms);

@@ -17,8 +17,8 @@ QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int s
   if (!ch || isDisposed) co_return false;
   stepKHz = std::max(stepKHz, SpectrumGrid::kGridKHz);
 
-  co_await ch->guaranteedGetFrequencyRange();
-  if (!self || !ch || isDisposed) co_return false;
+  const bool rangeRead = co_await _readFrequencyRange(ch);
+  if (!rangeRead || isDisposed) co_return false;
   isScanningSpectrum = true;
   // A sweep restarted within the release delay keeps its points: the pending release is dropped, and this run's
   // handler replaces the last one's, so points never reach a caller that is no longer sweeping.
@@ -27,8 +27,6 @@ QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int s
   _strengthSubscription = {};
   if (onPoint) _strengthSubscription = connect(this, &OrvikChannelNotifier::strengthStream, this, std::move(onPoint));
 
-  minFrequency = ch->startFrequency;
-  maxFrequency = ch->endFrequency;
   _logger().info(_tag() + QStringLiteral(" scanSpectrum from ") + mhz(minFrequency) + QStringLiteral(" to ") +
                  mhz(maxFrequency) + QStringLiteral(", step = ") + QString::number(stepKHz) + QStringLiteral(" kHz"));
 
@@ -92,8 +90,8 @@ QCoro::Task<bool> OrvikChannelNotifier::_scanFreq(int kHz, int timeoutMs) {
   if (isDisposed) co_return true;  // the stream is closed with the holder
   Q_EMIT changed();
   const double level = std::max(ch->dBuVA, ch->dBuVB);
-  _logger().debug(QStringLiteral("Spectrum - Freq: ") + mhz(f) + QStringLiteral(", ") +
-                  QString::number(level, 'f', 2) + QStringLiteral(" dBuV"));
+  _logger().debug(QStringLiteral("Spectrum - Freq: ") + mhz(f) + QStringLiteral(", ") + QString::number(level, 'f', 2) +
+                  QStringLiteral(" dBuV"));
   Q_EMIT strengthStream({f, level});
   co_return true;
 }

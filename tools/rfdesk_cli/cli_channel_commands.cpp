@@ -27,15 +27,6 @@ OrvikProviders& providers() { return OrvikProviders::instance(); }
 constexpr int kMaxNameLength = 6;
 constexpr int kSettleTimeoutMs = 10000;
 
-// "3" or "03" -> 3; 0 when it is not an address the scan polls.
-int parseAddress(const QString& text) {
-  if (text.isEmpty() || text.size() > 2) return 0;
-  for (const QChar c : text)
-    if (!c.isDigit() || c.unicode() > 0x7F) return 0;
-  const int n = text.toInt();
-  return n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress ? n : 0;
-}
-
 // Built outside the coroutines: gcc 12 cannot keep a braced list in a coroutine frame.
 QList<int> only(int address) { return QList<int>{address}; }
 

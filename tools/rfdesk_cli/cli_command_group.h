@@ -3,11 +3,22 @@
 // What every group of rfdesk-cli commands shares: where results and reasons go, whether results are JSON, and how
 // a command learns that it should end.
 
+#include "orvik_connect/orvik_wireless_system.h"
+
 #include <QObject>
 #include <QString>
 #include <QTextStream>
 
 #include <functional>
+
+// "3" or "03" -> 3; 0 when it is not an address the scan polls.
+inline int parseAddress(const QString& text) {
+  if (text.isEmpty() || text.size() > 2) return 0;
+  for (const QChar c : text)
+    if (!c.isDigit() || c.unicode() > 0x7F) return 0;
+  const int n = text.toInt();
+  return n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress ? n : 0;
+}
 
 class CliCommandGroup : public QObject {
  protected:

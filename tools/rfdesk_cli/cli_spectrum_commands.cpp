@@ -23,14 +23,6 @@ namespace {
 OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
 OrvikProviders& providers() { return OrvikProviders::instance(); }
 
-int parseAddress(const QString& text) {
-  bool ok = false;
-  const int n = text.toInt(&ok);
-  return ok && text.size() <= 2 && n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress
-             ? n
-             : 0;
-}
-
 QString mhz(double f) { return QString::number(f, 'f', 3); }
 double toDbm(double dBuV) { return dBuV - 107.0; }
 

@@ -1,5 +1,6 @@
 #include "rfdesk_cli.h"
 
+#include "cli_command_group.h"
 #include "cli_json.h"
 #include "models/rx_channel_info.h"
 #include "orvik_connect/orvik_channel.h"
@@ -16,15 +17,6 @@
 
 namespace {
 OrvikWirelessSystem& system() { return OrvikWirelessSystem::instance(); }
-
-// "3" or "03" -> 3; 0 when it is not an address the scan polls.
-int parseAddress(const QString& text) {
-  if (text.isEmpty() || text.size() > 2) return 0;
-  for (const QChar c : text)
-    if (!c.isDigit() || c.unicode() > 0x7F) return 0;
-  const int n = text.toInt();
-  return n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress ? n : 0;
-}
 
 QString mhz(double value) { return QString::number(value, 'f', 3); }
 
