@@ -44,6 +44,12 @@ void OrvikChannelNotifier::_notifyListenersIfNotDisposed() {
 
 // ---- initialisation -------------------------------------------------------------------------------------------
 
+void OrvikChannelNotifier::_takeFlags(const OrvikChannel& ch) {
+  isUserDefinedFrequency = ch.isUserDefinedFrequency;
+  isMute = ch.isMute;
+  isEncryption = ch.isEncryption;
+}
+
 QCoro::Task<bool> OrvikChannelNotifier::_readFrequencyRange(QPointer<OrvikChannel> ch) {
   const QPointer<OrvikChannelNotifier> self(this);
   co_await ch->guaranteedGetFrequencyRange();
@@ -62,9 +68,7 @@ QCoro::Task<> OrvikChannelNotifier::initForScanList() {
     co_return;
   }
   address = ch->address;
-  isUserDefinedFrequency = ch->isUserDefinedFrequency;
-  isMute = ch->isMute;
-  isEncryption = ch->isEncryption;
+  _takeFlags(*ch);
   frequency = ch->frequency;
   group = ch->group;
   channel = ch->channel;
@@ -104,11 +108,7 @@ QCoro::Task<> OrvikChannelNotifier::_initForControlDialog(QPointer<OrvikChannel>
   if (frequencyRead) frequency = ch->frequency;
   const bool flagsRead = co_await ch->readFirmwareVersion();
   if (!self || !ch) co_return;
-  if (flagsRead) {
-    isUserDefinedFrequency = ch->isUserDefinedFrequency;
-    isMute = ch->isMute;
-    isEncryption = ch->isEncryption;
-  }
+  if (flagsRead) _takeFlags(*ch);
   model = ch->model;
   const bool presetRead = co_await ch->readGroupAndChannel();
   if (!self || !ch) co_return;
@@ -142,11 +142,7 @@ QCoro::Task<> OrvikChannelNotifier::_initForMonitor(QPointer<OrvikChannel> ch) {
   model = ch->model;
   const bool flagsRead = co_await ch->readFirmwareVersion();
   if (!self || !ch) co_return;
-  if (flagsRead) {
-    isUserDefinedFrequency = ch->isUserDefinedFrequency;
-    isMute = ch->isMute;
-    isEncryption = ch->isEncryption;
-  }
+  if (flagsRead) _takeFlags(*ch);
   co_await ch->readName();
   if (!self || !ch) co_return;
   name = ch->name;

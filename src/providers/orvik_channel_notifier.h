@@ -149,6 +149,8 @@ class OrvikChannelNotifier : public QObject {
   QCoro::Task<> _initForControlDialog(QPointer<OrvikChannel> ch);
   QCoro::Task<> _initForMonitor(QPointer<OrvikChannel> ch);
   QCoro::Task<> _refreshSQ(QPointer<OrvikChannel> ch);
+  // The flags the firmware-version reply carries.
+  void _takeFlags(const OrvikChannel& ch);
   // Copies the channel's band into minFrequency/maxFrequency; false when the holder or the channel went meanwhile.
   QCoro::Task<bool> _readFrequencyRange(QPointer<OrvikChannel> ch);
 
