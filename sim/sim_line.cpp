@@ -47,6 +47,9 @@ void SimLine::_handleLine(QByteArrayView line, int64_t nowUs) {
   if (start < 0) return;
   const QByteArrayView frame = line.sliced(start);
   ++_stats.frames;
+  _received.push_back({nowUs, frame.toByteArray()});
+  if (_received.size() > kFrameRecordSize) _received.pop_front();
+  if (_frameHook) _frameHook(frame, _engine);
   std::optional<QByteArray> reply = _engine.handleFrame(frame, nowUs / 1000);
   qCDebug(lcSim, "<- %s  -> %s", frame.toByteArray().constData(), reply ? reply->trimmed().constData() : "(no reply)");
   if (!reply) return;

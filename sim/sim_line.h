@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <random>
 
@@ -33,6 +34,11 @@ struct SimFaults {
 // crossed the wire. No I/O here; the pseudo-terminal server moves the bytes.
 class SimLine {
  public:
+  // A frame the console sent, as the rack read it (without the CR), and when its CR arrived.
+  struct ReceivedFrame {
+    int64_t atUs;
+    QByteArray frame;
+  };
   struct Stats {
     int frames = 0;
     int replies = 0;
@@ -54,7 +60,12 @@ class SimLine {
   const SimEngine& engine() const { return _engine; }
   void setFaults(const SimFaults& faults) { _faults = faults; }
   void setTiming(const SimTiming& timing) { _timing = timing; }
+  // Sees every frame before the engine handles it.
+  void setFrameHook(std::function<void(QByteArrayView, SimEngine&)> hook) { _frameHook = std::move(hook); }
   const Stats& stats() const { return _stats; }
+  // The latest frames received, oldest first; the record keeps at most kFrameRecordSize of them.
+  const std::deque<ReceivedFrame>& receivedFrames() const { return _received; }
+  static constexpr size_t kFrameRecordSize = 100000;
 
   // Bytes kept while waiting for a CR; anything older is noise, not the start of a frame.
   static constexpr qsizetype kMaxFrameBytes = 256;
@@ -75,6 +86,8 @@ class SimLine {
   std::mt19937_64 _random;
   QByteArray _partial;  // bytes after the last CR
   std::deque<Chunk> _pending;
+  std::deque<ReceivedFrame> _received;
+  std::function<void(QByteArrayView, SimEngine&)> _frameHook;
   int64_t _lineFreeUs = 0;  // the end of the last reply put on the line
   Stats _stats;
 };

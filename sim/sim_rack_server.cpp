@@ -51,6 +51,7 @@ bool SimRackServer::start() {
     SimEngine engine(_config.rack, {_config.pairingMs, _config.remoteControlAtStart, _config.seed});
     for (int address : _config.silentAddresses) engine.setSilent(address, true);
     _line.emplace(std::move(engine), _config.timing, _config.faults, _config.seed);
+    _line->setFrameHook(_frameHook);
   }
   _stopRequested = false;
   _unplugRequested = false;
@@ -183,6 +184,12 @@ void SimRackServer::setChannelSilent(int address, bool silent) {
   if (_line) _line->engine().setSilent(address, silent);
 }
 
+void SimRackServer::setFrameHook(FrameHook hook) {
+  std::lock_guard lock(_lineMutex);
+  _frameHook = std::move(hook);
+  if (_line) _line->setFrameHook(_frameHook);
+}
+
 void SimRackServer::powerCycle(int address) {
   std::lock_guard lock(_lineMutex);
   if (_line) _line->engine().powerCycle(address);
@@ -198,4 +205,15 @@ std::optional<SimChannelState> SimRackServer::channelState(int address) const {
 SimLine::Stats SimRackServer::stats() const {
   std::lock_guard lock(_lineMutex);
   return _line ? _line->stats() : SimLine::Stats{};
+}
+
+QList<SimRackServer::Frame> SimRackServer::receivedFrames(QByteArrayView prefix, double fromMs, double toMs) const {
+  std::lock_guard lock(_lineMutex);
+  QList<Frame> frames;
+  if (!_line) return frames;
+  for (const SimLine::ReceivedFrame& f : _line->receivedFrames()) {
+    const double atMs = double(f.atUs) / 1000;
+    if (atMs >= fromMs && (toMs < 0 || atMs < toMs) && f.frame.startsWith(prefix)) frames.push_back({atMs, f.frame});
+  }
+  return frames;
 }

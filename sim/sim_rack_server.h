@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,9 +66,24 @@ class SimRackServer : public QObject {
   void unplug();
   void setFaults(const SimFaults& faults);
   void setChannelSilent(int address, bool silent);
+  // Called on the rack's thread for every frame the console sends, before the rack handles it, with the engine
+  // to change (a test that makes a receiver answer from its n-th write). Empty: none.
+  using FrameHook = std::function<void(QByteArrayView frame, SimEngine& engine)>;
+  void setFrameHook(FrameHook hook);
   void powerCycle(int address);
   std::optional<SimChannelState> channelState(int address) const;
   SimLine::Stats stats() const;
+  // The rack's record of what the console sent: frames without their CR, with the time each arrived in ms since
+  // start() (the clock of nowMs()). Only frames that arrived in [fromMs, toMs) and begin with `prefix`; toMs < 0: no end.
+  struct Frame {
+    double atMs;
+    QByteArray frame;
+  };
+  QList<Frame> receivedFrames(QByteArrayView prefix = {}, double fromMs = 0, double toMs = -1) const;
+  int countFrames(QByteArrayView prefix, double fromMs = 0, double toMs = -1) const {
+    return int(receivedFrames(prefix, fromMs, toMs).size());
+  }
+  double nowMs() const { return double(_nowUs()) / 1000; }
 
  Q_SIGNALS:
   // The adapter was pulled out (by unplug(), or by the unplug time); the port is gone.
@@ -90,4 +106,5 @@ class SimRackServer : public QObject {
 
   mutable std::mutex _lineMutex;  // guards _line and _config.faults: the serving thread and the API reach them
   std::optional<SimLine> _line;
+  FrameHook _frameHook;
 };

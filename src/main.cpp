@@ -3,9 +3,9 @@
 #include "orvik_connect/orvik_connect_serial.h"
 #include "platform/platform_host.h"
 #include "platform/slumbrix_platform.h"
+#include "sim_rack_server.h"
 #include "views/home.h"
 #include "views/my_app.h"
-#include "sim_rack_server.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -15,35 +15,71 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[]) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Rfdesk"));
-  QApplication::setOrganizationName(QStringLiteral("ORVIK"));
-  QApplication::setApplicationVersion(QStringLiteral(RFDESK_VERSION));
-
+namespace {
+struct CommandLine {
   QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral("Console for a rack of wireless-microphone receivers."));
-  parser.addHelpOption();
-  parser.addVersionOption();
-  const QCommandLineOption screenshotOption(QStringLiteral("screenshot"),
-                                            QStringLiteral("Save a screenshot of the window to <file> and quit."),
-                                            QStringLiteral("file"));
-  const QCommandLineOption delayOption(QStringLiteral("screenshot-delay"),
-                                       QStringLiteral("Seconds to wait before the screenshot (default 4)."),
-                                       QStringLiteral("seconds"), QStringLiteral("4"));
-  const QCommandLineOption portOption(QStringLiteral("port"),
-                                      QStringLiteral("Also try the serial port at <path> (repeatable); tried first."),
-                                      QStringLiteral("path"));
-  const QCommandLineOption simulateOption(QStringLiteral("simulate"),
-                                          QStringLiteral("Run against a simulated receiver rack instead of hardware."));
-  const QCommandLineOption rackOption(QStringLiteral("sim-rack"),
-                                      QStringLiteral("Channels of the simulated rack, e.g. 01:synq8,05:synq7."),
-                                      QStringLiteral("list"));
-  parser.addOption(portOption);
-  parser.addOption(simulateOption);
-  parser.addOption(rackOption);
-  parser.addOption(screenshotOption);
-  parser.addOption(delayOption);
+  const QCommandLineOption screenshot{QStringLiteral("screenshot"),
+                                      QStringLiteral("Save a screenshot of the window to <file> and quit."),
+                                      QStringLiteral("file")};
+  const QCommandLineOption delay{QStringLiteral("screenshot-delay"),
+                                 QStringLiteral("Seconds to wait before the screenshot (default 4)."),
+                                 QStringLiteral("seconds"), QStringLiteral("4")};
+  const QCommandLineOption port{QStringLiteral("port"),
+                                QStringLiteral("Also try the serial port at <path> (repeatable); tried first."),
+                                QStringLiteral("path")};
+  const QCommandLineOption simulate{QStringLiteral("simulate"),
+                                    QStringLiteral("Run against a simulated receiver rack instead of hardware.")};
+  const QCommandLineOption rack{QStringLiteral("sim-rack"),
+                                QStringLiteral("Channels of the simulated rack, e.g. 01:synq8,05:synq7."),
+                                QStringLiteral("list")};
+
+  CommandLine() {
+    parser.setApplicationDescription(QStringLiteral("Console for a rack of wireless-microphone receivers."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOptions({port, simulate, rack, screenshot, delay});
+  }
+};
+
+void setApplicationIdentity() {
+  QCoreApplication::setApplicationName(QStringLiteral("Rfdesk"));
+  QCoreApplication::setOrganizationName(QStringLiteral("ORVIK"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(RFDESK_VERSION));
+}
+
+// --help and --version need no window: answer them before the GUI platform starts, so they work without a display.
+void answerHelpOrVersion(int argc, char* argv[]) {
+  const QStringList noDisplay = {QStringLiteral("-h"),         QStringLiteral("-?"), QStringLiteral("--help"),
+                                 QStringLiteral("--help-all"), QStringLiteral("-v"), QStringLiteral("--version")};
+  QStringList args;
+  bool asked = false;
+  for (int i = 0; i < argc; ++i) {
+    args << QString::fromLocal8Bit(argv[i]);
+    if (i > 0 && noDisplay.contains(args.last())) asked = true;
+  }
+  if (!asked) return;
+  // parse(), not process(): Qt's own options (-platform ...) are unknown here and must not stop the answer.
+  CommandLine commandLine;
+  commandLine.parser.parse(args);
+  if (commandLine.parser.isSet(QStringLiteral("version"))) commandLine.parser.showVersion();
+  commandLine.parser.showHelp();
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  setApplicationIdentity();
+  answerHelpOrVersion(argc, argv);
+
+  QApplication app(argc, argv);
+  setApplicationIdentity();
+
+  CommandLine commandLine;
+  QCommandLineParser& parser = commandLine.parser;
+  const QCommandLineOption& portOption = commandLine.port;
+  const QCommandLineOption& simulateOption = commandLine.simulate;
+  const QCommandLineOption& rackOption = commandLine.rack;
+  const QCommandLineOption& screenshotOption = commandLine.screenshot;
+  const QCommandLineOption& delayOption = commandLine.delay;
   parser.process(app);
 
   QStringList extraPorts = parser.values(portOption);

@@ -75,12 +75,14 @@ QCoro::Task<bool> OrvikConnectSerial::open(QString portName) {
                   QStringLiteral(" first"));
   }
   close();
+  _lastOpenError.clear();
 
   SerialLine::OpenResult opened = SerialLine::open(portName, _getConfig());
   if (!opened.description.isNull())
     logger().info(QStringLiteral("[open] ") + portName + QStringLiteral(", Description = ") + opened.description);
   if (!opened.line) {
     logger().error(QStringLiteral("[open] Serial port error: ") + opened.error);
+    _lastOpenError = opened.error;
     close();
     co_return false;
   }

@@ -44,6 +44,8 @@ class OrvikConnectSerial : public OrvikConnect {
   // Stops reading and closes the port. Safe when closed.
   void close();
   bool isOpen() const { return _isOpen; }
+  // Why the last open() failed, in words for the operator; empty after a success.
+  QString lastOpenError() const { return _lastOpenError; }
   // The system's name of the open port; none while closed.
   std::optional<QString> getName() const;
 
@@ -63,5 +65,6 @@ class OrvikConnectSerial : public OrvikConnect {
   std::unique_ptr<SerialLine> _line;
   std::unique_ptr<SerialReader> _reader;  // reads _line; stopped and joined before _line closes
   bool _isOpen = false;
+  QString _lastOpenError;
   quint64 _session = 0;  // changes on every open and close, so posts from an earlier port are dropped
 };

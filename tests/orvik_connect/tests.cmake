@@ -1,2 +1,2 @@
-rfdesk_add_test(tst_orvik_connect SOURCES tst_orvik_connect.cpp link_test_support.h)
-rfdesk_add_test(tst_orvik_connect_serial SOURCES tst_orvik_connect_serial.cpp link_test_support.h)
+rfdesk_add_test(tst_orvik_connect SOURCES tst_orvik_connect.cpp)
+rfdesk_add_test(tst_orvik_connect_serial SOURCES tst_orvik_connect_serial.cpp)

@@ -7,54 +7,43 @@
 #include "providers/orvik_providers.h"
 #include "sim_rack_server.h"
 #include "utils/vy_log.h"
+#include "../log_tap.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QtTest>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
-// Every log line with the time it came, in ms since the tap was made. A hook sees each line as it is logged.
-class LogTap {
+// The frames the simulated rack received since the tap was made, timed in ms since then.
+class FrameTap {
  public:
   struct Line {
-    qint64 ms;
+    double ms;
     QString text;
   };
 
-  LogTap() {
-    _clock.start();
-    _previous = VyLog::setLineSink([this](VyLogLevel, const QString& line) {
-      _lines.push_back({_clock.elapsed(), line});
-      if (hook) hook(line);
-    });
-  }
-  ~LogTap() { VyLog::setLineSink(std::move(_previous)); }
-  LogTap(const LogTap&) = delete;
-  LogTap& operator=(const LogTap&) = delete;
+  explicit FrameTap(const SimRackServer& rack) : _rack(rack), _startMs(rack.nowMs()) {}
 
-  qint64 now() const { return _clock.elapsed(); }
-  // Lines containing `part`, logged at or after `fromMs` (and before `toMs` when given).
-  QList<Line> find(const QString& part, qint64 fromMs = 0, qint64 toMs = -1) const {
+  double now() const { return _rack.nowMs() - _startMs; }
+  // Frames (without CR) that begin with `prefix`, received at or after `fromMs` (and before `toMs` when given).
+  QList<Line> find(const QString& prefix, double fromMs = 0, double toMs = -1) const {
     QList<Line> found;
-    for (const Line& line : _lines)
-      if (line.ms >= fromMs && (toMs < 0 || line.ms < toMs) && line.text.contains(part)) found << line;
+    const QByteArray bytes = prefix.toLatin1();
+    for (const SimRackServer::Frame& f : _rack.receivedFrames(bytes, _startMs + fromMs, toMs < 0 ? -1 : _startMs + toMs))
+      found << Line{f.atMs - _startMs, QString::fromLatin1(f.frame)};
     return found;
   }
-  int count(const QString& part, qint64 fromMs = 0, qint64 toMs = -1) const {
-    return int(find(part, fromMs, toMs).size());
+  int count(const QString& prefix, double fromMs = 0, double toMs = -1) const {
+    return int(find(prefix, fromMs, toMs).size());
   }
-  // Frames as the serial link logs them when it writes them: "%01N", "#05F03".
-  static QString frame(const QString& text) { return QStringLiteral("String: ") + text + u'\r'; }
-
-  std::function<void(const QString&)> hook;
 
  private:
-  QElapsedTimer _clock;
-  QList<Line> _lines;
-  VyLog::LineSink _previous;
+  const SimRackServer& _rack;
+  double _startMs;
 };
 
 // A link that answers from a function: the request frame without its CR in, the reply without CR out (none: no
@@ -125,6 +114,23 @@ class SimRig {
  private:
   bool _started = false;
   OrvikConnectSerial::PortLister _previousLister;
+};
+
+// Tasks a test starts and awaits later. Should a check fail first, the guard awaits them as it goes, so none runs on
+// into a fixture that is gone and a failure stays a failure. Declare it after everything the tasks use.
+class StartedTasks {
+ public:
+  StartedTasks() = default;
+  StartedTasks(const StartedTasks&) = delete;
+  StartedTasks& operator=(const StartedTasks&) = delete;
+  ~StartedTasks() {
+    for (QCoro::Task<>& task : _tasks)
+      if (!task.isReady()) QCoro::waitFor(std::move(task));
+  }
+  QCoro::Task<>& add(QCoro::Task<> task) { return _tasks.emplace_back(std::move(task)); }
+
+ private:
+  std::deque<QCoro::Task<>> _tasks;  // a deque keeps the references add() hands out valid
 };
 
 // Runs the event loop for `ms`.

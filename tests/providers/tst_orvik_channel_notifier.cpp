@@ -59,7 +59,7 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY2(rig.started(), qPrintable(rig.server.errorString()));
     QVERIFY(rig.scan({1}));
     OrvikChannelNotifier* h = rig.holder(1);
-    LogTap tap;
+    FrameTap tap(rig.server);
     // The rack tiles' tag reads no settings, so the line carries level requests only.
     h->startMonitoring(kRxChannelWidgetRequester);
     QVERIFY(h->isPolling());
@@ -67,17 +67,17 @@ class TstOrvikChannelNotifier : public QObject {
     h->stopMonitoring(kRxChannelWidgetRequester);
     QVERIFY(!h->isPolling());
 
-    const QList<LogTap::Line> frames = tap.find(LogTap::frame(QStringLiteral("%01N")));
+    const QList<FrameTap::Line> frames = tap.find(QStringLiteral("%01N"));
     QVERIFY2(frames.size() >= 4 && frames.size() <= 16, qPrintable(QString::number(frames.size())));
     for (qsizetype i = 1; i < frames.size(); ++i) {
-      const qint64 gap = frames[i].ms - frames[i - 1].ms;
+      const double gap = frames[i].ms - frames[i - 1].ms;
       QVERIFY2(gap >= 100, qPrintable(QStringLiteral("readings %1 ms apart").arg(gap)));
     }
     QVERIFY(h->adcReadingCount >= 3);
     QVERIFY(h->dBuVA > 6.0);  // its transmitter is on
-    const qint64 stopped = tap.now();
+    const double stopped = tap.now();
     settle(400);
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01N")), stopped), 0);
+    QCOMPARE(tap.count(QStringLiteral("%01N"), stopped), 0);
   }
 
   void pollingRunsUntilTheLastRequesterStops() {
@@ -91,26 +91,26 @@ class TstOrvikChannelNotifier : public QObject {
     QCOMPARE(h->monitoringRequesters.size(), 2);
     settle(300);  // the dialog's follow-up read of the group's channels
 
-    LogTap tap;
+    FrameTap tap(rig.server);
     h->stopMonitoring(kMonitorChannelWidgetRequester);
     QVERIFY(h->isPolling());
     settle(400);
-    QVERIFY(tap.count(LogTap::frame(QStringLiteral("%01N"))) >= 1);
+    QVERIFY(tap.count(QStringLiteral("%01N")) >= 1);
 
     h->stopMonitoring(kControlDialogRequester);
     QVERIFY(!h->isPolling());
-    qint64 stopped = tap.now();
+    double stopped = tap.now();
     settle(400);
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01N")), stopped), 0);
+    QCOMPARE(tap.count(QStringLiteral("%01N"), stopped), 0);
 
     // A stop and a start while a reading is under way leave one chain, not two.
     h->startMonitoring(kRxChannelWidgetRequester);
-    QTRY_VERIFY_WITH_TIMEOUT(tap.count(LogTap::frame(QStringLiteral("%01N")), stopped) >= 1, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%01N"), stopped) >= 1, 2000);
     h->stopMonitoring(kRxChannelWidgetRequester);
     h->startMonitoring(kRxChannelWidgetRequester);
-    const qint64 restarted = tap.now();
+    const double restarted = tap.now();
     settle(1000);
-    const int perSecond = tap.count(LogTap::frame(QStringLiteral("%01N")), restarted);
+    const int perSecond = tap.count(QStringLiteral("%01N"), restarted);
     QVERIFY2(perSecond <= 10, qPrintable(QString::number(perSecond)));
 
     h->startMonitoring(kMonitorChannelWidgetRequester);
@@ -119,7 +119,7 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY(h->monitoringRequesters.isEmpty());
     stopped = tap.now();
     settle(400);
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01N")), stopped + 50), 0);
+    QCOMPARE(tap.count(QStringLiteral("%01N"), stopped + 50), 0);
   }
 
   void offlineAfterThreeFailuresAndBackOnTheFirstSuccess() {
@@ -128,7 +128,7 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY(rig.scan({2}));
     OrvikChannelNotifier* h = rig.holder(2);
     struct Flip {
-      qint64 ms;
+      double ms;
       bool offline;
       int failCount;
       qint64 readings;
@@ -136,7 +136,7 @@ class TstOrvikChannelNotifier : public QObject {
       int battery;
     };
     QList<Flip> flips;
-    LogTap tap;
+    FrameTap tap(rig.server);
     QObject context;  // goes before the lists it fills
     connect(h, &OrvikChannelNotifier::changed, &context, [&] {
       if (flips.isEmpty() ? h->isOffline : flips.last().offline != h->isOffline)
@@ -155,9 +155,9 @@ class TstOrvikChannelNotifier : public QObject {
     const qint64 readingsWhenOffline = flips[0].readings;
 
     // Offline: the next request goes 3000 ms after the failed one ended.
-    const qint64 wentOffline = flips[0].ms;
-    QTRY_VERIFY_WITH_TIMEOUT(tap.count(LogTap::frame(QStringLiteral("%02N")), wentOffline) >= 1, 6000);
-    const qint64 retry = tap.find(LogTap::frame(QStringLiteral("%02N")), wentOffline).first().ms;
+    const double wentOffline = flips[0].ms;
+    QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%02N"), wentOffline) >= 1, 6000);
+    const double retry = tap.find(QStringLiteral("%02N"), wentOffline).first().ms;
     QVERIFY2(retry - wentOffline >= 2950 && retry - wentOffline <= 4500,
              qPrintable(QStringLiteral("retried after %1 ms").arg(retry - wentOffline)));
     QVERIFY(h->isOffline);
@@ -179,25 +179,32 @@ class TstOrvikChannelNotifier : public QObject {
     h->startMonitoring(kRxChannelWidgetRequester);
     QTRY_VERIFY_WITH_TIMEOUT(h->adcReadingCount >= 1, 3000);
 
-    LogTap tap;
+    FrameTap tap(rig.server);
+    LogTap log;
     // Most of these addresses answer nothing, so the scan takes a while.
     QList<int> addresses{1};
     for (int a = 30; a <= 50; ++a) addresses << a;
-    QCoro::Task<> scan = OrvikWirelessSystem::instance().startScanAddresses(addresses);
-    const qint64 start = tap.now();
+    StartedTasks started;
+    QCoro::Task<>& scan = started.add(OrvikWirelessSystem::instance().startScanAddresses(addresses));
+    const double start = tap.now();
+    const qint64 logStart = log.now();
     QVERIFY(OrvikWirelessSystem::instance().isScanning());
     QCoro::waitFor(std::move(scan));
-    const qint64 end = tap.now();
+    const double end = tap.now();
+    const qint64 logEnd = log.now();
     QVERIFY2(end - start >= 1200, qPrintable(QString::number(end - start)));
 
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01N")), start, end), 0);
-    const QList<LogTap::Line> skips = tap.find(QStringLiteral("01 SKIP UpdateAdc"), start, end);
-    QVERIFY(!skips.isEmpty());
-    for (qsizetype i = 1; i < skips.size(); ++i) QVERIFY(skips[i].ms - skips[i - 1].ms >= 950);
-    QVERIFY(tap.count(QStringLiteral("01 updateAdc After 1000 ms"), start, end) >= 1);
+    QCOMPARE(tap.count(QStringLiteral("%01N"), start, end), 0);
     // The scan made new channels; this holder's is gone, so its polling ends by itself.
     QVERIFY(!h->channelRef);
     QTRY_VERIFY_WITH_TIMEOUT(!h->isPolling(), 2000);
+
+    // While held back the holder looks again every second.
+    SKIP_LOG_TEXT_CHECKS();
+    const QList<LogTap::Line> skips = log.find(QStringLiteral("01 SKIP UpdateAdc"), logStart, logEnd);
+    QVERIFY(!skips.isEmpty());
+    for (qsizetype i = 1; i < skips.size(); ++i) QVERIFY(skips[i].ms - skips[i - 1].ms >= 950);
+    QVERIFY(log.count(QStringLiteral("01 updateAdc After 1000 ms"), logStart, logEnd) >= 1);
   }
 
   // ---- long operations against the simulated rack ----
@@ -212,9 +219,12 @@ class TstOrvikChannelNotifier : public QObject {
     h1->startMonitoring(kRxChannelWidgetRequester);
     QTRY_VERIFY_WITH_TIMEOUT(h1->adcReadingCount >= 1, 3000);
 
-    LogTap tap;
-    QCoro::Task<> pairing = h2->synq(busy);
-    const qint64 start = tap.now();
+    FrameTap tap(rig.server);
+    LogTap log;
+    StartedTasks started;
+    QCoro::Task<>& pairing = started.add(h2->synq(busy));
+    const double start = tap.now();
+    const qint64 logStart = log.now();
     QCOMPARE(OrvikChannelNotifier::synqingAddress, 2);
     QCOMPARE(busy.value(), 2);
     QVERIFY(h2->isBusy);
@@ -222,14 +232,12 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY(!h1->isSynqing());
 
     QCoro::waitFor(h1->synq(busy));
-    QCOMPARE(tap.count(QStringLiteral("01 SKIP synq, 2 doing SYNQ...")), 1);
     QCoro::waitFor(h2->synq(busy));
-    QCOMPARE(tap.count(QStringLiteral("02 SKIP synq, busy right now...")), 1);
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01O"))) + tap.count(LogTap::frame(QStringLiteral("%02O"))), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tap.count(QStringLiteral("%01O")) + tap.count(QStringLiteral("%02O")), 1, 1000);
 
     QCoro::waitFor(std::move(pairing));
-    const qint64 end = tap.now();
-    QCOMPARE(tap.count(QStringLiteral("02 [SYNQ] complete")), 1);
+    const double end = tap.now();
+    const qint64 logEnd = log.now();
     // The rack pairs within a second, so the first check (after 3 s) ends the count-down.
     QVERIFY2(end - start >= 2900 && end - start < 12000, qPrintable(QString::number(end - start)));
     QCOMPARE(OrvikChannelNotifier::synqingAddress, 0);
@@ -237,12 +245,17 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY(!h2->isBusy);
     QCOMPARE(rig.server.channelState(2)->pairingUntilMs, -1);
 
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01N")), start + 200, end), 0);
-    const QList<LogTap::Line> skips = tap.find(QStringLiteral("01 SKIP UpdateAdc"), start, end);
+    QCOMPARE(tap.count(QStringLiteral("%01N"), start + 200, end), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%01N"), end) >= 1, 3000);
+    h1->stopMonitoring(kRxChannelWidgetRequester);
+
+    SKIP_LOG_TEXT_CHECKS();
+    QCOMPARE(log.count(QStringLiteral("01 SKIP synq, 2 doing SYNQ...")), 1);
+    QCOMPARE(log.count(QStringLiteral("02 SKIP synq, busy right now...")), 1);
+    QCOMPARE(log.count(QStringLiteral("02 [SYNQ] complete")), 1);
+    const QList<LogTap::Line> skips = log.find(QStringLiteral("01 SKIP UpdateAdc"), logStart, logEnd);
     QVERIFY(skips.size() >= 2);
     for (qsizetype i = 1; i < skips.size(); ++i) QVERIFY(skips[i].ms - skips[i - 1].ms >= 950);
-    QTRY_VERIFY_WITH_TIMEOUT(tap.count(LogTap::frame(QStringLiteral("%01N")), end) >= 1, 3000);
-    h1->stopMonitoring(kRxChannelWidgetRequester);
   }
 
   void locationCheckRestoresALevelItNeverRead() {
@@ -258,30 +271,34 @@ class TstOrvikChannelNotifier : public QObject {
     h1->startMonitoring(kRxChannelWidgetRequester);
     QTRY_VERIFY_WITH_TIMEOUT(h1->adcReadingCount >= 1, 3000);
 
-    LogTap tap;
-    QCoro::Task<> check = h5->checkLocation();
-    const qint64 start = tap.now();
+    FrameTap tap(rig.server);
+    LogTap log;
+    StartedTasks started;
+    QCoro::Task<>& check = started.add(h5->checkLocation());
+    const double start = tap.now();
     QCOMPARE(OrvikChannelNotifier::checkingLocationAddress, 5);
     QVERIFY(h5->isBusy);
     QCoro::waitFor(h1->checkLocation());
-    QCOMPARE(tap.count(QStringLiteral("01 SKIP checkLocation, 5 doing checkLocation...")), 1);
     QCoro::waitFor(std::move(check));
-    const qint64 end = tap.now();
+    const double end = tap.now();
 
     QVERIFY2(end - start >= 5000, qPrintable(QString::number(end - start)));
-    const QList<LogTap::Line> writes = tap.find(QStringLiteral("String: #05F"));
+    const QList<FrameTap::Line> writes = tap.find(QStringLiteral("#05F"));
     QVERIFY2(writes.size() >= 9 && writes.size() <= 13, qPrintable(QString::number(writes.size())));
     // Level 5 first (raw 00 on this family), then 0 (raw 05), alternating; the last write restores 3 (raw 02).
     for (qsizetype i = 0; i + 1 < writes.size(); ++i)
-      QVERIFY2(writes[i].text.contains(LogTap::frame(i % 2 == 0 ? QStringLiteral("#05F00") : QStringLiteral("#05F05"))),
+      QVERIFY2(writes[i].text == (i % 2 == 0 ? QStringLiteral("#05F00") : QStringLiteral("#05F05")),
                qPrintable(writes[i].text));
-    QVERIFY(writes.last().text.contains(LogTap::frame(QStringLiteral("#05F02"))));
+    QCOMPARE(writes.last().text, QStringLiteral("#05F02"));
     QCOMPARE(rig.server.channelState(5)->squelchLevel(), 3);
     QCOMPARE(h5->sqLevel, 3);
     QVERIFY(!h5->isBusy);
     QCOMPARE(OrvikChannelNotifier::checkingLocationAddress, 0);
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01N")), start + 200, end), 0);
+    QCOMPARE(tap.count(QStringLiteral("%01N"), start + 200, end), 0);
     h1->stopMonitoring(kRxChannelWidgetRequester);
+    QCOMPARE(tap.count(QStringLiteral("#01F")), 0);  // the second check was refused
+    SKIP_LOG_TEXT_CHECKS();
+    QCOMPARE(log.count(QStringLiteral("01 SKIP checkLocation, 5 doing checkLocation...")), 1);
   }
 
   void longOperationFreesItsSlotWhenItsHolderIsDropped_data() {
@@ -297,10 +314,8 @@ class TstOrvikChannelNotifier : public QObject {
     QPointer<OrvikChannelNotifier> h = rig.holder(1);
     const int levelBefore = rig.server.channelState(1)->squelchLevel();
     Observable<int> busy(0);
-    if (pairing)
-      h->synq(busy);
-    else
-      h->checkLocation();
+    StartedTasks started;
+    started.add(pairing ? h->synq(busy) : h->checkLocation());
     settle(700);
     QVERIFY(pairing ? OrvikChannelNotifier::synqingAddress == 1 : OrvikChannelNotifier::checkingLocationAddress == 1);
 
@@ -314,11 +329,12 @@ class TstOrvikChannelNotifier : public QObject {
 
     // Another channel's polling is no longer held back.
     OrvikChannelNotifier* h2 = rig.holder(2);
-    LogTap tap;
+    LogTap log;
     h2->startMonitoring(kRxChannelWidgetRequester);
     QTRY_VERIFY_WITH_TIMEOUT(h2->adcReadingCount >= 1, 2000);
-    QCOMPARE(tap.count(QStringLiteral("SKIP UpdateAdc")), 0);
     h2->stopMonitoring(kRxChannelWidgetRequester);
+    SKIP_LOG_TEXT_CHECKS();
+    QCOMPARE(log.count(QStringLiteral("SKIP UpdateAdc")), 0);
   }
 
   void twoQuickFrequencyWritesGiveOneReadBack() {
@@ -331,22 +347,24 @@ class TstOrvikChannelNotifier : public QObject {
     settle(300);
     QCOMPARE(h->minFrequency, 470.0);
 
-    LogTap tap;
+    FrameTap tap(rig.server);
+    LogTap log;
     QVERIFY(QCoro::waitFor(h->setFrequency(471.0)));
     settle(500);
     // Between two 25 kHz steps: the receiver tunes to the step below.
     QVERIFY(QCoro::waitFor(h->setFrequency(472.010)));
-    const qint64 second = tap.now();
+    const double second = tap.now();
     QCOMPARE(h->frequency, 472.010);
     QVERIFY(h->isUserDefinedFrequency);
     QVERIFY(h->isCorrectionPending());
 
     QTRY_VERIFY_WITH_TIMEOUT(!h->isCorrectionPending(), 4000);
-    const QList<LogTap::Line> reads = tap.find(LogTap::frame(QStringLiteral("%01E")));
+    const QList<FrameTap::Line> reads = tap.find(QStringLiteral("%01E"));
     QCOMPARE(reads.size(), 1);
     QVERIFY2(reads[0].ms - second >= 950, qPrintable(QString::number(reads[0].ms - second)));
     QCOMPARE(h->frequency, 472.0);
-    QCOMPARE(tap.count(QStringLiteral("Correction Frequency = 472")), 1);
+    SKIP_LOG_TEXT_CHECKS();
+    QCOMPARE(log.count(QStringLiteral("Correction Frequency = 472")), 1);
   }
 
   void muteRetriesThenShowsWhatTheReceiverSays_data() {
@@ -369,19 +387,17 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY(!h->isMute);
     rig.server.setChannelSilent(1, true);
 
-    LogTap tap;
-    int written = 0;
-    tap.hook = [&](const QString& line) {
-      // Runs before the frame goes out, so the receiver hears this one.
-      if (line.contains(LogTap::frame(QStringLiteral("#01B1"))) && ++written == answerFromWrite)
-        rig.server.setChannelSilent(1, false);
-    };
+    FrameTap tap(rig.server);
+    // Runs on the rack's thread before it handles the frame, so the receiver answers this one.
+    rig.server.setFrameHook([answerFromWrite, written = 0](QByteArrayView frame, SimEngine& engine) mutable {
+      if (frame == QByteArrayView("#01B1") && ++written == answerFromWrite) engine.setSilent(1, false);
+    });
     h->toggleMute();
     QVERIFY(h->isMute);  // shown at once
     QCOMPARE(h->pendingWrites(), 1);
     QTRY_COMPARE_WITH_TIMEOUT(h->pendingWrites(), 0, 5000);
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("#01B1"))), writes);
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01B"))), reads);
+    QCOMPARE(tap.count(QStringLiteral("#01B1")), writes);
+    QCOMPARE(tap.count(QStringLiteral("%01B")), reads);
     QCOMPARE(h->isMute, mute);
     QCOMPARE(rig.server.channelState(1)->settings.mute, mute);
   }
@@ -407,14 +423,14 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY(!h->isPolling());
     QVERIFY(!h->isCorrectionPending());
 
-    LogTap tap;
+    FrameTap tap(rig.server);
     QSignalSpy after(h, &OrvikChannelNotifier::changed);
     QTRY_COMPARE_WITH_TIMEOUT(h->pendingWrites(), 0, 5000);
     settle(1500);
     QCOMPARE(after.count(), 0);
     // A reading asked for before the dispose may still be waiting its turn behind the mute write.
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01N")), 500), 0);
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01E"))), 0);
+    QCOMPARE(tap.count(QStringLiteral("%01N"), 500), 0);
+    QCOMPARE(tap.count(QStringLiteral("%01E")), 0);
   }
 
   void droppedHolderStopsItsWorkSafely() {
@@ -433,9 +449,9 @@ class TstOrvikChannelNotifier : public QObject {
     OrvikProviders::instance().disposeChannelProvider(1);
     QTRY_VERIFY(h.isNull());
     // Whatever was under way finishes on a deleted holder; the sanitizers watch this.
-    LogTap tap;
+    FrameTap tap(rig.server);
     settle(1500);
-    QCOMPARE(tap.count(LogTap::frame(QStringLiteral("%01N")), 500), 0);
+    QCOMPARE(tap.count(QStringLiteral("%01N"), 500), 0);
     QVERIFY(OrvikProviders::instance().getChannelProvider(1));  // a new one for the same channel
   }
 
@@ -756,12 +772,13 @@ class TstOrvikChannelNotifier : public QObject {
 
   void unreadableSquelchSkipsTheLocationCheck() {
     Scripted s;  // nobody answers
-    LogTap tap;
+    LogTap log;
     QCoro::waitFor(s.holder->checkLocation());
     QCOMPARE(s.link->written, QStringList{QStringLiteral("%01F")});
     QVERIFY(!s.holder->isBusy);
     QCOMPARE(OrvikChannelNotifier::checkingLocationAddress, 0);
-    QCOMPARE(tap.count(QStringLiteral("01 checkLocation - squelch level unknown")), 1);
+    SKIP_LOG_TEXT_CHECKS();
+    QCOMPARE(log.count(QStringLiteral("01 checkLocation - squelch level unknown")), 1);
   }
 
   void scanListInitReadsOnlyOnce() {

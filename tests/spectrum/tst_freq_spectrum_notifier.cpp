@@ -84,6 +84,7 @@ class TstFreqSpectrumNotifier : public QObject {
     QCoro::waitFor(s.runSpectrum(holder, false, 125));
     QCOMPARE(firstOfRun.last(), 470.0);
 
+    SKIP_LOG_TEXT_CHECKS();
     QCOMPARE(logged(QStringLiteral("1 runSpectrum step = 100 kHz ")), 2);
     QCOMPARE(logged(QStringLiteral("1 runSpectrum step = 125 kHz ")), 1);
     QCOMPARE(logged(QStringLiteral("1 stopSpectrum")), 1);
@@ -196,7 +197,7 @@ class TstFreqSpectrumNotifier : public QObject {
     for (const AnalyzedChannelInfo& c : s.report->channels)
       if (c.strength < 19.6 && chosen.size() < 2) chosen << c;
     QCOMPARE(chosen.size(), 2);
-    LogTap log;
+    FrameTap tap(rig.server);
 
     QCoro::waitFor(s.uploadReport(chosen, 3));
     QCOMPARE(s.analysisState, FreeChannelAnalysisState::uploaded);
@@ -211,16 +212,18 @@ class TstFreqSpectrumNotifier : public QObject {
       QCOMPARE(st.settings.channel, chosen[i].channel);
       QCOMPARE(st.squelchLevel(), 3);
     }
-    QCOMPARE(log.count(QStringLiteral("03 model is different.")), 1);
-    // 04 matches but nothing is left for it; the loop ends there, so 05 is never looked at.
-    QCOMPARE(log.count(QStringLiteral("04 assing")), 0);
-    QCOMPARE(log.count(QStringLiteral("05 start~end frequency is different.")), 0);
+    // 03 is another model: nothing is asked of it. 04 matches but nothing is left for it; the loop ends there, so
+    // 05 is never looked at.
+    QCOMPARE(tap.count(QStringLiteral("%03")) + tap.count(QStringLiteral("#03")), 0);
+    QVERIFY(tap.count(QStringLiteral("%04")) > 0);
+    QCOMPARE(tap.count(QStringLiteral("#04")), 0);
+    QCOMPARE(tap.count(QStringLiteral("%05")) + tap.count(QStringLiteral("#05")), 0);
     QCOMPARE(rig.server.channelState(4)->squelchLevel(), 2);
 
-    // A second upload starts from no assignments; a stop after the first receiver keeps just that one.
-    log.hook = [&s](const QString& line) {
-      if (line.contains(QLatin1String("01 assing to CH"))) s.stopUploadReport();
-    };
+    // A second upload starts from no assignments; a stop while the first receiver is being set keeps just that one.
+    QObject::connect(rig.holder(1), &OrvikChannelNotifier::changed, &s, [&s] {
+      if (s.analysisState == FreeChannelAnalysisState::uploading) s.stopUploadReport();
+    });
     QCoro::waitFor(s.uploadReport(chosen, 3));
     QCOMPARE(s.analysisState, FreeChannelAnalysisState::uploaded);
     QCOMPARE(s.uploadProgress, 1.0);
@@ -257,11 +260,12 @@ class TstFreqSpectrumNotifier : public QObject {
     });
     QCoro::waitFor(rf.runRfMonitor());
     FreqMonitorNotifier::setClock(previous);
-    QCOMPARE(log.count(QStringLiteral(" 5) runSpectrum remove old spots.")), 1);
     for (double span : spans) QVERIFY2(span < 60, qPrintable(QString::number(span)));
     QVERIFY2(spans.last() >= 30 && spans.last() < 60, qPrintable(QString::number(spans.last())));
     QCOMPARE(rf.spotsA().size(), rf.spotsB().size());
     QCOMPARE(rf.chartState, SpectrumChartState::finish);
+    SKIP_LOG_TEXT_CHECKS();
+    QCOMPARE(log.count(QStringLiteral(" 5) runSpectrum remove old spots.")), 1);
   }
 
   void rfMonitorKeepsOneOrTwoLines() {
