@@ -241,6 +241,7 @@ void TstOrvikConnectSerial::chunksOfAClosedPortAreDropped() {
   link.close();
   QVERIFY(openLink(link, peer.path()));
   QTest::qWait(50);
+  const int staleChunks = log.count(QStringLiteral("[received]"));
 
   // The reopened port works.
   auto task = link.send(QStringLiteral("%01A\r"), 1000);
@@ -248,7 +249,7 @@ void TstOrvikConnectSerial::chunksOfAClosedPortAreDropped() {
   peer.write("$01FRESH\r");
   QCOMPARE(QCoro::waitFor(task).recvData, QStringLiteral("$01FRESH"));
   SKIP_LOG_TEXT_CHECKS();
-  QCOMPARE(log.count(QStringLiteral("[received]")), 0);
+  QCOMPARE(staleChunks, 0);
 }
 
 void TstOrvikConnectSerial::reopenClosesThePreviousPort() {
