@@ -36,6 +36,7 @@ OrvikColorBlockButton::OrvikColorBlockButton(const QColor& color, std::function<
 }
 
 void OrvikColorBlockButton::setColor(const QColor& color) {
+  if (color == _color) return;
   _color = color;
   update();
 }
@@ -66,6 +67,7 @@ void OrvikColorBgLabel::setText(std::optional<QString> text) {
 }
 
 void OrvikColorBgLabel::setColor(const QColor& color) {
+  if (color == _color) return;
   _color = color;
   update();
 }
@@ -112,6 +114,7 @@ void OrvikAddressLabel::setText(const QString& text) {
 }
 
 void OrvikAddressLabel::setColor(const QColor& color) {
+  if (color == _color) return;
   _color = color;
   update();
 }
@@ -210,6 +213,7 @@ OrvikVerticalAntennaGroup::OrvikVerticalAntennaGroup(OrvikAntenna antenna,
 }
 
 void OrvikVerticalAntennaGroup::setAntenna(OrvikAntenna antenna) {
+  if (antenna == _antenna) return;
   _antenna = antenna;
   _a->setSelected(antenna == OrvikAntenna::a);
   _diversity->setSelected(antenna == OrvikAntenna::phase);
