@@ -2,10 +2,10 @@
 
 #include "my_uikits/vy_signal_relay.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>

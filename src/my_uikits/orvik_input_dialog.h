@@ -22,7 +22,8 @@ class OrvikInputDialog : public VyModalCard {
 
   // Opens the dialog over the parent's window; `onDone` gets the new name, or none. When the parent goes while the
   // dialog is open, the dialog goes with it and `onDone` is not called: nothing runs for a screen that is gone.
-  static void show(QWidget* parent, const QString& initialText, std::function<void(std::optional<QString>)> onDone);
+  static void show(QWidget* parent, const QString& initialText,
+                   std::function<void(std::optional<QString>)> onDone = {});
   using VyModalCard::show;
 
   std::optional<QString> enteredName() const { return _result; }
