@@ -11,6 +11,8 @@
 //   holder.stopMonitoring(kMonitorChannelWidgetRequester);
 //   co_await holder.startScanSpectrum(false, 25, std::nullopt, [](FrequencyStrength p) { ... });
 //   holder.stopScanSpectrum();   // from a button: the running sweep ends after its current step
+//   QCoro::connect(holder.checkLocation(), button, [button] { ... });   // a widget reacts to the end: the
+//                                                                       // callback dies with the widget
 //
 // Only the registry makes and disposes holders. A disposed holder never emits changed() again, whatever finishes
 // later; every coroutine here stops touching the holder once it is deleted.

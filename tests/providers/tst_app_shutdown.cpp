@@ -2,13 +2,14 @@
 #include "providers/app_shutdown.h"
 #include "providers/global_provider.h"
 #include "utils/app_session.h"
+#include "views/my_app.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <unistd.h>
+#include <csignal>
 
 class TstAppShutdown : public QObject {
   Q_OBJECT
@@ -16,6 +17,7 @@ class TstAppShutdown : public QObject {
   void sessionEndClosesThePortAndDropsItsObjects();
   void everyExitReleasesTheReceiversLast_data();
   void everyExitReleasesTheReceiversLast();
+  void windowCloseWaitsForTheRelease();
   void programEndsCleanlyOnSigterm();
 };
 
@@ -98,6 +100,29 @@ void TstAppShutdown::everyExitReleasesTheReceiversLast() {
   shutdown.request();
   settle(50);
   QCOMPARE(finished.size(), 1);
+}
+
+void TstAppShutdown::windowCloseWaitsForTheRelease() {
+  AppSession session;
+  SimRig rig(QStringLiteral("01:synq8"));
+  QVERIFY(rig.started());
+  QVERIFY(rig.scan({1}));
+  AppShutdown shutdown;
+  QSignalSpy finished(&shutdown, &AppShutdown::finished);
+  QWidget window;
+  MyApp::routeExitPaths(window, shutdown);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+  // The close is held back while the receivers are released; the program quits on finished().
+  QVERIFY(!window.close());
+  QVERIFY(window.isVisible());
+  QVERIFY(shutdown.isRunning() || shutdown.isFinished());
+  QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 2 * AppShutdown::kDeadlineMs);
+  QVERIFY(!rig.server.channelState(1)->remoteControl);
+  // Afterwards nothing holds it.
+  QVERIFY(window.close());
+  QVERIFY(!window.isVisible());
 }
 
 void TstAppShutdown::programEndsCleanlyOnSigterm() {
