@@ -4,10 +4,10 @@
 #include "platform/platform_host.h"
 #include "platform/slumbrix_platform.h"
 #include "providers/app_shutdown.h"
+#include "sim_rack_server.h"
 #include "utils/app_session.h"
 #include "views/home.h"
 #include "views/my_app.h"
-#include "sim_rack_server.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -86,7 +86,8 @@ bool RackManager::_decode(const QByteArray& bytes, QList<std::shared_ptr<Rack>>*
 QCoro::Task<bool> RackManager::load(const QString& path) {
   QString error;
   QList<std::shared_ptr<Rack>> racks;
-  const std::optional<QByteArray> bytes = FilePathHelper::readRegularFile(path, FilePathHelper::kMaxDocumentBytes, &error);
+  const std::optional<QByteArray> bytes =
+      FilePathHelper::readRegularFile(path, FilePathHelper::kMaxDocumentBytes, &error);
   if (!bytes) {
     error = path + QStringLiteral(": ") + error;
   } else if (_decode(*bytes, &racks, &error)) {

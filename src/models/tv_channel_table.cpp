@@ -22,7 +22,8 @@ int readInteger(const QString& field) {
 
 QCoro::Task<std::optional<TvChannelTable>> TvChannelTable::loadFile(const QString& path) {
   QString error;
-  const std::optional<QByteArray> bytes = FilePathHelper::readRegularFile(path, FilePathHelper::kMaxDocumentBytes, &error);
+  const std::optional<QByteArray> bytes =
+      FilePathHelper::readRegularFile(path, FilePathHelper::kMaxDocumentBytes, &error);
   if (!bytes) {
     log().warning(QStringLiteral("TvChannelTable loadFile failed: ") + path + QStringLiteral(": ") + error);
     co_return std::nullopt;

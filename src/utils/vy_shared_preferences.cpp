@@ -38,7 +38,8 @@ void VySharedPreferences::_initOutputPath() {
 bool VySharedPreferences::_loadFromFile() {
   QString why;
   const std::optional<QByteArray> bytes =
-      _filePath.isEmpty() ? std::nullopt : FilePathHelper::readRegularFile(_filePath, FilePathHelper::kMaxDocumentBytes, &why);
+      _filePath.isEmpty() ? std::nullopt
+                          : FilePathHelper::readRegularFile(_filePath, FilePathHelper::kMaxDocumentBytes, &why);
   if (!bytes) {
     VyConsole::print(QStringLiteral("[VySharedPreferences] Error loading from JSON file: ") +
                      (_filePath.isEmpty() ? QStringLiteral("no settings folder") : why));

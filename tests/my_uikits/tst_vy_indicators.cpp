@@ -217,23 +217,23 @@ void TstVyIndicators::settersIgnoreWhatIsShownAlready_data() {
                    [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setParameters(24, 100, 0.5, 0.6); },
                    [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setValue(0.7); },
                    [](QWidget* w) { return static_cast<VyVerticalSmoothProgressBar*>(w)->isGliding(); }};
-  QTest::newRow("smooth bar: mark")
-      << KitSetter{[](QWidget* p) { return new VyVerticalSmoothProgressBar(24, 100, 0.5, 0.6, p); },
-                   [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setMarkValue(0.6); },
-                   [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setMarkValue(0.2); }};
-  QTest::newRow("block stack")
-      << KitSetter{[](QWidget* p) { return new VyVerticalIntervalProgressBar(3, 6, 28, p); },
-                   [](QWidget* w) { static_cast<VyVerticalIntervalProgressBar*>(w)->setParameters(3, 6, 28); },
-                   [](QWidget* w) { static_cast<VyVerticalIntervalProgressBar*>(w)->setLevel(4); },
-                   [](QWidget* w) { return static_cast<VyVerticalIntervalProgressBar*>(w)->isStepping(); }};
-  QTest::newRow("battery level")
-      << KitSetter{[](QWidget* p) { return new VyVerticalBatteryLevelBar(3, 8, 17, p); },
-                   [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setLevel(3); },
-                   [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setLevel(2); }};
-  QTest::newRow("battery block size")
-      << KitSetter{[](QWidget* p) { return new VyVerticalBatteryLevelBar(3, 8, 17, p); },
-                   [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setBlockSize(8, 17); },
-                   [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setBlockSize(9, 17); }};
+  QTest::newRow("smooth bar: mark") << KitSetter{
+      [](QWidget* p) { return new VyVerticalSmoothProgressBar(24, 100, 0.5, 0.6, p); },
+      [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setMarkValue(0.6); },
+      [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setMarkValue(0.2); }};
+  QTest::newRow("block stack") << KitSetter{
+      [](QWidget* p) { return new VyVerticalIntervalProgressBar(3, 6, 28, p); },
+      [](QWidget* w) { static_cast<VyVerticalIntervalProgressBar*>(w)->setParameters(3, 6, 28); },
+      [](QWidget* w) { static_cast<VyVerticalIntervalProgressBar*>(w)->setLevel(4); },
+      [](QWidget* w) { return static_cast<VyVerticalIntervalProgressBar*>(w)->isStepping(); }};
+  QTest::newRow("battery level") << KitSetter{
+      [](QWidget* p) { return new VyVerticalBatteryLevelBar(3, 8, 17, p); },
+      [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setLevel(3); },
+      [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setLevel(2); }};
+  QTest::newRow("battery block size") << KitSetter{
+      [](QWidget* p) { return new VyVerticalBatteryLevelBar(3, 8, 17, p); },
+      [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setBlockSize(8, 17); },
+      [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setBlockSize(9, 17); }};
   QTest::newRow("circular button colour")
       << KitSetter{[](QWidget* p) {
                      auto* b = new CircularButton({}, p);
@@ -242,34 +242,43 @@ void TstVyIndicators::settersIgnoreWhatIsShownAlready_data() {
                    },
                    [](QWidget* w) { static_cast<CircularButton*>(w)->setIconColor(Qt::red); },
                    [](QWidget* w) { static_cast<CircularButton*>(w)->setIconColor(Qt::green); }};
-  QTest::newRow("colour block")
-      << KitSetter{[](QWidget* p) { return new OrvikColorBlockButton(Qt::red, {}, p); },
-                   [](QWidget* w) { static_cast<OrvikColorBlockButton*>(w)->setColor(Qt::red); },
-                   [](QWidget* w) { static_cast<OrvikColorBlockButton*>(w)->setColor(Qt::blue); }};
+  QTest::newRow("colour block") << KitSetter{
+      [](QWidget* p) { return new OrvikColorBlockButton(Qt::red, {}, p); },
+      [](QWidget* w) { static_cast<OrvikColorBlockButton*>(w)->setColor(Qt::red); },
+      [](QWidget* w) { static_cast<OrvikColorBlockButton*>(w)->setColor(Qt::blue); }};
   QTest::newRow("coloured label: colour")
       << KitSetter{[](QWidget* p) { return new OrvikColorBgLabel(QStringLiteral("606.125"), Qt::red, 80, p); },
                    [](QWidget* w) { static_cast<OrvikColorBgLabel*>(w)->setColor(Qt::red); },
                    [](QWidget* w) { static_cast<OrvikColorBgLabel*>(w)->setColor(Qt::blue); }};
-  QTest::newRow("address label: colour")
-      << KitSetter{[](QWidget* p) { return new OrvikAddressLabel(QStringLiteral("05"), 40, 20, Qt::black, p); },
-                   [](QWidget* w) { static_cast<OrvikAddressLabel*>(w)->setColor(Qt::black); },
-                   [](QWidget* w) { static_cast<OrvikAddressLabel*>(w)->setColor(Qt::red); }};
-  QTest::newRow("antenna group")
-      << KitSetter{[](QWidget* p) { return new OrvikVerticalAntennaGroup(OrvikAntenna::a, {}, p); },
-                   [](QWidget* w) { static_cast<OrvikVerticalAntennaGroup*>(w)->setAntenna(OrvikAntenna::a); },
-                   [](QWidget* w) { static_cast<OrvikVerticalAntennaGroup*>(w)->setAntenna(OrvikAntenna::b); }};
-  QTest::newRow("blinking button: off")
-      << KitSetter{[](QWidget* p) { return new VyBlinkingButton(false, [] {}, QSizeF(60, 36), p); },
-                   [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setBlinking(false); },
-                   [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setBlinking(true); }};
-  QTest::newRow("blinking button: size")
-      << KitSetter{[](QWidget* p) { return new VyBlinkingButton(false, [] {}, QSizeF(60, 36), p); },
-                   [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setButtonSize(QSizeF(60, 36)); },
-                   [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setButtonSize(QSizeF(70, 36)); }};
-  QTest::newRow("floating button size")
-      << KitSetter{[](QWidget* p) { return new VyFloatingActionButton(40, [] {}, QIcon(), p); },
-                   [](QWidget* w) { static_cast<VyFloatingActionButton*>(w)->setButtonSize(40); },
-                   [](QWidget* w) { static_cast<VyFloatingActionButton*>(w)->setButtonSize(48); }};
+  QTest::newRow("address label: colour") << KitSetter{
+      [](QWidget* p) { return new OrvikAddressLabel(QStringLiteral("05"), 40, 20, Qt::black, p); },
+      [](QWidget* w) { static_cast<OrvikAddressLabel*>(w)->setColor(Qt::black); },
+      [](QWidget* w) { static_cast<OrvikAddressLabel*>(w)->setColor(Qt::red); }};
+  QTest::newRow("antenna group") << KitSetter{
+      [](QWidget* p) { return new OrvikVerticalAntennaGroup(OrvikAntenna::a, {}, p); },
+      [](QWidget* w) { static_cast<OrvikVerticalAntennaGroup*>(w)->setAntenna(OrvikAntenna::a); },
+      [](QWidget* w) { static_cast<OrvikVerticalAntennaGroup*>(w)->setAntenna(OrvikAntenna::b); }};
+  QTest::newRow("blinking button: off") << KitSetter{
+      [](QWidget* p) {
+        return new VyBlinkingButton(
+            false, [] {}, QSizeF(60, 36), p);
+      },
+      [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setBlinking(false); },
+      [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setBlinking(true); }};
+  QTest::newRow("blinking button: size") << KitSetter{
+      [](QWidget* p) {
+        return new VyBlinkingButton(
+            false, [] {}, QSizeF(60, 36), p);
+      },
+      [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setButtonSize(QSizeF(60, 36)); },
+      [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setButtonSize(QSizeF(70, 36)); }};
+  QTest::newRow("floating button size") << KitSetter{
+      [](QWidget* p) {
+        return new VyFloatingActionButton(
+            40, [] {}, QIcon(), p);
+      },
+      [](QWidget* w) { static_cast<VyFloatingActionButton*>(w)->setButtonSize(40); },
+      [](QWidget* w) { static_cast<VyFloatingActionButton*>(w)->setButtonSize(48); }};
 }
 
 void TstVyIndicators::settersIgnoreWhatIsShownAlready() {

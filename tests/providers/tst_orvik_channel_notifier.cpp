@@ -315,8 +315,9 @@ class TstOrvikChannelNotifier : public QObject {
     else
       h->checkLocation();
     settle(700);
-    QCOMPARE((pairing ? OrvikChannelNotifier::synqingAddress() : OrvikChannelNotifier::checkingLocationAddress()).value(),
-             1);
+    QCOMPARE(
+        (pairing ? OrvikChannelNotifier::synqingAddress() : OrvikChannelNotifier::checkingLocationAddress()).value(),
+        1);
 
     OrvikProviders::instance().disposeChannelProvider(1);
     QTRY_VERIFY(h.isNull());
