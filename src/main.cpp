@@ -3,7 +3,9 @@
 #include "orvik_connect/orvik_connect_serial.h"
 #include "platform/platform_host.h"
 #include "platform/slumbrix_platform.h"
+#include "providers/app_shutdown.h"
 #include "sim_rack_server.h"
+#include "utils/app_session.h"
 #include "views/home.h"
 #include "views/my_app.h"
 
@@ -82,6 +84,12 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption& delayOption = commandLine.delay;
   parser.process(app);
 
+  // Owns the program-wide state; it ends before the application object, so the port closes while Qt is up.
+  AppSession session;
+  // Every way out releases the receivers from remote control first; SIGINT/SIGTERM/SIGHUP included.
+  AppShutdown shutdown;
+  QObject::connect(&shutdown, &AppShutdown::finished, &app, [](int code) { QCoreApplication::exit(code); });
+
   QStringList extraPorts = parser.values(portOption);
   // The simulated rack serves a pseudo-terminal from its own thread; it is the last port listed, so tried first.
   SimRackServer simulatedRack;
@@ -116,6 +124,7 @@ int main(int argc, char* argv[]) {
   Home home;
   home.setWindowTitle(AppLocalizations::current().appTitle());
   MyApp::placeWindow(home);
+  MyApp::routeExitPaths(home, shutdown);
   home.show();
 
   if (parser.isSet(screenshotOption)) {

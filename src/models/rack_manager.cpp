@@ -1,9 +1,9 @@
 #include "models/rack_manager.h"
 
+#include "utils/app_session.h"
 #include "utils/file_path_helper.h"
 #include "utils/vy_log.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -84,23 +84,19 @@ bool RackManager::_decode(const QByteArray& bytes, QList<std::shared_ptr<Rack>>*
 }
 
 QCoro::Task<bool> RackManager::load(const QString& path) {
-  QFile file(path);
   QString error;
   QList<std::shared_ptr<Rack>> racks;
-  if (!file.open(QIODevice::ReadOnly)) {
-    error = path + QStringLiteral(": ") + file.errorString();
-  } else {
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-      error = path + QStringLiteral(": ") + file.errorString();
-    } else if (_decode(bytes, &racks, &error)) {
-      // Only a whole, valid document replaces the current one.
-      _racks = std::move(racks);
-      _notifyAfterLoad();
-      _filePath = path;
-      _lastJson = QString::fromUtf8(bytes);
-      co_return true;
-    }
+  const std::optional<QByteArray> bytes =
+      FilePathHelper::readRegularFile(path, FilePathHelper::kMaxDocumentBytes, &error);
+  if (!bytes) {
+    error = path + QStringLiteral(": ") + error;
+  } else if (_decode(*bytes, &racks, &error)) {
+    // Only a whole, valid document replaces the current one.
+    _racks = std::move(racks);
+    _notifyAfterLoad();
+    _filePath = path;
+    _lastJson = QString::fromUtf8(*bytes);
+    co_return true;
   }
   log().warning(QStringLiteral("Error loading from JSON file: ") + error);
   co_return false;
@@ -119,6 +115,5 @@ void RackManager::_notifyAfterLoad() {
 }
 
 RackManager& rackManager() {
-  static RackManager manager;
-  return manager;
+  return AppSession::current().single<RackManager>([] { return new RackManager(); });
 }

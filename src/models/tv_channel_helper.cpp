@@ -1,8 +1,8 @@
 #include "models/tv_channel_helper.h"
 
+#include "utils/file_path_helper.h"
 #include "utils/vy_log.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -31,13 +31,15 @@ QStringList TvChannelHelper::_listAssets(const QByteArray& manifestJson) {
 }
 
 QCoro::Task<QStringList> TvChannelHelper::listCountries() const {
-  QFile file(_assetRoot + QStringLiteral("AssetManifest.json"));
-  if (!file.open(QIODevice::ReadOnly)) {
-    log().warning(QStringLiteral("TvChannelHelper listCountries: no asset manifest: ") + file.errorString());
+  QString error;
+  const std::optional<QByteArray> manifest = FilePathHelper::readRegularFile(
+      _assetRoot + QStringLiteral("AssetManifest.json"), FilePathHelper::kMaxDocumentBytes, &error);
+  if (!manifest) {
+    log().warning(QStringLiteral("TvChannelHelper listCountries: no asset manifest: ") + error);
     co_return QStringList();
   }
   QStringList countries;
-  for (const QString& asset : _listAssets(file.readAll())) countries.append(QFileInfo(asset).completeBaseName());
+  for (const QString& asset : _listAssets(*manifest)) countries.append(QFileInfo(asset).completeBaseName());
   co_return countries;
 }
 

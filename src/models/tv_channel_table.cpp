@@ -1,8 +1,8 @@
 #include "models/tv_channel_table.h"
 
+#include "utils/file_path_helper.h"
 #include "utils/vy_log.h"
 
-#include <QFile>
 #include <QStringDecoder>
 
 #include <cmath>
@@ -21,14 +21,15 @@ int readInteger(const QString& field) {
 }  // namespace
 
 QCoro::Task<std::optional<TvChannelTable>> TvChannelTable::loadFile(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    log().warning(QStringLiteral("TvChannelTable loadFile failed: ") + path + QStringLiteral(": ") +
-                  file.errorString());
+  QString error;
+  const std::optional<QByteArray> bytes =
+      FilePathHelper::readRegularFile(path, FilePathHelper::kMaxDocumentBytes, &error);
+  if (!bytes) {
+    log().warning(QStringLiteral("TvChannelTable loadFile failed: ") + path + QStringLiteral(": ") + error);
     co_return std::nullopt;
   }
   QStringDecoder decoder(QStringConverter::Utf8);  // drops a leading byte-order mark
-  const QString text = decoder(file.readAll());
+  const QString text = decoder(*bytes);
   co_return fromText(text);
 }
 

@@ -17,6 +17,7 @@ CircularButton::CircularButton(std::function<void()> onTap, QWidget* parent)
 }
 
 void CircularButton::setIconColor(const QColor& color) {
+  if (color == _iconColor) return;
   _iconColor = color;
   update();
 }

@@ -36,6 +36,7 @@ OrvikColorBlockButton::OrvikColorBlockButton(const QColor& color, std::function<
 }
 
 void OrvikColorBlockButton::setColor(const QColor& color) {
+  if (color == _color) return;
   _color = color;
   update();
 }
@@ -66,6 +67,7 @@ void OrvikColorBgLabel::setText(std::optional<QString> text) {
 }
 
 void OrvikColorBgLabel::setColor(const QColor& color) {
+  if (color == _color) return;
   _color = color;
   update();
 }
@@ -112,6 +114,7 @@ void OrvikAddressLabel::setText(const QString& text) {
 }
 
 void OrvikAddressLabel::setColor(const QColor& color) {
+  if (color == _color) return;
   _color = color;
   update();
 }
@@ -206,14 +209,19 @@ OrvikVerticalAntennaGroup::OrvikVerticalAntennaGroup(OrvikAntenna antenna,
   column->addSpacing(4);
   column->addWidget(_b);
   column->addSpacing(20);
-  setAntenna(antenna);
+  _showAntenna();
 }
 
 void OrvikVerticalAntennaGroup::setAntenna(OrvikAntenna antenna) {
+  if (antenna == _antenna) return;
   _antenna = antenna;
-  _a->setSelected(antenna == OrvikAntenna::a);
-  _diversity->setSelected(antenna == OrvikAntenna::phase);
-  _b->setSelected(antenna == OrvikAntenna::b);
+  _showAntenna();
+}
+
+void OrvikVerticalAntennaGroup::_showAntenna() {
+  _a->setSelected(_antenna == OrvikAntenna::a);
+  _diversity->setSelected(_antenna == OrvikAntenna::phase);
+  _b->setSelected(_antenna == OrvikAntenna::b);
 }
 
 OrvikAntennaButton* OrvikVerticalAntennaGroup::button(OrvikAntenna mode) const {

@@ -125,6 +125,7 @@ class OrvikVerticalAntennaGroup : public QWidget {
 
  private:
   void _select(OrvikAntenna mode);
+  void _showAntenna();
 
   OrvikAntenna _antenna;
   std::function<void(OrvikAntenna)> _onSelect;

@@ -2,6 +2,7 @@
 
 #include "my_uikits/vy_signal_relay.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,7 +69,15 @@ void OrvikInputDialog::_updateCounter() {
   _counter->setText(QStringLiteral("%1/%2").arg(_field->text().size()).arg(kMaxLength));
 }
 
-QCoro::Task<std::optional<QString>> OrvikInputDialog::show(QWidget* parent, const QString& initialText) {
+void OrvikInputDialog::show(QWidget* parent, const QString& initialText,
+                            std::function<void(std::optional<QString>)> onDone) {
+  QObject* context = parent ? static_cast<QObject*>(parent) : QCoreApplication::instance();
+  QCoro::connect(_run(parent, initialText), context, [onDone = std::move(onDone)](std::optional<QString> name) {
+    if (onDone) onDone(std::move(name));
+  });
+}
+
+QCoro::Task<std::optional<QString>> OrvikInputDialog::_run(QWidget* parent, QString initialText) {
   QPointer<OrvikInputDialog> dialog = new OrvikInputDialog(initialText, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto result = std::make_shared<std::optional<QString>>();

@@ -4,6 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -19,9 +20,10 @@ class OrvikInputDialog : public VyModalCard {
 
   explicit OrvikInputDialog(const QString& initialText = {}, QWidget* parent = nullptr);
 
-  // Opens the dialog over the parent's window and yields the new name, or none. Also ends (with none) when the
-  // parent goes away while the dialog is open.
-  static QCoro::Task<std::optional<QString>> show(QWidget* parent, const QString& initialText);
+  // Opens the dialog over the parent's window; `onDone` gets the new name, or none. When the parent goes while the
+  // dialog is open, the dialog goes with it and `onDone` is not called: nothing runs for a screen that is gone.
+  static void show(QWidget* parent, const QString& initialText,
+                   std::function<void(std::optional<QString>)> onDone = {});
   using VyModalCard::show;
 
   std::optional<QString> enteredName() const { return _result; }
@@ -30,6 +32,7 @@ class OrvikInputDialog : public VyModalCard {
   QPushButton* cancelButton() const { return _cancel; }
 
  private:
+  static QCoro::Task<std::optional<QString>> _run(QWidget* parent, QString initialText);
   void _updateCounter();
 
   QLineEdit* _field;

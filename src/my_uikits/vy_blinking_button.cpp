@@ -43,6 +43,7 @@ VyBlinkingButton::VyBlinkingButton(bool isBlinking, std::function<void()> onPres
 }
 
 void VyBlinkingButton::setBlinking(bool isBlinking) {
+  if (isBlinking == _isBlinking) return;
   _isBlinking = isBlinking;
   _applyBlinking();
 }
@@ -54,6 +55,7 @@ void VyBlinkingButton::setOnPressed(std::function<void()> onPressed) {
 }
 
 void VyBlinkingButton::setButtonSize(std::optional<QSizeF> size) {
+  if (size == _size) return;
   _size = size;
   updateGeometry();
   update();

@@ -32,6 +32,7 @@ void VyFloatingActionButton::setOnTap(std::function<void()> onTap) {
 }
 
 void VyFloatingActionButton::setButtonSize(qreal size) {
+  if (size == _size) return;
   _size = size;
   updateGeometry();
   update();

@@ -16,6 +16,7 @@ VyLoadingText::VyLoadingText(QWidget* parent) : QWidget(parent) {
 }
 
 void VyLoadingText::setTextStyle(const QFont& font, const QColor& color) {
+  if (font == _font && color == _color) return;
   _font = font;
   _color = color;
   updateGeometry();

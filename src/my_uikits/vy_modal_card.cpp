@@ -13,6 +13,7 @@ VyModalCard::VyModalCard(QWidget* parent, qreal cornerRadius) : QDialog(parent),
 }
 
 void VyModalCard::setCardBackground(const QColor& color) {
+  if (color == _background) return;
   _background = color;
   update();
 }

@@ -22,6 +22,7 @@ void VyVerticalBatteryLevelBar::setLevel(int level) {
 }
 
 void VyVerticalBatteryLevelBar::setBlockSize(qreal blockHeight, qreal blockWidth) {
+  if (blockHeight == _blockHeight && blockWidth == _blockWidth) return;
   _blockHeight = blockHeight;
   _blockWidth = blockWidth;
   updateGeometry();

@@ -20,6 +20,8 @@ VyVerticalIntervalProgressBar::VyVerticalIntervalProgressBar(int level, int bloc
 }
 
 void VyVerticalIntervalProgressBar::setParameters(int level, int blockCount, qreal blockWidth) {
+  // The same again leaves a running step alone: a tile re-set on every reading would never finish one.
+  if (level == _level && qMax(0, blockCount) == _blockCount && blockWidth == _blockWidth) return;
   _stepTimer.stop();
   const int previousTarget = _level;
   const bool resized = blockCount != _blockCount || blockWidth != _blockWidth;

@@ -32,17 +32,24 @@ VyVerticalSmoothProgressBar::VyVerticalSmoothProgressBar(qreal width, qreal heig
 }
 
 void VyVerticalSmoothProgressBar::setParameters(qreal width, qreal height, qreal value, qreal markValue) {
+  // The first update always shows the value: until then the fill is held at 0.
+  const bool glide = value != _value || !_updated;
+  if (!glide && width == _width && height == _height && markValue == _markValue) return;
+  _updated = true;
   if (width != _width || height != _height) {
     _width = width;
     _height = height;
     updateGeometry();
   }
   _markValue = markValue;
-  _animation.stop();
-  _animation.setStartValue(_value);
-  _animation.setEndValue(value);
-  _value = value;
-  _animation.start();
+  // A glide under way runs on when only the size or the mark changed.
+  if (glide) {
+    _animation.stop();
+    _animation.setStartValue(_value);
+    _animation.setEndValue(value);
+    _value = value;
+    _animation.start();
+  }
   update();
 }
 

@@ -33,6 +33,7 @@ class VyVerticalSmoothProgressBar : public QWidget {
   qreal _width;
   qreal _height;
   qreal _value;
+  bool _updated = false;  // the owner has set parameters since construction
   qreal _markValue;
   QVariantAnimation _animation;
 };

@@ -1,6 +1,7 @@
 #include "orvik_connect/orvik_wireless_system.h"
 
 #include "orvik_connect/orvik_helper.h"
+#include "utils/app_session.h"
 #include "utils/vy_log.h"
 
 #include <QCoro/QCoroSignal>
@@ -26,8 +27,7 @@ constexpr int kIdentityPasses = 5;
 }  // namespace
 
 OrvikWirelessSystem& OrvikWirelessSystem::instance() {
-  static OrvikWirelessSystem system;
-  return system;
+  return AppSession::current().single<OrvikWirelessSystem>([] { return new OrvikWirelessSystem(); });
 }
 
 OrvikWirelessSystem::OrvikWirelessSystem() = default;

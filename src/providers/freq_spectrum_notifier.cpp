@@ -20,19 +20,21 @@ const VyLogger& logger() {
 }
 QString mhz(double f) { return QString::number(f, 'f', 3); }
 
-// Gives the busy address back however the analysis ends, unless somebody else took it meanwhile.
+// Gives the busy address back however the analysis ends, unless somebody else took it meanwhile (or it is gone).
 class BusyHold {
  public:
-  BusyHold(Observable<int>& busy, int address) : _busy(busy), _address(address) { _busy.set(address); }
+  BusyHold(QPointer<Observable<int>> busy, int address) : _busy(std::move(busy)), _address(address) {
+    if (_busy) _busy->set(address);
+  }
   ~BusyHold() { release(); }
   void release() {
-    if (_busy.value() == _address) _busy.set(0);
+    if (_busy && _busy->value() == _address) _busy->set(0);
   }
   BusyHold(const BusyHold&) = delete;
   BusyHold& operator=(const BusyHold&) = delete;
 
  private:
-  Observable<int>& _busy;
+  QPointer<Observable<int>> _busy;
   int _address;
 };
 }  // namespace
@@ -238,7 +240,7 @@ void FreqSpectrumNotifier::clearAnalysisReport() {
 }
 
 QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChannelNotifier> holder,
-                                                            Observable<int>& busyController) {
+                                                            QPointer<Observable<int>> busyController) {
   const QPointer<FreqSpectrumNotifier> self(this);
   QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
   if (!holder || !ch) {

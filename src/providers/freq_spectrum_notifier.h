@@ -67,9 +67,13 @@ class FreqSpectrumNotifier : public QObject {
   // ---- free-channel analysis and upload ----
   QCoro::Task<> setAnalysisGroup(int group);
   void clearAnalysisReport();
-  // `busyController` holds our address while the analysis runs.
+  // `busyController` holds our address while the analysis runs; only a guarded pointer to it is kept.
   QCoro::Task<bool> analyzeFreeChannels(QPointer<OrvikChannelNotifier> channelNotifier,
-                                        Observable<int>& busyController);
+                                        QPointer<Observable<int>> busyController);
+  QCoro::Task<bool> analyzeFreeChannels(QPointer<OrvikChannelNotifier> channelNotifier,
+                                        Observable<int>& busyController) {
+    return analyzeFreeChannels(std::move(channelNotifier), QPointer<Observable<int>>(&busyController));
+  }
   void updateFoundChannelWhenSqChanged_dBuV(double threshold);
   // Hands `chosenChannels` (report entries, in the order given) to the compatible receivers in found order, one
   // each, with the common squelch level.

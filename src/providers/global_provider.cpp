@@ -1,30 +1,28 @@
 #include "providers/global_provider.h"
 
-Observable<int>& gSelectedAddressProvider() {
-  static Observable<int> v(0);
-  return v;
+#include "utils/app_session.h"
+
+namespace {
+// Owned by the session, so they go before the application object with everything that watches them.
+struct GlobalSelections {
+  Observable<int> selectedAddress{0};
+  Observable<int> busyAddress{0};
+  Observable<int> homeTab{0};
+  Observable<int> frAnTab{0};
+  Observable<int> ctrlDialogAddress{0};
+  Observable<quint32> passChLineColor{kDefaultPassChLineColor};
+  Observable<quint32> noPassChLineColor{kDefaultNoPassChLineColor};
+};
+
+GlobalSelections& selections() {
+  return AppSession::current().single<GlobalSelections>([] { return new GlobalSelections(); });
 }
-Observable<int>& gBusyAddressProvider() {
-  static Observable<int> v(0);
-  return v;
-}
-Observable<int>& gHomeTabProvider() {
-  static Observable<int> v(0);
-  return v;
-}
-Observable<int>& gFrAnTabProvider() {
-  static Observable<int> v(0);
-  return v;
-}
-Observable<int>& gCtrlDialogAddressProvider() {
-  static Observable<int> v(0);
-  return v;
-}
-Observable<quint32>& gPassChLineColorProvider() {
-  static Observable<quint32> v(kDefaultPassChLineColor);
-  return v;
-}
-Observable<quint32>& gNoPassChLineColorProvider() {
-  static Observable<quint32> v(kDefaultNoPassChLineColor);
-  return v;
-}
+}  // namespace
+
+Observable<int>& gSelectedAddressProvider() { return selections().selectedAddress; }
+Observable<int>& gBusyAddressProvider() { return selections().busyAddress; }
+Observable<int>& gHomeTabProvider() { return selections().homeTab; }
+Observable<int>& gFrAnTabProvider() { return selections().frAnTab; }
+Observable<int>& gCtrlDialogAddressProvider() { return selections().ctrlDialogAddress; }
+Observable<quint32>& gPassChLineColorProvider() { return selections().passChLineColor; }
+Observable<quint32>& gNoPassChLineColorProvider() { return selections().noPassChLineColor; }

@@ -4,7 +4,7 @@
 
 #include <QtGlobal>
 
-// Process-wide selections the screens coordinate through. Each is created at first use and lives for the run.
+// Process-wide selections the screens coordinate through. Made at first use; they live as long as the AppSession.
 // Addresses are integer bus addresses, 0 meaning none.
 Observable<int>& gSelectedAddressProvider();
 Observable<int>& gBusyAddressProvider();

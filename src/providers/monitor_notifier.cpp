@@ -4,6 +4,7 @@
 #include "providers/global_provider.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "utils/app_session.h"
 
 #include <algorithm>
 
@@ -13,8 +14,7 @@ QString monitorSortByText(MonitorSortBy sortBy) {
 }
 
 MonitorNotifier& gMonitorProvider() {
-  static MonitorNotifier notifier;
-  return notifier;
+  return AppSession::current().single<MonitorNotifier>([] { return new MonitorNotifier(); });
 }
 
 void MonitorNotifier::setSelectedAddressList(QList<int> list) {

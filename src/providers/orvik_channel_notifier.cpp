@@ -1,6 +1,7 @@
 #include "providers/orvik_channel_notifier.h"
 
 #include "orvik_connect/orvik_wireless_system.h"
+#include "utils/app_session.h"
 #include "utils/vy_log.h"
 
 #include <QCoro/QCoroTimer>
@@ -34,8 +35,23 @@ OrvikChannelNotifier::~OrvikChannelNotifier() = default;
 
 QString OrvikChannelNotifier::_tag() const { return address.isEmpty() ? _channelAddress : address; }
 
+namespace {
+struct ClassWideBusy {
+  Observable<int> checkingLocationAddress{0};
+  Observable<int> synqingAddress{0};
+};
+
+ClassWideBusy& classWideBusy() {
+  return AppSession::current().single<ClassWideBusy>([] { return new ClassWideBusy(); });
+}
+}  // namespace
+
+Observable<int>& OrvikChannelNotifier::checkingLocationAddress() { return classWideBusy().checkingLocationAddress; }
+Observable<int>& OrvikChannelNotifier::synqingAddress() { return classWideBusy().synqingAddress; }
+
 bool OrvikChannelNotifier::isSynqing() const {
-  return synqingAddress > 0 && channelRef && channelRef->intAddress() == synqingAddress;
+  const int pairing = synqingAddress().value();
+  return pairing > 0 && channelRef && channelRef->intAddress() == pairing;
 }
 
 void OrvikChannelNotifier::_notifyListenersIfNotDisposed() {
@@ -221,7 +237,8 @@ void OrvikChannelNotifier::_onAdcTimer() {
   if (!_adcActive) return;
   // A restart while a reading was under way: that reading re-arms when it ends.
   if (_adcReading) return;
-  if (isBusy || synqingAddress > 0 || checkingLocationAddress > 0 || OrvikWirelessSystem::instance().isScanning()) {
+  if (isBusy || synqingAddress().value() > 0 || checkingLocationAddress().value() > 0 ||
+      OrvikWirelessSystem::instance().isScanning()) {
     _logger().debug(_tag() + QStringLiteral(" SKIP UpdateAdc"));
     _updateAdcAfter(kHeldBackPollMs);
     return;

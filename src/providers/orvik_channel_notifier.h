@@ -11,6 +11,8 @@
 //   holder.stopMonitoring(kMonitorChannelWidgetRequester);
 //   co_await holder.startScanSpectrum(false, 25, std::nullopt, [](FrequencyStrength p) { ... });
 //   holder.stopScanSpectrum();   // from a button: the running sweep ends after its current step
+//   QCoro::connect(holder.checkLocation(), button, [button] { ... });   // a widget reacts to the end: the
+//                                                                       // callback dies with the widget
 //
 // Only the registry makes and disposes holders. A disposed holder never emits changed() again, whatever finishes
 // later; every coroutine here stops touching the holder once it is deleted.
@@ -54,9 +56,9 @@ class OrvikChannelNotifier : public QObject {
   ~OrvikChannelNotifier() override;
 
   // Class-wide: the address running a location check / a Synq pairing (0: none). Either pauses every channel's
-  // polling, and only one of each kind runs at a time.
-  static inline int checkingLocationAddress = 0;
-  static inline int synqingAddress = 0;
+  // polling, and only one of each kind runs at a time. Screens bind to them; they live as long as the AppSession.
+  static Observable<int>& checkingLocationAddress();
+  static Observable<int>& synqingAddress();
 
   QPointer<OrvikChannel> channelRef;
   QString address;  // "05"; filled by the init operations
@@ -126,10 +128,12 @@ class OrvikChannelNotifier : public QObject {
   // Wraps within 0..eqMax; re-reads the receiver's level when the write fails.
   QCoro::Task<> setEQ(int level);
   QCoro::Task<> rename(QString name);
-  // The transmitter pairing; `busyController` holds this channel's address while it runs (up to 15 s), so it must
-  // outlive the pairing: the program passes gBusyAddressProvider().
-  QCoro::Task<> synq(Observable<int>& busyController);
-  // Alternates the squelch 5/0 for five seconds so the receiver shows itself, then restores the level.
+  // The transmitter pairing; `busyController` (the program passes gBusyAddressProvider()) holds this channel's
+  // address while it runs, up to 15 s. Only a guarded pointer to it is kept, so it may go first.
+  QCoro::Task<> synq(QPointer<Observable<int>> busyController);
+  QCoro::Task<> synq(Observable<int>& busyController) { return synq(QPointer<Observable<int>>(&busyController)); }
+  // Alternates the squelch 5/0 for five seconds so the receiver shows itself, then restores the level. Holds
+  // gBusyAddressProvider() at this channel's address meanwhile, like the pairing.
   QCoro::Task<> checkLocation();
 
   // ---- spectrum sweep ----

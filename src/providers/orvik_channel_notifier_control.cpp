@@ -2,6 +2,8 @@
 // call to change a channel.
 
 #include "providers/orvik_channel_notifier.h"
+
+#include "providers/global_provider.h"
 #include "utils/vy_log.h"
 
 #include <QCoro/QCoroTimer>
@@ -33,12 +35,13 @@ QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration) {
   co_await timer;
 }
 
-// Holds a class-wide slot (and the busy address) for one long operation and frees it however the operation ends,
-// also when the holder is deleted while it waits: a slot left set would hold back every channel's polling.
+// Holds a class-wide slot and the busy address for one long operation and frees both however the operation ends,
+// also when the holder is deleted while it waits: a slot left set would hold back every channel's polling. Both are
+// guarded: the session may end while the operation still waits.
 class ClassWideClaim {
  public:
-  ClassWideClaim(int& slot, int address, Observable<int>* busy) : _slot(slot), _busy(busy) {
-    _slot = address;
+  ClassWideClaim(Observable<int>& slot, int address, QPointer<Observable<int>> busy) : _slot(&slot), _busy(busy) {
+    _slot->set(address);
     if (_busy) _busy->set(address);
   }
   ~ClassWideClaim() { release(); }
@@ -49,12 +52,12 @@ class ClassWideClaim {
     if (!_held) return;
     _held = false;
     if (_busy) _busy->set(0);
-    _slot = 0;
+    if (_slot) _slot->set(0);
   }
 
  private:
-  int& _slot;
-  Observable<int>* _busy;
+  QPointer<Observable<int>> _slot;
+  QPointer<Observable<int>> _busy;
   bool _held = true;
 };
 }  // namespace
@@ -346,7 +349,7 @@ QCoro::Task<> OrvikChannelNotifier::rename(QString text) {
 
 // ---- Synq pairing ---------------------------------------------------------------------------------------------
 
-QCoro::Task<> OrvikChannelNotifier::synq(Observable<int>& busyController) {
+QCoro::Task<> OrvikChannelNotifier::synq(QPointer<Observable<int>> busyController) {
   const QPointer<OrvikChannelNotifier> self(this);
   const QString tag = _tag();
   _logger().info(tag + QStringLiteral(" synq..."));
@@ -354,15 +357,15 @@ QCoro::Task<> OrvikChannelNotifier::synq(Observable<int>& busyController) {
     _logger().info(tag + QStringLiteral(" SKIP synq, busy right now..."));
     co_return;
   }
-  if (synqingAddress > 0) {
-    _logger().info(tag + QStringLiteral(" SKIP synq, ") + QString::number(synqingAddress) +
+  if (synqingAddress().value() > 0) {
+    _logger().info(tag + QStringLiteral(" SKIP synq, ") + QString::number(synqingAddress().value()) +
                    QStringLiteral(" doing SYNQ..."));
     co_return;
   }
   const QPointer<OrvikChannel> ch = channelRef;
   if (!ch) co_return;
   {
-    ClassWideClaim claim(synqingAddress, ch->intAddress(), &busyController);
+    ClassWideClaim claim(synqingAddress(), ch->intAddress(), busyController);
     _startBusy();
     co_await _doSynq(ch);
     if (!self) co_return;
@@ -412,13 +415,13 @@ QCoro::Task<> OrvikChannelNotifier::checkLocation() {
     _logger().warning(tag + QStringLiteral(" checkLocation - no channel"));
     co_return;
   }
-  if (checkingLocationAddress > 0) {
-    _logger().info(tag + QStringLiteral(" SKIP checkLocation, ") + QString::number(checkingLocationAddress) +
+  if (checkingLocationAddress().value() > 0) {
+    _logger().info(tag + QStringLiteral(" SKIP checkLocation, ") + QString::number(checkingLocationAddress().value()) +
                    QStringLiteral(" doing checkLocation..."));
     co_return;
   }
 
-  ClassWideClaim claim(checkingLocationAddress, ch->intAddress(), nullptr);
+  ClassWideClaim claim(checkingLocationAddress(), ch->intAddress(), &gBusyAddressProvider());
   _startBusy();
   int saved = sqLevel;
   if (saved == -1) {

@@ -1,7 +1,10 @@
 #include "providers/orvik_providers.h"
 
+#include "providers/freq_monitor_notifier.h"
+#include "providers/freq_spectrum_notifier.h"
 #include "providers/monitor_notifier.h"
 #include "providers/orvik_channel_notifier.h"
+#include "utils/app_session.h"
 #include "utils/vy_log.h"
 
 #include <QCoro/QCoroTimer>
@@ -23,8 +26,7 @@ OrvikWirelessSystem& wirelessSystem() { return OrvikWirelessSystem::instance(); 
 }  // namespace
 
 OrvikProviders& OrvikProviders::instance() {
-  static OrvikProviders providers;
-  return providers;
+  return AppSession::current().single<OrvikProviders>([] { return new OrvikProviders(); });
 }
 
 OrvikProviders::OrvikProviders() : _scanProgress(OrvikScanStatus{QString(), 0}) {}
@@ -137,13 +139,28 @@ void OrvikProviders::updateSelectedAddressList() {
 bool OrvikProviders::clearAllChannels() {
   logger().info(QStringLiteral("clearAllChannels"));
   const bool closed = wirelessSystem().clearScanResult();
+  _disposeAllChannelProviders();
+  _chInfoList.setAndNotify(RxChannelInfoList());
+  return closed;
+}
+
+void OrvikProviders::_disposeAllChannelProviders() {
   // Out of the map first: each dispose notifies a last time, and a listener may ask the registry again.
   std::map<int, std::unique_ptr<ProviderEntry<OrvikChannelNotifier>>> entries;
   entries.swap(_chProvidersMap);
   for (auto& [address, entry] : entries)
     if (OrvikChannelNotifier* holder = entry->peek()) holder->dispose();
-  _chInfoList.setAndNotify(RxChannelInfoList());
-  return closed;
+}
+
+void OrvikProviders::stopAllWork() {
+  logger().info(QStringLiteral("stopAllWork"));
+  stopScan();
+  // A disposed holder ends its sweep after the current step, and analyses and uploads run through it.
+  _disposeAllChannelProviders();
+  for (auto& [address, entry] : _spectrumProvidersMap)
+    if (FreqSpectrumNotifier* holder = entry->peek()) holder->stopUploadReport();
+  for (auto& [address, entry] : _rfMonitorProvidersMap)
+    if (FreqMonitorNotifier* holder = entry->peek()) holder->stopSpectrum();
 }
 
 void OrvikProviders::forceStopAllMonitoring() {

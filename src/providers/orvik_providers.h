@@ -82,12 +82,16 @@ class OrvikProviders : public QObject {
   // Closes the link, disposes every channel state holder and empties the found list. True when a link was open.
   bool clearAllChannels();
   void forceStopAllMonitoring();
+  // Stops everything that writes to the line (the scan, every channel holder, sweeps, analyses, uploads and RF
+  // monitor runs) and disposes the channel holders; the link stays open. For the end of the program.
+  void stopAllWork();
   void disposeChannelProvider(int address);
   // What the rack document takes to release a receiver's addresses.
   std::function<void(int address)> channelDisposer();
 
  private:
   OrvikProviders();
+  void _disposeAllChannelProviders();
 
   std::map<int, std::unique_ptr<ProviderEntry<OrvikChannelNotifier>>> _chProvidersMap;
   std::map<int, std::unique_ptr<ProviderEntry<FreqSpectrumNotifier>>> _spectrumProvidersMap;

@@ -1,6 +1,7 @@
 #include "providers/tv_channel_notifier.h"
 
 #include "l10n/app_localizations.h"
+#include "utils/app_session.h"
 #include "utils/vy_log.h"
 #include "utils/vy_shared_preferences.h"
 
@@ -102,10 +103,15 @@ void TvChannelNotifier::setFrequency(double frequency) {
 QCoro::Task<> TvChannelNotifier::_updateAfterCountryChanged() {
   QPointer<TvChannelNotifier> self(this);
   const QString country = _country;
-  std::optional<TvChannelTable> table = co_await _helper.loadTableWithCountry(country);
-  if (!self) co_return;
-  // An unreadable table keeps the one we had.
-  if (table) _table = std::move(table);
+  // An unreadable table keeps the one we had, and is not read again at every look-up.
+  if (!_unreadableCountries.contains(country)) {
+    std::optional<TvChannelTable> table = co_await _helper.loadTableWithCountry(country);
+    if (!self) co_return;
+    if (table)
+      _table = std::move(table);
+    else
+      _unreadableCountries.insert(country);
+  }
   const qsizetype index = _countries.indexOf(country);
   if (index >= 0) _countryIndex = int(index);
 }
@@ -116,6 +122,5 @@ void TvChannelNotifier::_updateChannel() {
 }
 
 TvChannelNotifier& gTvChannelProvider() {
-  static TvChannelNotifier notifier;
-  return notifier;
+  return AppSession::current().single<TvChannelNotifier>([] { return new TvChannelNotifier(); });
 }

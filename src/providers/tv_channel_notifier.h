@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
@@ -52,6 +53,7 @@ class TvChannelNotifier : public QObject {
   QString _country;
   int _countryIndex = -1;
   std::optional<TvChannelTable> _table;
+  QSet<QString> _unreadableCountries;
   double _frequency = 0;
   int _tvChannel = -1;
 };

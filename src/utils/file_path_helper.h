@@ -1,13 +1,23 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 class FilePathHelper {
  public:
-  // Creates `path` and every missing parent folder. Yields false when it could not be created.
-  static QCoro::Task<bool> createPathIfNotExists(const QString& path);
+  // What the settings, a rack document or a TV table may weigh; real ones are a few kB.
+  static constexpr qint64 kMaxDocumentBytes = 4 * 1024 * 1024;
+
+  // Creates `path` and every missing parent folder. False when it could not be created.
   static bool createPathIfNotExistsNow(const QString& path);
+
+  // The whole content of `path` when it is a regular file (through links too, and Qt resources) of at most
+  // `maxBytes`. A named pipe, a device or a folder is never read, and opening one never blocks. On failure yields
+  // none and sets `error` to why.
+  static std::optional<QByteArray> readRegularFile(const QString& path, qint64 maxBytes = kMaxDocumentBytes,
+                                                   QString* error = nullptr);
 
   // `path` unchanged when it ends with ".json", otherwise `path` + ".json".
   static QString addExtensionIfNeeded(const QString& path);

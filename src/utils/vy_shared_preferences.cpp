@@ -3,7 +3,6 @@
 #include "utils/file_path_helper.h"
 #include "utils/vy_console.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -37,14 +36,17 @@ void VySharedPreferences::_initOutputPath() {
 }
 
 bool VySharedPreferences::_loadFromFile() {
-  QFile file(_filePath);
-  if (_filePath.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+  QString why;
+  const std::optional<QByteArray> bytes =
+      _filePath.isEmpty() ? std::nullopt
+                          : FilePathHelper::readRegularFile(_filePath, FilePathHelper::kMaxDocumentBytes, &why);
+  if (!bytes) {
     VyConsole::print(QStringLiteral("[VySharedPreferences] Error loading from JSON file: ") +
-                     (_filePath.isEmpty() ? QStringLiteral("no settings folder") : file.errorString()));
+                     (_filePath.isEmpty() ? QStringLiteral("no settings folder") : why));
     return false;
   }
   QJsonParseError error;
-  const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+  const QJsonDocument doc = QJsonDocument::fromJson(*bytes, &error);
   if (error.error != QJsonParseError::NoError || !doc.isObject()) {
     VyConsole::print(QStringLiteral("[VySharedPreferences] Error loading from JSON file: ") +
                      (error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object")));
@@ -56,8 +58,15 @@ bool VySharedPreferences::_loadFromFile() {
   return true;
 }
 
+void VySharedPreferences::_loadOnce() {
+  // A missing or bad file is not read again on every look-up; the next flush replaces it.
+  if (_loadTried) return;
+  _loadTried = true;
+  _isLoaded = _loadFromFile();
+}
+
 qint64 VySharedPreferences::getIntNow(const QString& key) {
-  if (!_isLoaded) _isLoaded = _loadFromFile();
+  _loadOnce();
   const QJsonValue v = _values.value(key);
   // Only whole numbers are settings of this kind; anything else reads as the default.
   if (!v.isDouble()) return 0;
@@ -67,7 +76,7 @@ qint64 VySharedPreferences::getIntNow(const QString& key) {
 }
 
 QString VySharedPreferences::getStringNow(const QString& key) {
-  if (!_isLoaded) _isLoaded = _loadFromFile();
+  _loadOnce();
   const QJsonValue v = _values.value(key);
   return v.isString() ? v.toString() : QString();
 }
@@ -77,7 +86,7 @@ QCoro::Task<QString> VySharedPreferences::getString(const QString& key) { co_ret
 
 void VySharedPreferences::_ensureLoadedBeforeWrite() {
   // A write before any load must not drop the keys already in the file.
-  if (!_isLoaded) _isLoaded = _loadFromFile();
+  _loadOnce();
 }
 
 void VySharedPreferences::setInt(const QString& key, qint64 value) {

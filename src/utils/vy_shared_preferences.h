@@ -32,9 +32,11 @@ class VySharedPreferences {
   VySharedPreferences();
   void _initOutputPath();
   bool _loadFromFile();
+  void _loadOnce();
   void _ensureLoadedBeforeWrite();
 
   QString _filePath;
   bool _isLoaded = false;
+  bool _loadTried = false;
   QJsonObject _values;
 };

@@ -1,19 +1,43 @@
 #include "views/my_app.h"
 
 #include "l10n/app_localizations.h"
+#include "providers/app_shutdown.h"
 #include "views/window_size.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QPalette>
+#include <QPointer>
 #include <QScreen>
+#include <QSessionManager>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <QWidget>
 
 namespace {
 QColor argb(unsigned v) { return QColor::fromRgba(v); }
+
+// Holds the window's close back until the receivers are released.
+class CloseThroughShutdown : public QObject {
+ public:
+  CloseThroughShutdown(AppShutdown* shutdown, QObject* parent) : QObject(parent), _shutdown(shutdown) {}
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close && _shutdown && !_shutdown->isFinished()) {
+      event->ignore();
+      // A second close while it runs stops waiting for the line, like a second Ctrl-C.
+      _shutdown->request(0);
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QPointer<AppShutdown> _shutdown;
+};
 }  // namespace
 
 void MyApp::applyTheme(QApplication& app) {
@@ -97,4 +121,15 @@ void MyApp::placeWindow(QWidget& window) {
     frame.moveCenter(screen->availableGeometry().center());
     window.move(frame.topLeft());
   }
+}
+
+void MyApp::routeExitPaths(QWidget& window, AppShutdown& shutdown) {
+  window.installEventFilter(new CloseThroughShutdown(&shutdown, &window));
+#if QT_CONFIG(sessionmanager)
+  // The session manager waits for this handler, and the program may be killed right after it.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    QObject::connect(gui, &QGuiApplication::commitDataRequest, &shutdown,
+                     [s = &shutdown](QSessionManager&) { s->finishNow(); });
+#endif
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &shutdown, &AppShutdown::finishNow);
 }

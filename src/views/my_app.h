@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class AppShutdown;
 class QApplication;
 class QWidget;
 
@@ -20,4 +21,9 @@ void installToolkitTranslations(QApplication& app);
 
 // Sizes the window for the screen it is on, sets the minimum and centres it.
 void placeWindow(QWidget& window);
+
+// Sends every way out the program controls through `shutdown`: the window's close waits for it (the window stays
+// until the program quits on AppShutdown::finished), and the desktop session's logout and any other end of the
+// event loop run it to its end before they go on.
+void routeExitPaths(QWidget& window, AppShutdown& shutdown);
 }  // namespace MyApp

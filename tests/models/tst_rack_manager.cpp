@@ -1,14 +1,17 @@
 #include "models/rack_manager.h"
 #include "../log_tap.h"
+#include "utils/file_path_helper.h"
 #include "utils/vy_log.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <csignal>
 
 class TstRackManager : public QObject {
@@ -148,6 +151,11 @@ void TstRackManager::loadFailureLeavesDocumentUnchanged_data() {
     return "[{\"name\":\"R\",\"receivers\":[{" + fields + "}]}]";
   };
   QTest::newRow("no file") << QByteArray();
+  // Not regular files: never opened, so nothing blocks or reads for ever.
+  QTest::newRow("named pipe") << QByteArray("<fifo>");
+  QTest::newRow("link to /dev/zero") << QByteArray("<zero>");
+  QTest::newRow("folder") << QByteArray("<folder>");
+  QTest::newRow("valid but over the size limit") << QByteArray("<huge>");
   QTest::newRow("not JSON") << QByteArray("[{\"name\":");
   QTest::newRow("binary") << QByteArray("\x00\xff\x01", 3);
   QTest::newRow("top level is an object") << QByteArray(R"({"name":"R","receivers":[]})");
@@ -187,7 +195,16 @@ void TstRackManager::loadFailureLeavesDocumentUnchanged() {
   const auto receiversBefore = racksBefore[0]->receivers();
 
   const QString file = path("bad.json");
-  if (!content.isEmpty()) writeFile(file, content);
+  if (content == "<fifo>")
+    QCOMPARE(::mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+  else if (content == "<zero>")
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), file));
+  else if (content == "<folder>")
+    QVERIFY(QDir().mkpath(file));
+  else if (content == "<huge>")
+    writeFile(file, "[" + QByteArray(FilePathHelper::kMaxDocumentBytes, ' ') + "]");
+  else if (!content.isEmpty())
+    writeFile(file, content);
   _logLines.clear();
   _logLevels.clear();
   QVERIFY(!QCoro::waitFor(manager.load(file)));

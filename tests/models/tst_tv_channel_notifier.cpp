@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <memory>
 
 // A notifier over a small asset folder of its own, with the settings in a fresh folder.
@@ -27,6 +29,7 @@ class TstTvChannelNotifier : public QObject {
   void sameCountryAgainNeitherWritesNorReloads();
   void refreshTakesTheStoredCountryAndNotifiesLater();
   void unreadableTableKeepsThePreviousOne();
+  void unreadableTableIsNotReadAgain();
   void zeroFrequencyIsNeverLookedUp();
   void noTablesMeansNoLookup();
   void programProviderReadsTheShippedTables();
@@ -201,6 +204,26 @@ void TstTvChannelNotifier::unreadableTableKeepsThePreviousOne() {
   QCoro::waitFor(notifier->setCountry(QStringLiteral("europe")));
   QCOMPARE(notifier->countryIndex(), 0);
   QCOMPARE(notifier->tvChannel(), 14);  // the United States table is still in use
+}
+
+void TstTvChannelNotifier::unreadableTableIsNotReadAgain() {
+  const QString europe = _assets->filePath(QStringLiteral("assets/tv_channels/europe.csv"));
+  QVERIFY(QFile::remove(europe));
+  QCOMPARE(::mkfifo(QFile::encodeName(europe).constData(), 0600), 0);  // opening it would block for good
+  auto notifier = makeNotifier();
+  QCoro::waitFor(notifier->init(nullptr));
+  notifier->setFrequency(471);
+  QCoro::waitFor(notifier->setCountry(QStringLiteral("europe")));
+  QVERIFY(!notifier->table());
+
+  // Mended behind the holder's back: the failed table is not looked at again, the one in use stays.
+  QVERIFY(QFile::remove(europe));
+  writeAsset(QStringLiteral("assets/tv_channels/europe.csv"), "21\t470\t478\r\n");
+  QCoro::waitFor(notifier->setCountry(QStringLiteral("usa")));
+  QCOMPARE(notifier->tvChannel(), 14);
+  QCoro::waitFor(notifier->setCountry(QStringLiteral("europe")));
+  QCOMPARE(notifier->countryIndex(), 0);
+  QCOMPARE(notifier->tvChannel(), 14);
 }
 
 void TstTvChannelNotifier::zeroFrequencyIsNeverLookedUp() {

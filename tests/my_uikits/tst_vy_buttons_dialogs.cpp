@@ -30,7 +30,7 @@ class TstVyButtonsDialogs : public QObject {
   void warningDialogClosesItself();
   void renameDialogResult_data();
   void renameDialogResult();
-  void renameDialogEndsWhenParentGoes();
+  void renameDialogAnswersNobodyWhenParentGoes();
 };
 
 void TstVyButtonsDialogs::blinkingButtonIgnoresPressWhileBlinking() {
@@ -220,7 +220,7 @@ void TstVyButtonsDialogs::renameDialogResult() {
   QVERIFY(QTest::qWaitForWindowExposed(&window));
   // Shared, not on this stack: a failed check returns early while the dialog's task may still end later.
   auto answer = std::make_shared<Answer>();
-  QCoro::connect(OrvikInputDialog::show(&window, initial), this, [answer](std::optional<QString> r) {
+  OrvikInputDialog::show(&window, initial, [answer](std::optional<QString> r) {
     answer->name = std::move(r);
     answer->done = true;
   });
@@ -242,19 +242,22 @@ void TstVyButtonsDialogs::renameDialogResult() {
   QCOMPARE(answer->name, expected);
 }
 
-void TstVyButtonsDialogs::renameDialogEndsWhenParentGoes() {
+void TstVyButtonsDialogs::renameDialogAnswersNobodyWhenParentGoes() {
   auto* window = new QWidget;
   window->resize(600, 400);
   window->show();
   auto answer = std::make_shared<Answer>();
-  answer->name = QStringLiteral("unset");
-  QCoro::connect(OrvikInputDialog::show(window, QStringLiteral("x")), this, [answer](std::optional<QString> r) {
+  OrvikInputDialog::show(window, QStringLiteral("x"), [answer](std::optional<QString> r) {
     answer->name = std::move(r);
     answer->done = true;
   });
+  QPointer<OrvikInputDialog> dialog = window->findChild<OrvikInputDialog*>();
+  QVERIFY(dialog);
   delete window;
-  QTRY_VERIFY(answer->done);
-  QCOMPARE(answer->name, std::optional<QString>());
+  // The screen that asked is gone: its continuation must not run (it would touch the deleted parent).
+  QVERIFY(dialog.isNull());
+  QTest::qWait(100);
+  QVERIFY(!answer->done);
 }
 
 QTEST_MAIN(TstVyButtonsDialogs)

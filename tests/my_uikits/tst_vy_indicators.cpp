@@ -1,4 +1,8 @@
 #include "my_uikits/circular_busy_indicator.h"
+#include "my_uikits/circular_button.h"
+#include "my_uikits/orvik_channel_widgets.h"
+#include "my_uikits/vy_blinking_button.h"
+#include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_loading_text.h"
 #include "my_uikits/vy_vertical_battery_level_bar.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
@@ -8,7 +12,34 @@
 #include <QSet>
 #include <QtTest>
 
+#include <functional>
+
 using Colors = QList<QColor>;
+
+// A kit element and two calls of its setter: with what it shows already, and with something else.
+struct KitSetter {
+  std::function<QWidget*(QWidget* parent)> make;
+  std::function<void(QWidget*)> same;
+  std::function<void(QWidget*)> other;
+  std::function<bool(QWidget*)> animating = [](QWidget*) { return false; };
+};
+Q_DECLARE_METATYPE(KitSetter)
+
+// Counts paint events of a widget and everything in it.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* root) {
+    root->installEventFilter(this);
+    for (QWidget* child : root->findChildren<QWidget*>()) child->installEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++count;
+    return QObject::eventFilter(watched, event);
+  }
+};
 
 class TstVyIndicators : public QObject {
   Q_OBJECT
@@ -21,6 +52,9 @@ class TstVyIndicators : public QObject {
   void blockStackWalksFromLastTarget();
   void smoothBarGlidesAndKeepsMark();
   void animatedTextsRunOnlyWhileShown();
+  void settersIgnoreWhatIsShownAlready_data();
+  void settersIgnoreWhatIsShownAlready();
+  void blockStackStepsOnWhenSetToItsTargetAgain();
 };
 
 void TstVyIndicators::batteryColours_data() {
@@ -170,6 +204,116 @@ void TstVyIndicators::animatedTextsRunOnlyWhileShown() {
   host.hide();
   QVERIFY(!ring->isSpinning());
   QVERIFY(!digits->isRunning());
+}
+
+void TstVyIndicators::settersIgnoreWhatIsShownAlready_data() {
+  QTest::addColumn<KitSetter>("setter");
+  QTest::newRow("smooth bar: value, size and mark")
+      << KitSetter{[](QWidget* p) {
+                     auto* bar = new VyVerticalSmoothProgressBar(24, 100, 0.5, 0.6, p);
+                     bar->setValue(0.5);  // the first update shows the value
+                     return bar;
+                   },
+                   [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setParameters(24, 100, 0.5, 0.6); },
+                   [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setValue(0.7); },
+                   [](QWidget* w) { return static_cast<VyVerticalSmoothProgressBar*>(w)->isGliding(); }};
+  QTest::newRow("smooth bar: mark") << KitSetter{
+      [](QWidget* p) { return new VyVerticalSmoothProgressBar(24, 100, 0.5, 0.6, p); },
+      [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setMarkValue(0.6); },
+      [](QWidget* w) { static_cast<VyVerticalSmoothProgressBar*>(w)->setMarkValue(0.2); }};
+  QTest::newRow("block stack") << KitSetter{
+      [](QWidget* p) { return new VyVerticalIntervalProgressBar(3, 6, 28, p); },
+      [](QWidget* w) { static_cast<VyVerticalIntervalProgressBar*>(w)->setParameters(3, 6, 28); },
+      [](QWidget* w) { static_cast<VyVerticalIntervalProgressBar*>(w)->setLevel(4); },
+      [](QWidget* w) { return static_cast<VyVerticalIntervalProgressBar*>(w)->isStepping(); }};
+  QTest::newRow("battery level") << KitSetter{
+      [](QWidget* p) { return new VyVerticalBatteryLevelBar(3, 8, 17, p); },
+      [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setLevel(3); },
+      [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setLevel(2); }};
+  QTest::newRow("battery block size") << KitSetter{
+      [](QWidget* p) { return new VyVerticalBatteryLevelBar(3, 8, 17, p); },
+      [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setBlockSize(8, 17); },
+      [](QWidget* w) { static_cast<VyVerticalBatteryLevelBar*>(w)->setBlockSize(9, 17); }};
+  QTest::newRow("circular button colour")
+      << KitSetter{[](QWidget* p) {
+                     auto* b = new CircularButton({}, p);
+                     b->setIconColor(Qt::red);
+                     return b;
+                   },
+                   [](QWidget* w) { static_cast<CircularButton*>(w)->setIconColor(Qt::red); },
+                   [](QWidget* w) { static_cast<CircularButton*>(w)->setIconColor(Qt::green); }};
+  QTest::newRow("colour block") << KitSetter{
+      [](QWidget* p) { return new OrvikColorBlockButton(Qt::red, {}, p); },
+      [](QWidget* w) { static_cast<OrvikColorBlockButton*>(w)->setColor(Qt::red); },
+      [](QWidget* w) { static_cast<OrvikColorBlockButton*>(w)->setColor(Qt::blue); }};
+  QTest::newRow("coloured label: colour")
+      << KitSetter{[](QWidget* p) { return new OrvikColorBgLabel(QStringLiteral("606.125"), Qt::red, 80, p); },
+                   [](QWidget* w) { static_cast<OrvikColorBgLabel*>(w)->setColor(Qt::red); },
+                   [](QWidget* w) { static_cast<OrvikColorBgLabel*>(w)->setColor(Qt::blue); }};
+  QTest::newRow("address label: colour") << KitSetter{
+      [](QWidget* p) { return new OrvikAddressLabel(QStringLiteral("05"), 40, 20, Qt::black, p); },
+      [](QWidget* w) { static_cast<OrvikAddressLabel*>(w)->setColor(Qt::black); },
+      [](QWidget* w) { static_cast<OrvikAddressLabel*>(w)->setColor(Qt::red); }};
+  QTest::newRow("antenna group") << KitSetter{
+      [](QWidget* p) { return new OrvikVerticalAntennaGroup(OrvikAntenna::a, {}, p); },
+      [](QWidget* w) { static_cast<OrvikVerticalAntennaGroup*>(w)->setAntenna(OrvikAntenna::a); },
+      [](QWidget* w) { static_cast<OrvikVerticalAntennaGroup*>(w)->setAntenna(OrvikAntenna::b); }};
+  QTest::newRow("blinking button: off") << KitSetter{
+      [](QWidget* p) {
+        return new VyBlinkingButton(
+            false, [] {}, QSizeF(60, 36), p);
+      },
+      [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setBlinking(false); },
+      [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setBlinking(true); }};
+  QTest::newRow("blinking button: size") << KitSetter{
+      [](QWidget* p) {
+        return new VyBlinkingButton(
+            false, [] {}, QSizeF(60, 36), p);
+      },
+      [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setButtonSize(QSizeF(60, 36)); },
+      [](QWidget* w) { static_cast<VyBlinkingButton*>(w)->setButtonSize(QSizeF(70, 36)); }};
+  QTest::newRow("floating button size") << KitSetter{
+      [](QWidget* p) {
+        return new VyFloatingActionButton(
+            40, [] {}, QIcon(), p);
+      },
+      [](QWidget* w) { static_cast<VyFloatingActionButton*>(w)->setButtonSize(40); },
+      [](QWidget* w) { static_cast<VyFloatingActionButton*>(w)->setButtonSize(48); }};
+}
+
+void TstVyIndicators::settersIgnoreWhatIsShownAlready() {
+  QFETCH(KitSetter, setter);
+  QWidget host;
+  host.resize(200, 200);
+  QWidget* widget = setter.make(&host);
+  host.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&host));
+  QTRY_VERIFY(!setter.animating(widget));
+  QTest::qWait(50);
+
+  PaintCounter paints(widget);
+  setter.same(widget);
+  QVERIFY(!setter.animating(widget));
+  QTest::qWait(150);
+  QCOMPARE(paints.count, 0);
+
+  // The counter does see a real change.
+  setter.other(widget);
+  QTRY_VERIFY(paints.count > 0);
+}
+
+void TstVyIndicators::blockStackStepsOnWhenSetToItsTargetAgain() {
+  VyVerticalIntervalProgressBar bar(0, 10, 28);
+  QTRY_VERIFY(!bar.isStepping());
+  bar.setLevel(8);
+  QTRY_VERIFY(bar.shownLevel() >= 2);
+  const int before = bar.shownLevel();
+  QVERIFY(before < 8);
+  // A tile re-sets its level on every reading; the walk must not jump or start over.
+  bar.setLevel(8);
+  QCOMPARE(bar.shownLevel(), before);
+  QVERIFY(bar.isStepping());
+  QTRY_COMPARE(bar.shownLevel(), 8);
 }
 
 QTEST_MAIN(TstVyIndicators)

@@ -4,6 +4,7 @@
 #include "provider_test_support.h"
 
 #include "orvik_connect/orvik_helper.h"
+#include "providers/global_provider.h"
 
 #include <QSignalSpy>
 
@@ -48,8 +49,9 @@ class TstOrvikChannelNotifier : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void cleanup() {
-    OrvikChannelNotifier::synqingAddress = 0;
-    OrvikChannelNotifier::checkingLocationAddress = 0;
+    OrvikChannelNotifier::synqingAddress().set(0);
+    OrvikChannelNotifier::checkingLocationAddress().set(0);
+    gBusyAddressProvider().set(0);
   }
 
   // ---- polling against the simulated rack ----
@@ -225,7 +227,7 @@ class TstOrvikChannelNotifier : public QObject {
     QCoro::Task<>& pairing = started.add(h2->synq(busy));
     const double start = tap.now();
     const qint64 logStart = log.now();
-    QCOMPARE(OrvikChannelNotifier::synqingAddress, 2);
+    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), 2);
     QCOMPARE(busy.value(), 2);
     QVERIFY(h2->isBusy);
     QVERIFY(h2->isSynqing());
@@ -240,7 +242,7 @@ class TstOrvikChannelNotifier : public QObject {
     const qint64 logEnd = log.now();
     // The rack pairs within a second, so the first check (after 3 s) ends the count-down.
     QVERIFY2(end - start >= 2900 && end - start < 12000, qPrintable(QString::number(end - start)));
-    QCOMPARE(OrvikChannelNotifier::synqingAddress, 0);
+    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), 0);
     QCOMPARE(busy.value(), 0);
     QVERIFY(!h2->isBusy);
     QCOMPARE(rig.server.channelState(2)->pairingUntilMs, -1);
@@ -271,14 +273,23 @@ class TstOrvikChannelNotifier : public QObject {
     h1->startMonitoring(kRxChannelWidgetRequester);
     QTRY_VERIFY_WITH_TIMEOUT(h1->adcReadingCount >= 1, 3000);
 
+    // What a screen bound to the busy state sees.
+    QObject screen;
+    QList<int> checkingSeen, busySeen;
+    OrvikChannelNotifier::checkingLocationAddress().watch(&screen, [&](int a) { checkingSeen << a; });
+    gBusyAddressProvider().watch(&screen, [&](int a) { busySeen << a; });
+
     FrameTap tap(rig.server);
     LogTap log;
     StartedTasks started;
     QCoro::Task<>& check = started.add(h5->checkLocation());
     const double start = tap.now();
-    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress, 5);
+    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 5);
+    QCOMPARE(gBusyAddressProvider().value(), 5);
     QVERIFY(h5->isBusy);
     QCoro::waitFor(h1->checkLocation());
+    // The refused check leaves the running one's claim alone.
+    QCOMPARE(gBusyAddressProvider().value(), 5);
     QCoro::waitFor(std::move(check));
     const double end = tap.now();
 
@@ -293,7 +304,9 @@ class TstOrvikChannelNotifier : public QObject {
     QCOMPARE(rig.server.channelState(5)->squelchLevel(), 3);
     QCOMPARE(h5->sqLevel, 3);
     QVERIFY(!h5->isBusy);
-    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress, 0);
+    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 0);
+    QCOMPARE(checkingSeen, (QList<int>{5, 0}));
+    QCOMPARE(busySeen, (QList<int>{5, 0}));
     QCOMPARE(tap.count(QStringLiteral("%01N"), start + 200, end), 0);
     h1->stopMonitoring(kRxChannelWidgetRequester);
     QCOMPARE(tap.count(QStringLiteral("#01F")), 0);  // the second check was refused
@@ -317,14 +330,18 @@ class TstOrvikChannelNotifier : public QObject {
     StartedTasks started;
     started.add(pairing ? h->synq(busy) : h->checkLocation());
     settle(700);
-    QVERIFY(pairing ? OrvikChannelNotifier::synqingAddress == 1 : OrvikChannelNotifier::checkingLocationAddress == 1);
+    QCOMPARE(
+        (pairing ? OrvikChannelNotifier::synqingAddress() : OrvikChannelNotifier::checkingLocationAddress()).value(),
+        1);
 
     OrvikProviders::instance().disposeChannelProvider(1);
     QTRY_VERIFY(h.isNull());
     // The pairing stops at its next check; the location check still puts the receiver back.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        OrvikChannelNotifier::synqingAddress == 0 && OrvikChannelNotifier::checkingLocationAddress == 0, 7000);
+    QTRY_VERIFY_WITH_TIMEOUT(OrvikChannelNotifier::synqingAddress().value() == 0 &&
+                                 OrvikChannelNotifier::checkingLocationAddress().value() == 0,
+                             7000);
     QCOMPARE(busy.value(), 0);
+    QCOMPARE(gBusyAddressProvider().value(), 0);
     if (!pairing) QCOMPARE(rig.server.channelState(1)->squelchLevel(), levelBefore);
 
     // Another channel's polling is no longer held back.
@@ -335,6 +352,21 @@ class TstOrvikChannelNotifier : public QObject {
     h2->stopMonitoring(kRxChannelWidgetRequester);
     SKIP_LOG_TEXT_CHECKS();
     QCOMPARE(log.count(QStringLiteral("SKIP UpdateAdc")), 0);
+  }
+
+  void pairingOutlivesItsBusyController() {
+    SimRig rig(QStringLiteral("01:synq8"), 1000);
+    QVERIFY(rig.started());
+    QVERIFY(rig.scan({1}));
+    OrvikChannelNotifier* h = rig.holder(1);
+    // The screen that started the pairing, and the value it passed, go while it runs.
+    auto busy = std::make_unique<Observable<int>>(0);
+    QCoro::Task<> pairing = h->synq(*busy);
+    QCOMPARE(busy->value(), 1);
+    busy.reset();
+    QCoro::waitFor(std::move(pairing));
+    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), 0);
+    QVERIFY(!h->isBusy);
   }
 
   void twoQuickFrequencyWritesGiveOneReadBack() {
@@ -776,7 +808,7 @@ class TstOrvikChannelNotifier : public QObject {
     QCoro::waitFor(s.holder->checkLocation());
     QCOMPARE(s.link->written, QStringList{QStringLiteral("%01F")});
     QVERIFY(!s.holder->isBusy);
-    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress, 0);
+    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 0);
     SKIP_LOG_TEXT_CHECKS();
     QCOMPARE(log.count(QStringLiteral("01 checkLocation - squelch level unknown")), 1);
   }

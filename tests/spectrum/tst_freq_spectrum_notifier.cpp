@@ -7,6 +7,8 @@
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/global_provider.h"
 
+#include <memory>
+
 namespace {
 // 01, 02 and 04 match each other; 03 is another family and 05 the same family on another band.
 const QString kRack = QStringLiteral("01:synq8@470-472,02:synq8@470-472,03:synq7,04:synq8@470-472,05:synq8");
@@ -174,6 +176,22 @@ class TstFreqSpectrumNotifier : public QObject {
     QCOMPARE(s.analyzedCount, 5);
     QCOMPARE(s.report->channels.size(), 5);
     QCOMPARE(gBusyAddressProvider().value(), 0);
+  }
+
+  void analysisOutlivesItsBusyController() {
+    SpectrumRig rig;
+    QVERIFY(rig.ready());
+    FreqSpectrumNotifier& s = rig.spectrum;
+    QCoro::waitFor(s.setAnalysisGroup(1));
+    // The screen that started it, and the value it passed, go while it runs.
+    auto busy = std::make_unique<Observable<int>>(0);
+    QObject::connect(&s, &FreqSpectrumNotifier::changed, &s, [&] {
+      if (s.analyzedCount == 3) busy.reset();
+    });
+    QVERIFY(QCoro::waitFor(s.analyzeFreeChannels(rig.holder(1), *busy)));
+    QVERIFY(!busy);
+    QCOMPARE(s.analysisState, FreeChannelAnalysisState::analyzed);
+    QCOMPARE(s.analyzedCount, 16);
   }
 
   void unreadSquelchFindsNothingFree() {

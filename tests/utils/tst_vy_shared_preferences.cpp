@@ -3,14 +3,16 @@
 #include "utils/vy_shared_preferences.h"
 
 #include <QCoro/QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <csignal>
 
 class TstVySharedPreferences : public QObject {
   Q_OBJECT
@@ -25,6 +27,10 @@ class TstVySharedPreferences : public QObject {
   void failedWriteLeavesOldFile();
   void addExtensionIfNeeded_data();
   void addExtensionIfNeeded();
+  void readsOnlySmallRegularFiles_data();
+  void readsOnlySmallRegularFiles();
+  void unreadableSettingsAreNotReadAgain_data();
+  void unreadableSettingsAreNotReadAgain();
 
  private:
   QString prefPath() const { return _dir->path() + QStringLiteral("/ORVIK/Rfdesk/vy_shared_pref.json"); }
@@ -147,6 +153,88 @@ void TstVySharedPreferences::addExtensionIfNeeded() {
   QFETCH(QString, in);
   QFETCH(QString, out);
   QCOMPARE(FilePathHelper::addExtensionIfNeeded(in), out);
+}
+
+void TstVySharedPreferences::readsOnlySmallRegularFiles_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::addColumn<bool>("read");
+  QTest::newRow("regular file") << QStringLiteral("regular") << true;
+  QTest::newRow("exactly at the limit") << QStringLiteral("limit") << true;
+  QTest::newRow("link to a regular file") << QStringLiteral("link") << true;
+  QTest::newRow("Qt resource") << QStringLiteral("resource") << true;
+  QTest::newRow("one byte over the limit") << QStringLiteral("over") << false;
+  QTest::newRow("missing") << QStringLiteral("missing") << false;
+  QTest::newRow("folder") << QStringLiteral("folder") << false;
+  QTest::newRow("named pipe (would block)") << QStringLiteral("fifo") << false;
+  QTest::newRow("link to /dev/zero (never ends)") << QStringLiteral("zero") << false;
+}
+
+void TstVySharedPreferences::readsOnlySmallRegularFiles() {
+  QFETCH(QString, kind);
+  QFETCH(bool, read);
+  constexpr qint64 limit = 64;
+  const QString path = _dir->path() + QStringLiteral("/doc");
+  QByteArray content(kind == u"over" ? limit + 1 : kind == u"limit" ? limit : 10, 'x');
+  const auto write = [&](const QString& at) {
+    QFile f(at);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+  };
+  QString target = path;
+  if (kind == u"regular" || kind == u"limit" || kind == u"over") {
+    write(path);
+  } else if (kind == u"link") {
+    write(path + QStringLiteral(".real"));
+    QVERIFY(QFile::link(path + QStringLiteral(".real"), path));
+  } else if (kind == u"resource") {
+    target = QStringLiteral(":/AssetManifest.json");
+  } else if (kind == u"folder") {
+    QVERIFY(QDir().mkpath(path));
+  } else if (kind == u"fifo") {
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+  } else if (kind == u"zero") {
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+  }
+  QString error;
+  const qint64 max = kind == u"resource" ? FilePathHelper::kMaxDocumentBytes : limit;
+  const std::optional<QByteArray> bytes = FilePathHelper::readRegularFile(target, max, &error);
+  QCOMPARE(bytes.has_value(), read);
+  if (read && kind != u"resource") QCOMPARE(*bytes, content);
+  if (read && kind == u"resource") QVERIFY(!bytes->isEmpty());
+  if (!read) QVERIFY(!error.isEmpty());
+}
+
+void TstVySharedPreferences::unreadableSettingsAreNotReadAgain_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("named pipe") << QStringLiteral("fifo");
+  QTest::newRow("link to /dev/zero") << QStringLiteral("zero");
+  QTest::newRow("damaged") << QStringLiteral("damaged");
+}
+
+void TstVySharedPreferences::unreadableSettingsAreNotReadAgain() {
+  QFETCH(QString, kind);
+  QVERIFY(FilePathHelper::createPathIfNotExistsNow(QFileInfo(prefPath()).path()));
+  if (kind == u"fifo")
+    QCOMPARE(::mkfifo(QFile::encodeName(prefPath()).constData(), 0600), 0);
+  else if (kind == u"zero")
+    QVERIFY(QFile::link(QStringLiteral("/dev/zero"), prefPath()));
+  else
+    writePrefFile("{\"FreeChColor\":");
+  auto& prefs = VySharedPreferences::shared();
+  QCOMPARE(QCoro::waitFor(prefs.getInt(QStringLiteral("FreeChColor"))), 0);
+  QVERIFY(!prefs.isLoaded());
+
+  // A good file appears behind the store's back: the failed load stands, nothing is read at each look-up.
+  QVERIFY(QFile::remove(prefPath()));
+  writePrefFile(R"({"FreeChColor":5,"TvChCountry":"japan"})");
+  QCOMPARE(prefs.getIntNow(QStringLiteral("FreeChColor")), 0);
+  QCOMPARE(prefs.getStringNow(QStringLiteral("TvChCountry")), QString());
+
+  // The next flush replaces whatever is there with the store's own values.
+  prefs.setString(QStringLiteral("TvChCountry"), QStringLiteral("usa"));
+  QVERIFY(prefs.flush());
+  QCOMPARE(QJsonDocument::fromJson(readPrefFile()).object().value(QStringLiteral("TvChCountry")).toString(),
+           QStringLiteral("usa"));
 }
 
 QTEST_GUILESS_MAIN(TstVySharedPreferences)

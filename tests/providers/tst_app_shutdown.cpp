@@ -1,0 +1,150 @@
+#include "provider_test_support.h"
+#include "providers/app_shutdown.h"
+#include "providers/global_provider.h"
+#include "utils/app_session.h"
+#include "views/my_app.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+#include <csignal>
+
+class TstAppShutdown : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void sessionEndClosesThePortAndDropsItsObjects();
+  void everyExitReleasesTheReceiversLast_data();
+  void everyExitReleasesTheReceiversLast();
+  void windowCloseWaitsForTheRelease();
+  void programEndsCleanlyOnSigterm();
+};
+
+void TstAppShutdown::sessionEndClosesThePortAndDropsItsObjects() {
+  SimRig rig(QStringLiteral("01:synq8"));
+  QVERIFY(rig.started());
+  QPointer<OrvikConnectSerial> link;
+  QPointer<OrvikChannelNotifier> holder;
+  QPointer<OrvikWirelessSystem> system;
+  {
+    AppSession session;
+    QVERIFY(rig.scan({1}));
+    system = &OrvikWirelessSystem::instance();
+    link = system->connection();
+    holder = rig.holder(1);
+    QVERIFY(link && holder);
+    QVERIFY(link->isOpen());
+    holder->startMonitoring(kMonitorChannelWidgetRequester);
+    QTRY_VERIFY_WITH_TIMEOUT(holder->adcReadingCount >= 1, 3000);
+    gBusyAddressProvider().set(7);
+  }
+  // Gone with the session, not at exit: the link (and its reader thread), the holder and the wireless system.
+  QVERIFY(link.isNull());
+  QVERIFY(holder.isNull());
+  QVERIFY(system.isNull());
+  QCOMPARE(gBusyAddressProvider().value(), 0);
+  QVERIFY(OrvikWirelessSystem::instance().connection() == nullptr);
+}
+
+void TstAppShutdown::everyExitReleasesTheReceiversLast_data() {
+  QTest::addColumn<QString>("how");
+  QTest::newRow("SIGTERM") << QStringLiteral("SIGTERM");
+  QTest::newRow("SIGINT") << QStringLiteral("SIGINT");
+  QTest::newRow("SIGHUP") << QStringLiteral("SIGHUP");
+  QTest::newRow("window close") << QStringLiteral("request");
+  QTest::newRow("logout / end of the event loop") << QStringLiteral("finishNow");
+}
+
+void TstAppShutdown::everyExitReleasesTheReceiversLast() {
+  QFETCH(QString, how);
+  AppSession session;
+  SimRig rig(QStringLiteral("01:synq8,05:synq7"));
+  QVERIFY(rig.started());
+  QVERIFY(rig.scan({1, 5}));
+  QVERIFY(rig.server.channelState(1)->remoteControl);
+  QVERIFY(rig.server.channelState(5)->remoteControl);
+  // Polling runs while the request comes, so the line is busy.
+  QPointer<OrvikChannelNotifier> h1 = rig.holder(1);
+  QPointer<OrvikChannelNotifier> h5 = rig.holder(5);
+  h1->startMonitoring(kMonitorChannelWidgetRequester);
+  h5->startMonitoring(kMonitorChannelWidgetRequester);
+  QTRY_VERIFY_WITH_TIMEOUT(h1->adcReadingCount >= 2 && h5->adcReadingCount >= 2, 3000);
+
+  AppShutdown shutdown;
+  QVERIFY(shutdown.watchesSignals());
+  QSignalSpy finished(&shutdown, &AppShutdown::finished);
+  if (how == u"SIGTERM")
+    ::kill(::getpid(), SIGTERM);
+  else if (how == u"SIGINT")
+    ::kill(::getpid(), SIGINT);
+  else if (how == u"SIGHUP")
+    ::kill(::getpid(), SIGHUP);
+  else if (how == u"request")
+    shutdown.request();
+  else
+    shutdown.finishNow();
+  QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 2 * AppShutdown::kDeadlineMs);
+  QCOMPARE(finished.first().first().toInt(), 0);
+
+  // Both receivers left remote control, and nothing reached the line after that broadcast: the port is closed.
+  QVERIFY(!rig.server.channelState(1)->remoteControl);
+  QVERIFY(!rig.server.channelState(5)->remoteControl);
+  QVERIFY(OrvikWirelessSystem::instance().connection() == nullptr);
+  const int frames = rig.server.stats().frames;
+  settle(400);
+  QCOMPARE(rig.server.stats().frames, frames);
+  QVERIFY(h1.isNull() && h5.isNull());
+
+  // Once finished, a late signal or close changes nothing.
+  shutdown.request();
+  settle(50);
+  QCOMPARE(finished.size(), 1);
+}
+
+void TstAppShutdown::windowCloseWaitsForTheRelease() {
+  AppSession session;
+  SimRig rig(QStringLiteral("01:synq8"));
+  QVERIFY(rig.started());
+  QVERIFY(rig.scan({1}));
+  AppShutdown shutdown;
+  QSignalSpy finished(&shutdown, &AppShutdown::finished);
+  QWidget window;
+  MyApp::routeExitPaths(window, shutdown);
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+  // The close is held back while the receivers are released; the program quits on finished().
+  QVERIFY(!window.close());
+  QVERIFY(window.isVisible());
+  QVERIFY(shutdown.isRunning() || shutdown.isFinished());
+  QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 2 * AppShutdown::kDeadlineMs);
+  QVERIFY(!rig.server.channelState(1)->remoteControl);
+  // Afterwards nothing holds it.
+  QVERIFY(window.close());
+  QVERIFY(!window.isVisible());
+}
+
+void TstAppShutdown::programEndsCleanlyOnSigterm() {
+  QTemporaryDir appData;
+  QVERIFY(appData.isValid());
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(RFDESK_PATH), {QStringLiteral("--simulate")});
+  QVERIFY(program.waitForStarted(10000));
+  // The line comes after the signal handlers are in place.
+  QByteArray said;
+  QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardError()).contains("simulated rack on"), 60000);
+  settle(500);
+  ::kill(pid_t(program.processId()), SIGTERM);
+  QVERIFY(program.waitForFinished(30000));
+  // A normal exit with status 0: not killed by the signal, and no sanitizer report on the way out.
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_MAIN(TstAppShutdown)
+#include "tst_app_shutdown.moc"
