@@ -73,7 +73,31 @@ void SimLine::_handleLine(QByteArrayView line, int64_t nowUs) {
     reply->prepend(noise);
     ++_stats.stray;
   }
+  if (_faults.lateUs > 0 && _faults.lateLetters.contains(frame[3])) {
+    ++_stats.late;
+    _scheduleLate(*reply, frame.size() + 1, nowUs);
+    return;
+  }
   _schedule(*reply, frame.size() + 1, nowUs);
+}
+
+void SimLine::_scheduleLate(const QByteArray& bytes, qsizetype requestBytes, int64_t nowUs) {
+  const int64_t requestEnd = nowUs + (_timing.byteTiming ? SimTiming::wireUs(requestBytes) : 0);
+  const int64_t start = requestEnd + _timing.latencyUs + _faults.lateUs;
+  auto insert = [this](Chunk chunk) {
+    const auto at = std::upper_bound(_pending.begin(), _pending.end(), chunk.dueUs,
+                                     [](int64_t due, const Chunk& c) { return due < c.dueUs; });
+    _pending.insert(at, std::move(chunk));
+  };
+  if (!_timing.byteTiming) {
+    insert({start, bytes});
+    return;
+  }
+  for (qsizetype sent = 0; sent < bytes.size();) {
+    const qsizetype n = std::min<qsizetype>(SimTiming::kPacketBytes, bytes.size() - sent);
+    sent += n;
+    insert({start + SimTiming::wireUs(sent), bytes.sliced(sent - n, n)});
+  }
 }
 
 void SimLine::_schedule(QByteArray bytes, qsizetype requestBytes, int64_t nowUs) {
