@@ -73,6 +73,7 @@ class SimLine {
   void _handleLine(QByteArrayView line, int64_t nowUs);
   void _schedule(QByteArray bytes, qsizetype requestBytes, int64_t nowUs);
   void _scheduleLate(const QByteArray& bytes, qsizetype requestBytes, int64_t nowUs);
+  void _insert(Chunk chunk);
   bool _chance(double share);
 
   SimEngine _engine;

@@ -526,8 +526,10 @@ bool OrvikChannel::_parseAdcValue(const QString& reply) {
   const bool stepped = orvikHasTwoAntennaLevels(model);
   const int af = stepped ? synqAudio(*a) : *a;
   const int battery = stepped ? synqBattery(*c) : *c;
-  // The others report their steps directly; anything beyond the scale is not a reading.
-  if (af > kMaxAfLevel || battery > kMaxBatteryLevel) return _refuse(QStringLiteral("ADC"), reply);
+  // synq8 and synq6 report their steps directly; anything beyond the scale is not a reading. An unknown family's
+  // scale is not known.
+  if (orvikHasPhaseLevel(model) && (af > kMaxAfLevel || battery > kMaxBatteryLevel))
+    return _refuse(QStringLiteral("ADC"), reply);
 
   if (stepped) {
     rfAdcA = *rf;

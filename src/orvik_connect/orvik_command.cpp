@@ -31,12 +31,15 @@ bool OrvikCommand::handleRecvData(const QByteArray& bytes) {
   recvData = recvData.mid(first, lastEnd - first);
   // Several replies in one buffer: only the last one counts.
   const qsizetype last = recvData.lastIndexOf(kStarting);
-  if (last > 0) recvData = recvData.mid(last);
+  if (last > 0) {
+    recvData = recvData.mid(last);
+    ++_dropped;
+  }
 
   if (recvData.size() <= 2 || QStringView(recvData).mid(1, 2) != _address) return false;
   if (accepts && !accepts(recvData)) {
     logger().debug(u'[' + QString::number(sequence) + QStringLiteral(":received] not the reply asked for: ") + recvData);
-    ++_misfits;
+    ++_dropped;
     recvData = afterEnd;
     return false;
   }

@@ -30,8 +30,9 @@ class OrvikCommand {
 
   // Adds a received chunk and says whether this transaction's reply is complete.
   bool handleRecvData(const QByteArray& bytes);
-  // Replies from this address that did not fit `accepts`, dropped while collecting.
-  int misfits() const { return _misfits; }
+  // Replies dropped while collecting: ones that did not fit `accepts`, and earlier ones a later reply in the same
+  // buffer overtook.
+  int dropped() const { return _dropped; }
 
   // The address a reply must carry (characters 1-2 of the request).
   const QString& address() const { return _address; }
@@ -56,5 +57,5 @@ class OrvikCommand {
 
  private:
   QString _address;
-  int _misfits = 0;
+  int _dropped = 0;
 };

@@ -66,7 +66,7 @@ QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qi
       }
       if (!alive) co_return record;
     }
-    _lateReplies += record.misfits();
+    _lateReplies += record.dropped();
     // The match ends with the wait: whatever comes during the pause or later is a late reply.
     if (_currentCommand == &record) _currentCommand = nullptr;
 

@@ -195,7 +195,7 @@ QCoro::Task<bool> OrvikWirelessSystem::_guaranteedGetFirmwareGrChFreq(QPointer<O
     }
     if (firmware && groupChannel && frequency) co_return true;
     // A port that failed answers nothing more; the remaining passes would only wait.
-    if (!channel->connectionRef) co_return false;
+    if (!channel->canSend()) co_return false;
   }
   co_return false;
 }

@@ -176,7 +176,7 @@ void TstOrvikConnect::replyLayout() {
   }
   QCOMPARE(completed, completesAt);
   QCOMPARE(record.recvData, recvData);
-  QCOMPARE(record.misfits(), misfits);
+  QCOMPARE(record.dropped(), misfits);
 }
 
 void TstOrvikConnect::bytesAndHex() {

@@ -3,3 +3,4 @@ rfdesk_add_test(tst_orvik_channel_notifier SOURCES tst_orvik_channel_notifier.cp
 rfdesk_add_test(tst_cli_channel_commands SOURCES tst_cli_channel_commands.cpp LIBS rfdesk_sim)
 target_compile_definitions(tst_cli_channel_commands PRIVATE RFDESK_CLI_PATH="$<TARGET_FILE:rfdesk-cli>")
 add_dependencies(tst_cli_channel_commands rfdesk-cli)
+rfdesk_add_test(tst_channel_on_rack SOURCES tst_channel_on_rack.cpp provider_test_support.h LIBS rfdesk_sim)

@@ -56,6 +56,9 @@ class TstOrvikChannel : public QObject {
   void maxChannelRetunesAndRestores_data();
   void maxChannelRetunesAndRestores();
   void frequencyRange();
+  void bandIsChecked_data();
+  void bandIsChecked();
+  void maxChannelNeedsTheRetune();
 
   void parseAdcValue_data();
   void parseAdcValue();
@@ -445,6 +448,54 @@ void TstOrvikChannel::frequencyRange() {
   QCOMPARE(ch.maxUserChannel, 3520);
   // Pass 1: start lost, so the size read makes no band; pass 2: start read, then the end.
   QCOMPARE(link.written, (QStringList{"%01I", "%01J", "%01I", "%01J"}));
+}
+
+void TstOrvikChannel::bandIsChecked_data() {
+  QTest::addColumn<QString>("startReply");
+  QTest::addColumn<QString>("sizeReply");
+  QTest::addColumn<double>("start");  // 0: not known
+  QTest::addColumn<double>("end");
+  const QString ones = QStringLiteral("$01") + QString(10000, u'1');
+  QTest::newRow("470-558") << "$014970" << "$010DC0" << 470.0 << 558.0;
+  QTest::newRow("up to 1000 exactly") << "$014970" << "$0152D0" << 470.0 << 1000.0;
+  QTest::newRow("end beyond 1000") << "$014970" << "$0152D1" << 470.0 << 0.0;
+  QTest::newRow("size 0") << "$014970" << "$010000" << 470.0 << 0.0;
+  QTest::newRow("6.4-12.8 MHz is no band") << "$010100" << "$010100" << 0.0 << 0.0;
+  QTest::newRow("start below 400") << "$013E7F" << "$010DC0" << 0.0 << 0.0;
+  QTest::newRow("start at 1000") << "$019C40" << "$010001" << 0.0 << 0.0;
+  QTest::newRow("start lost: the size alone is no band") << kNoReply << "$010DC0" << 0.0 << 0.0;
+  QTest::newRow("ten thousand 1s") << ones << ones << 0.0 << 0.0;
+}
+
+void TstOrvikChannel::bandIsChecked() {
+  QFETCH(QString, startReply);
+  QFETCH(QString, sizeReply);
+  QFETCH(double, start);
+  QFETCH(double, end);
+  ScriptedLink link;
+  link.answer(QStringLiteral("%01I"), startReply);
+  link.answer(QStringLiteral("%01J"), sizeReply);
+  OrvikChannel ch(QStringLiteral("01"), &link);
+  run(ch.guaranteedGetFrequencyRange());
+  QCOMPARE(ch.startFrequency, start);
+  QCOMPARE(ch.endFrequency, end);
+}
+
+void TstOrvikChannel::maxChannelNeedsTheRetune() {
+  // The re-tune to the group is lost: the receiver still reports its own group's bound, which must not be
+  // taken for the other group's.
+  ScriptedLink link;
+  link.answer(QStringLiteral("%01H"), QStringLiteral("$010310"));
+  link.answer(QStringLiteral("#01D0205"), QStringLiteral("$014A00"));
+  OrvikChannel ch(QStringLiteral("01"), &link);
+  calibrate(ch, OrvikModel::synq8);
+  ch.group = 2;
+  ch.channel = 5;
+  ch.maxChannels = QList<int>(3, 0);
+  QVERIFY(!run(ch.readMaxChannelWithGroup(1, true)));
+  QCOMPARE(ch.maxChannels, (QList<int>{0, 0, 0}));
+  QCOMPARE(link.count(QStringLiteral("%01H")), 0);
+  QCOMPARE((QList<int>{ch.group, ch.channel}), (QList<int>{2, 5}));
 }
 
 // ---- levels ---------------------------------------------------------------------------------------------------

@@ -114,6 +114,9 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
                      CliChannelCommands::usage() + QStringLiteral(" | ") + CliSpectrumCommands::usage());
   }
   if (!alive) co_return kCliError;
+  // The read error may still be on its way when a loop has already stopped for it.
+  const OrvikConnectSerial* link = system().connection();
+  if (link && !link->canSend() && _linkError.isNull()) _linkError = link->getName().value_or(QStringLiteral(""));
 
   // As the program does when it closes: receivers go back to their own front panels.
   if (system().connection() && !_remoteSettled) co_await system().setAllRemoteControl(false);
