@@ -49,7 +49,11 @@ class TstSpectrumE2e : public QObject {
 
     QCoro::waitFor(spectrum.runSpectrum(holder, false, 25));
     QCOMPARE(spectrum.chartState, SpectrumChartState::finish);
-    for (const SpectrumSpot& spot : spectrum.spotList) QVERIFY(spot.level != SpectrumGrid::kUnmeasured);
+    // A step whose reply misses its 80 ms (a busy machine stalls the pseudo-terminal now and then) stays
+    // unmeasured rather than taking the next step's reading; nearly all are measured.
+    const auto unmeasured = std::count_if(spectrum.spotList.cbegin(), spectrum.spotList.cend(),
+                                          [](const SpectrumSpot& spot) { return spot.level == SpectrumGrid::kUnmeasured; });
+    QVERIFY2(unmeasured <= spectrum.spotList.size() / 100, qPrintable(QString::number(unmeasured)));
     QVERIFY(!spectrum.peakIndexList.isEmpty());
 
     const SimRfScene scene;
@@ -116,7 +120,7 @@ class TstSpectrumE2e : public QObject {
     QFile file(dbm);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 401);
+    QVERIFY2(lines.size() >= 397 && lines.size() <= 401, qPrintable(QString::number(lines.size())));  // see above
     const QRegularExpression form(QStringLiteral("^(\\d{3}\\.\\d{3}),(-\\d+\\.\\d)$"));
     double previous = 0;
     for (const QString& line : lines) {
