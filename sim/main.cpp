@@ -57,6 +57,20 @@ bool buildConfig(const QCommandLineParser& args, SimRackConfig* config, QString*
   if (args.isSet(QStringLiteral("unplug-after"))) config->unplugAfterMs = int64_t(unplugAfter * 1000);
   config->remoteControlAtStart = args.isSet(QStringLiteral("remote-on"));
   if (args.isSet(QStringLiteral("seed"))) config->seed = args.value(QStringLiteral("seed")).toULongLong();
+  if (args.isSet(QStringLiteral("late"))) {
+    // LETTERS:MS, e.g. IJ:90
+    const QStringList parts = args.value(QStringLiteral("late")).split(QLatin1Char(':'));
+    bool letters = parts.size() == 2 && !parts[0].isEmpty();
+    for (const QChar c : parts.value(0)) letters = letters && c >= u'A' && c <= u'Z';
+    bool number = false;
+    const double ms = parts.value(1).toDouble(&number);
+    if (!letters || !number || !(ms > 0)) {
+      *error = QStringLiteral("--late wants LETTERS:MS, e.g. IJ:90");
+      return false;
+    }
+    config->faults.lateLetters = parts[0].toLatin1();
+    config->faults.lateUs = int64_t(ms * 1000);
+  }
   for (const QString& item : args.value(QStringLiteral("silent")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     bool ok = false;
     const int address = item.toInt(&ok);
@@ -115,6 +129,8 @@ int main(int argc, char** argv) {
       {QStringLiteral("stray"), QStringLiteral("Share of replies after line noise."), QStringLiteral("share")},
       {QStringLiteral("unplug-after"), QStringLiteral("Pull the adapter out after this many seconds."),
        QStringLiteral("seconds")},
+      {QStringLiteral("late"), QStringLiteral("Answer these command letters this much later, e.g. IJ:90."),
+       QStringLiteral("letters:ms")},
       {QStringLiteral("seed"), QStringLiteral("Seed of the RF noise and the faults."), QStringLiteral("n")},
       {QStringLiteral("verbose"), QStringLiteral("Log every frame.")},
   });
@@ -127,8 +143,7 @@ int main(int argc, char** argv) {
     err << "rfdesk-sim: " << error << "\n";
     return 2;
   }
-  QLoggingCategory::setFilterRules(args.isSet(QStringLiteral("verbose")) ? QStringLiteral("rfdesk.sim.*=true")
-                                                                         : QStringLiteral("rfdesk.sim.info=true"));
+  QLoggingCategory::setFilterRules(simLogRules(args.isSet(QStringLiteral("verbose"))));
 
   SimRackServer server;
   server.setConfig(config);
@@ -152,11 +167,12 @@ int main(int argc, char** argv) {
   const int code = app.exec();
   server.stop();
   const SimLine::Stats stats = server.stats();
-  err << QStringLiteral("rfdesk-sim: %1 frames, %2 replies (%3 dropped, %4 garbled, %5 after noise)\n")
+  err << QStringLiteral("rfdesk-sim: %1 frames, %2 replies (%3 dropped, %4 garbled, %5 after noise, %6 late)\n")
              .arg(stats.frames)
              .arg(stats.replies)
              .arg(stats.dropped)
              .arg(stats.garbled)
-             .arg(stats.stray);
+             .arg(stats.stray)
+             .arg(stats.late);
   return code;
 }

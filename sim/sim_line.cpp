@@ -76,7 +76,26 @@ void SimLine::_handleLine(QByteArrayView line, int64_t nowUs) {
     reply->prepend(noise);
     ++_stats.stray;
   }
+  if (_faults.lateUs > 0 && _faults.lateLetters.contains(frame[3])) {
+    ++_stats.late;
+    _scheduleLate(*reply, frame.size() + 1, nowUs);
+    return;
+  }
   _schedule(*reply, frame.size() + 1, nowUs);
+}
+
+void SimLine::_scheduleLate(const QByteArray& bytes, qsizetype requestBytes, int64_t nowUs) {
+  const int64_t requestEnd = nowUs + (_timing.byteTiming ? SimTiming::wireUs(requestBytes) : 0);
+  const int64_t start = requestEnd + _timing.latencyUs + _faults.lateUs;
+  if (!_timing.byteTiming) {
+    _insert({start, bytes});
+    return;
+  }
+  for (qsizetype sent = 0; sent < bytes.size();) {
+    const qsizetype n = std::min<qsizetype>(SimTiming::kPacketBytes, bytes.size() - sent);
+    sent += n;
+    _insert({start + SimTiming::wireUs(sent), bytes.sliced(sent - n, n)});
+  }
 }
 
 void SimLine::_schedule(QByteArray bytes, qsizetype requestBytes, int64_t nowUs) {
@@ -85,16 +104,23 @@ void SimLine::_schedule(QByteArray bytes, qsizetype requestBytes, int64_t nowUs)
   const int64_t requestEnd = nowUs + (_timing.byteTiming ? SimTiming::wireUs(requestBytes) : 0);
   const int64_t start = std::max(requestEnd + _timing.latencyUs, _lineFreeUs);
   if (!_timing.byteTiming) {
-    _pending.push_back({start, std::move(bytes)});
+    _insert({start, std::move(bytes)});
     _lineFreeUs = start;
     return;
   }
   for (qsizetype sent = 0; sent < bytes.size();) {
     const qsizetype n = std::min<qsizetype>(SimTiming::kPacketBytes, bytes.size() - sent);
     sent += n;
-    _pending.push_back({start + SimTiming::wireUs(sent), bytes.sliced(sent - n, n)});
+    _lineFreeUs = start + SimTiming::wireUs(sent);
+    _insert({_lineFreeUs, bytes.sliced(sent - n, n)});
   }
-  _lineFreeUs = _pending.back().dueUs;
+}
+
+// In order of time: a late reply already waiting must not hold up one that is due before it.
+void SimLine::_insert(Chunk chunk) {
+  const auto at = std::upper_bound(_pending.begin(), _pending.end(), chunk.dueUs,
+                                   [](int64_t due, const Chunk& c) { return due < c.dueUs; });
+  _pending.insert(at, std::move(chunk));
 }
 
 QByteArray SimLine::takeDue(int64_t nowUs) {

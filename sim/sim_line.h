@@ -28,6 +28,10 @@ struct SimFaults {
   double dropShare = 0;    // the reply never arrives
   double garbleShare = 0;  // one byte of the reply arrives wrong
   double strayShare = 0;   // line noise arrives just before the reply
+  // Replies to these command letters come this much later than they would (a receiver that is slow to answer).
+  // They do not hold up the replies of others: a late reply lands between them.
+  QByteArray lateLetters;
+  int64_t lateUs = 0;
 };
 
 // The rack as seen from the serial line: request bytes in, reply bytes out, each due at the time it would have
@@ -45,6 +49,7 @@ class SimLine {
     int dropped = 0;
     int garbled = 0;
     int stray = 0;
+    int late = 0;
   };
 
   SimLine(SimEngine engine, SimTiming timing, SimFaults faults = {}, uint64_t seed = 1);
@@ -78,6 +83,8 @@ class SimLine {
 
   void _handleLine(QByteArrayView line, int64_t nowUs);
   void _schedule(QByteArray bytes, qsizetype requestBytes, int64_t nowUs);
+  void _scheduleLate(const QByteArray& bytes, qsizetype requestBytes, int64_t nowUs);
+  void _insert(Chunk chunk);
   bool _chance(double share);
 
   SimEngine _engine;

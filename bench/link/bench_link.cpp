@@ -33,7 +33,8 @@ QCoro::Task<int> run(int count) {
     co_return 1;
   }
   OrvikConnectSerial link;
-  if (!co_await link.open(rack.portPath())) co_return 1;
+  const bool opened = co_await link.open(rack.portPath());
+  if (!opened) co_return 1;
 
   for (const QString& frame : {QStringLiteral("%01A\r"), QStringLiteral("%01N\r")}) {
     std::vector<double> us;

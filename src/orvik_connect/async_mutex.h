@@ -8,7 +8,8 @@
 
 // A first-come first-served lock for coroutines on one thread; not re-entrant.
 //
-//   if (!co_await mutex.lock()) co_return;  // the mutex went away while we queued
+//   const bool locked = co_await mutex.lock();
+//   if (!locked) co_return;  // the mutex went away while we queued
 //   ... one holder at a time ...
 //   mutex.unlock();
 //

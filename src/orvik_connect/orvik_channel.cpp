@@ -12,7 +12,7 @@ const VyLogger& logger() {
   return instance;
 }
 
-constexpr qint64 kReadTimeout = 80;
+constexpr qint64 kReadTimeout = OrvikChannel::kReadTimeoutMs;
 constexpr qint64 kGroupChannelTimeout = 350;
 constexpr qint64 kGroupChannelDelay = 100;
 constexpr qint64 kEqDelay = 200;
@@ -21,14 +21,19 @@ constexpr int kMaxReadGroup = 30;
 constexpr int kMaxReadChannel = 60;
 constexpr int kMaxWriteGroup = 16;
 constexpr int kMaxGroups = 30;
-constexpr double kLowestReadFrequency = 400.0;
+// What a receiver can be tuned to at all; anything else on the line is garbage.
+constexpr double kLowestFrequency = 400.0;
+constexpr double kHighestFrequency = 1000.0;
+constexpr int kSquelchScale = 5;
+constexpr int kMaxAfLevel = 6;
+constexpr int kMaxBatteryLevel = 5;
+constexpr int kMaxChannelCount = 98;
 constexpr int kNameLength = 6;
 
 QString num(double value, int decimals) { return QString::number(value, 'f', decimals); }
 QString num(double value) { return QString::number(value); }
 
 QString st(const OrvikCommand& cmd) { return OrvikHelper::statusText(cmd.status); }
-bool ok(const OrvikCommand& cmd) { return cmd.status == OrvikCmdStatus::success; }
 
 // Bars from a raw reading: one per fifth of the calibrated span above the base, not clamped.
 int levelBars(double value, double base, double span) {
@@ -75,13 +80,62 @@ OrvikChannel::OrvikChannel(QString address, OrvikConnect* connection, QObject* p
     : QObject(parent), address(std::move(address)), connectionRef(connection) {}
 
 QString OrvikChannel::_frame(QChar kind, QChar letter, const QString& data) const {
-  return kind + address + letter + data + QChar(kASCII_0x0D);
+  return kind + address + letter + data + QChar(kEnding);
 }
 
-bool OrvikChannel::_hasLink(const char* operation) const {
+bool OrvikChannel::_hasLink(const QString& operation) const {
   if (connectionRef) return true;
-  logger().warning(address + u' ' + QLatin1String(operation) + QStringLiteral(" - no link"));
+  logger().warning(address + u' ' + operation + QStringLiteral(" - no link"));
   return false;
+}
+
+bool OrvikChannel::ReplyLayout::fits(QStringView reply) const {
+  if (reply.size() < length) return false;
+  for (int i = hexFrom; i < hexTo; ++i) {
+    const char16_t c = reply.at(i).unicode();
+    if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
+  }
+  return true;
+}
+
+// The one place a command meets the link. Fields are never touched here: the caller changes them from the reply,
+// and only when this says the receiver answered.
+QCoro::Task<OrvikChannel::Reply> OrvikChannel::_transact(QString what, QString frame, ReplyLayout layout,
+                                                         qint64 timeout, qint64 delay) {
+  Reply reply;
+  if (!_hasLink(what)) co_return reply;
+  const QPointer<OrvikChannel> alive(this);
+  const QString tag = address + u' ' + what;  // this channel may be gone when the reply is due
+  const bool write = frame.startsWith(u'#');
+  const OrvikCommand cmd = co_await connectionRef->send(std::move(frame), timeout, delay,
+                                                        [layout](QStringView text) { return layout.fits(text); });
+  switch (cmd.status) {
+    case OrvikCmdStatus::success: reply.outcome = OrvikOutcome::done; break;
+    case OrvikCmdStatus::timeout: reply.outcome = OrvikOutcome::failed; break;
+    case OrvikCmdStatus::unknown: reply.outcome = OrvikOutcome::notSent; break;
+  }
+  const QString line = tag + QStringLiteral(": ") + st(cmd) + u' ' + cmd.recvData;
+  if (reply.outcome != OrvikOutcome::done)
+    logger().warning(line);
+  else if (write)
+    logger().info(line);
+  else
+    logger().debug(line);
+  if (!alive) {
+    reply.outcome = OrvikOutcome::notSent;
+    co_return reply;
+  }
+  reply.text = cmd.recvData;
+  co_return reply;
+}
+
+bool OrvikChannel::_refuse(const QString& what, const QString& reply) const {
+  logger().warning(address + u' ' + what + QStringLiteral(" - refused: ") + reply);
+  return false;
+}
+
+OrvikChannel::ReplyLayout OrvikChannel::_levelLayout() const {
+  return model == OrvikModel::unknown ? ReplyLayout{9, 3, 9} : ReplyLayout{11, 3, 11};
 }
 
 std::optional<int> OrvikChannel::_hexField(const QString& text, int start, int end) {
@@ -122,21 +176,19 @@ QString OrvikChannel::_hexStringFromFrequency(double frequency) {
 // ---- identity -------------------------------------------------------------------------------------------------
 
 QCoro::Task<bool> OrvikChannel::readModel() {
-  if (!_hasLink("readModel")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'A'), kReadTimeout);
-  if (!alive) co_return false;
-  if (!ok(cmd)) {
-    logger().warning(address + QStringLiteral(" readModel failed."));
-    co_return false;
-  }
-  const QString& reply = cmd.recvData;
-  if (reply.size() <= 5) {
-    logger().warning(address + QStringLiteral(" readModel - Exceeded buffer length."));
+  const Reply reply = co_await _transact(QStringLiteral("readModel"), _frame(u'%', u'A'), {14, 6, 14});
+  if (!reply.ok()) co_return false;
+  const QString& r = reply.text;
+
+  const std::optional<int> lowA = _hexField(r, 6, 8), lowB = _hexField(r, 8, 10);
+  const std::optional<int> highA = _hexField(r, 10, 12), highB = _hexField(r, 12, 14);
+  if (!lowA || !lowB || !highA || !highB) co_return _refuse(QStringLiteral("readModel"), r);
+  if (*lowA == 0 || *lowB == 0 || *highA == 0 || *highB == 0) {
+    logger().warning(address + QStringLiteral(" Model: FAILED! ") + r);
     co_return false;
   }
 
-  const QString code = reply.mid(3, 3);
+  const QString code = r.mid(3, 3);
   if (code.at(0) == u'8')
     model = OrvikModel::synq8;
   else if (code.at(0) == u'7')
@@ -147,103 +199,66 @@ QCoro::Task<bool> OrvikChannel::readModel() {
     model = OrvikModel::synq5;
   else
     logger().warning(address + QStringLiteral(" Unknown Model"));
-
-  const std::optional<int> lowA = _hexField(reply, 6, 8), lowB = _hexField(reply, 8, 10);
-  const std::optional<int> highA = _hexField(reply, 10, 12), highB = _hexField(reply, 12, 14);
-  if (!lowA || !lowB || !highA || !highB) {
-    logger().warning(address + QStringLiteral(" Model: calibration unreadable: ") + reply);
-    co_return false;
-  }
   rfLowA = *lowA;
   rfLowB = *lowB;
   rfHighA = *highA;
   rfHighB = *highB;
-  logger().info(address + QStringLiteral(" Model: ") + code + QStringLiteral(" (") + st(cmd) + u')');
-  logger().info(address + QStringLiteral(" Model: VTA ") + num(rfLowA) + QStringLiteral(" ~ ") + num(rfHighA));
-  logger().info(address + QStringLiteral(" Model: VTB ") + num(rfLowB) + QStringLiteral(" ~ ") + num(rfHighB));
-  if (rfLowA == 0 || rfLowB == 0 || rfHighA == 0 || rfHighB == 0) {
-    logger().warning(address + QStringLiteral(" Model: FAILED!"));
-    co_return false;
-  }
+  logger().info(address + QStringLiteral(" Model: ") + code + QStringLiteral(", VTA ") + num(rfLowA) +
+                QStringLiteral(" ~ ") + num(rfHighA) + QStringLiteral(", VTB ") + num(rfLowB) + QStringLiteral(" ~ ") +
+                num(rfHighB));
   co_return true;
 }
 
 QCoro::Task<bool> OrvikChannel::readFirmwareVersion() {
-  if (!_hasLink("readFirmwareVersion")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'B'), kReadTimeout);
-  if (!alive) co_return false;
-  const QString& reply = cmd.recvData;
-  if (!ok(cmd) || reply.size() <= 6) {
-    logger().warning(address + QStringLiteral(" FirmwareVer failed: ") + st(cmd) + u' ' + reply);
-    co_return false;
-  }
+  const Reply reply = co_await _transact(QStringLiteral("FirmwareVer"), _frame(u'%', u'B'), {7});
+  if (!reply.ok()) co_return false;
+  const QString& r = reply.text;
   for (int i = 3; i <= 5; ++i) {
-    const char16_t c = reply.at(i).unicode();
-    if (c < 0x20 || c > 0x7E) {
-      logger().warning(address + QStringLiteral(" FirmwareVer unreadable: ") + reply);
-      co_return false;
-    }
+    const char16_t c = r.at(i).unicode();
+    if (c < 0x20 || c > 0x7E) co_return _refuse(QStringLiteral("FirmwareVer"), r);
   }
 
-  firmwareVersion = reply.at(3) + QStringLiteral(".") + reply.mid(4, 2);
-  logger().info(address + QStringLiteral(" FirmwareVer: ") + firmwareVersion + QStringLiteral(" (") + st(cmd) + u')');
-
-  const int flags = reply.at(6).unicode() & 0xFF;
+  firmwareVersion = r.at(3) + QStringLiteral(".") + r.mid(4, 2);
+  const int flags = r.at(6).unicode() & 0xFF;
   const auto bit = [flags](int n) { return ((flags >> n) & 1) == 1; };
   isMute = bit(1);
   isUserDefinedFrequency = bit(0);
-  logger().info(address + QStringLiteral(" FirmwareVer TAG: ") +
-                QStringLiteral("%1").arg(flags, 8, 2, QLatin1Char('0')));
-  logger().info(QStringLiteral("     isMute = ") + OrvikHelper::boolText(isMute));
-  logger().info(QStringLiteral("     isUserDefinedFrequency = ") + OrvikHelper::boolText(isUserDefinedFrequency));
   if (orvikHasEncryptionFlags(model)) {
     isEncryption = !bit(5);
     isLocked = bit(3);
-    logger().info(QStringLiteral("     isEncryption = ") + OrvikHelper::boolText(isEncryption));
-    logger().info(QStringLiteral("     isLocked = ") + OrvikHelper::boolText(isLocked));
   }
+  logger().info(address + QStringLiteral(" FirmwareVer: ") + firmwareVersion + QStringLiteral(", TAG: ") +
+                QStringLiteral("%1").arg(flags, 8, 2, QLatin1Char('0')) + QStringLiteral(", isMute = ") +
+                OrvikHelper::boolText(isMute) + QStringLiteral(", isUserDefinedFrequency = ") +
+                OrvikHelper::boolText(isUserDefinedFrequency) + QStringLiteral(", isEncryption = ") +
+                OrvikHelper::boolText(isEncryption) + QStringLiteral(", isLocked = ") + OrvikHelper::boolText(isLocked));
   co_return true;
 }
 
 // ---- tuning ---------------------------------------------------------------------------------------------------
 
 QCoro::Task<bool> OrvikChannel::readStartFrequency() {
-  if (!_hasLink("readStartFrequency")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'I'), kReadTimeout);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" Read Start Frequency : ") + st(cmd) + u' ' + cmd.recvData);
-  if (!ok(cmd)) co_return false;
-  const std::optional<int> steps = _hexField(cmd.recvData, 3, 7);
-  if (!steps) {
-    logger().warning(address + QStringLiteral(" Read Start Frequency - unreadable reply"));
-    co_return false;
-  }
-  startFrequency = _frequencyFromSteps(*steps);
+  const Reply reply = co_await _transact(QStringLiteral("Read Start Frequency"), _frame(u'%', u'I'), {7, 3, 7});
+  if (!reply.ok()) co_return false;
+  const double start = _frequencyFromSteps(*_hexField(reply.text, 3, 7));
+  // The band's end lies above its start, and both within what a receiver tunes.
+  if (!(start >= kLowestFrequency && start < kHighestFrequency))
+    co_return _refuse(QStringLiteral("Read Start Frequency"), reply.text);
+  startFrequency = start;
   co_return true;
 }
 
 QCoro::Task<bool> OrvikChannel::readMaxUserChannel() {
-  if (!_hasLink("readMaxUserChannel")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'J'), kReadTimeout);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" Read Max User Channel : ") + st(cmd) + u' ' + cmd.recvData);
-  if (!ok(cmd)) co_return false;
-  const std::optional<int> count = _hexField(cmd.recvData, 3, 7);
-  if (!count) {
-    logger().warning(address + QStringLiteral(" Read Max User Channel - unreadable reply"));
-    co_return false;
-  }
-  maxUserChannel = *count;
-  if (maxUserChannel == 0) {
-    logger().warning(address + QStringLiteral(" Read Max User Channel: 0 (") + st(cmd) + u')');
-    co_return false;
-  }
-  endFrequency = startFrequency + _frequencyFromSteps(maxUserChannel);
-  logger().info(address + QStringLiteral(" End Frequency = ") + num(endFrequency) + QStringLiteral(" (") + st(cmd) +
-                u')');
+  const Reply reply = co_await _transact(QStringLiteral("Read Max User Channel"), _frame(u'%', u'J'), {7, 3, 7});
+  if (!reply.ok()) co_return false;
+  const int count = *_hexField(reply.text, 3, 7);
+  // Without a start read there is no band: the size alone would give one beginning at 0.
+  const double end = startFrequency + _frequencyFromSteps(count);
+  if (count == 0 || !(startFrequency >= kLowestFrequency) || end > kHighestFrequency)
+    co_return _refuse(QStringLiteral("Read Max User Channel"), reply.text);
+  maxUserChannel = count;
+  endFrequency = end;
+  logger().info(address + QStringLiteral(" End Frequency = ") + num(endFrequency));
   co_return true;
 }
 
@@ -264,90 +279,58 @@ QCoro::Task<> OrvikChannel::guaranteedGetFrequencyRange() {
 }
 
 QCoro::Task<bool> OrvikChannel::readFrequency() {
-  if (!_hasLink("readFrequency")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'E'), kReadTimeout);
-  if (!alive) co_return false;
-  if (!ok(cmd)) {
-    logger().warning(address + QStringLiteral(" Frequency: ") + st(cmd));
-    co_return false;
-  }
-  const std::optional<int> steps = _hexField(cmd.recvData, 3, 7);
-  if (!steps) {
-    logger().warning(address + QStringLiteral(" Frequency - unreadable reply: ") + cmd.recvData);
-    co_return false;
-  }
-  const double value = _frequencyFromSteps(*steps);
-  if (value < kLowestReadFrequency) {
-    logger().warning(address + QStringLiteral(" Strange Frequency: ") + num(frequency) + QStringLiteral(" (") +
-                     st(cmd) + u')');
+  const Reply reply = co_await _transact(QStringLiteral("Frequency"), _frame(u'%', u'E'), {7, 3, 7});
+  if (!reply.ok()) co_return false;
+  const double value = _frequencyFromSteps(*_hexField(reply.text, 3, 7));
+  if (value < kLowestFrequency || value > kHighestFrequency) {
+    logger().warning(address + QStringLiteral(" Strange Frequency: ") + num(value) + QStringLiteral(", kept ") +
+                     num(frequency));
     co_return false;
   }
   frequency = value;
-  logger().info(address + QStringLiteral(" Frequency: ") + num(value) + QStringLiteral(" (") + st(cmd) + u')');
   co_return true;
 }
 
-QCoro::Task<bool> OrvikChannel::writeFrequencyReturnADC(qint64 timeout, double f) {
+QCoro::Task<OrvikOutcome> OrvikChannel::tuneAndMeasure(qint64 timeout, double f) {
   // Written as "not inside" so a NaN is refused too.
   if (!(f >= kMinWriteFrequency && f <= kMaxWriteFrequency)) {
     logger().warning(address + QStringLiteral(" write Frequency-E ") + num(f, 3) +
                      QStringLiteral(" - not within reasonable range (") + num(kMinWriteFrequency) +
                      QStringLiteral(" ~ ") + num(kMaxWriteFrequency) + u')');
-    co_return false;
+    co_return OrvikOutcome::notSent;
   }
-  if (!_hasLink("writeFrequencyReturnADC")) co_return false;
-  const QString frame = _frame(u'#', u'E', _hexStringFromFrequency(f));
-  logger().debug(address + QStringLiteral(" write Frequency-E ") + frame.trimmed());
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(frame, timeout);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" write Frequency-E ") + num(f, 3) + QStringLiteral(", ") + st(cmd) + u' ' +
-                cmd.recvData);
-  if (!ok(cmd)) co_return false;
-  frequency = f;
-  co_return _parseAdcValue(cmd.recvData);
+  const Reply reply = co_await _transact(QStringLiteral("write Frequency-E ") + num(f, 3),
+                                         _frame(u'#', u'E', _hexStringFromFrequency(f)), _levelLayout(), timeout);
+  if (!reply.ok()) co_return reply.outcome;
+  if (!_parseAdcValue(reply.text)) co_return OrvikOutcome::failed;
+  frequency = f;  // as asked, not as rounded to the step
+  co_return OrvikOutcome::done;
+}
+
+QCoro::Task<bool> OrvikChannel::writeFrequencyReturnADC(qint64 timeout, double f) {
+  const OrvikOutcome outcome = co_await tuneAndMeasure(timeout, f);
+  co_return outcome == OrvikOutcome::done;
 }
 
 QCoro::Task<bool> OrvikChannel::readGroupAndChannel() {
-  if (!_hasLink("readGroupAndChannel")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'D'), kReadTimeout);
-  if (!alive) co_return false;
-  if (!ok(cmd)) {
-    logger().warning(address + QStringLiteral(" Group/Channel: ") + st(cmd));
-    co_return false;
-  }
-  const QString& reply = cmd.recvData;
-  if (reply.size() > 6) {
-    const std::optional<int> g = _hexField(reply, 3, 5), c = _hexField(reply, 5, 7);
-    if (!g || !c) {
-      logger().warning(address + QStringLiteral(" Group/Channel - unreadable reply: ") + reply);
-      co_return false;
-    }
-    if (*g > kMaxReadGroup || *c > kMaxReadChannel) {
-      logger().warning(address + QStringLiteral(" Group:") + num(*g) + QStringLiteral(" Channel:") + num(*c) +
-                       QStringLiteral(" (") + st(cmd) + u')');
-      co_return false;
-    }
+  const bool shortForm = model == OrvikModel::synq5;
+  const ReplyLayout layout = shortForm ? ReplyLayout{5, 3, 4} : ReplyLayout{7, 3, 7};
+  const Reply reply = co_await _transact(QStringLiteral("Group/Channel"), _frame(u'%', u'D'), layout);
+  if (!reply.ok()) co_return false;
+  const QString& r = reply.text;
+  if (r.size() > 6) {
+    const std::optional<int> g = _hexField(r, 3, 5), c = _hexField(r, 5, 7);
+    if (!g || !c || *g > kMaxReadGroup || *c > kMaxReadChannel) co_return _refuse(QStringLiteral("Group/Channel"), r);
     group = *g;
     channel = *c;
   } else {
     // Short form: one character each, only the synq5 family answers so.
-    if (model != OrvikModel::synq5 || reply.size() < 5) {
-      logger().warning(address + QStringLiteral(" Group/Channel - short reply: ") + reply);
-      co_return false;
-    }
-    const std::optional<int> g = _hexField(reply, 3, 4);
-    if (!g) {
-      logger().warning(address + QStringLiteral(" Group/Channel - unreadable group: ") + reply);
-      co_return false;
-    }
-    if (*g >= 1 && *g <= 11)
-      group = *g;
-    else if (*g == 0)
+    const int g = *_hexField(r, 3, 4);
+    if (g >= 1 && g <= 11)
+      group = g;
+    else if (g == 0)
       group = 1;
-    const QChar ch = reply.at(4);
+    const QChar ch = r.at(4);
     if (ch == u'@') {
       channel = 16;
     } else {
@@ -355,8 +338,7 @@ QCoro::Task<bool> OrvikChannel::readGroupAndChannel() {
       if (c >= 1 && c <= 15) channel = c;
     }
   }
-  logger().info(address + QStringLiteral(" Group:") + num(group) + QStringLiteral(" Channel:") + num(channel) +
-                QStringLiteral(" (") + st(cmd) + u')');
+  logger().info(address + QStringLiteral(" Group:") + num(group) + QStringLiteral(" Channel:") + num(channel));
   co_return true;
 }
 
@@ -372,73 +354,56 @@ QCoro::Task<bool> OrvikChannel::writeGroupAndChannel(int g, int c) {
                      QStringLiteral(" - not within reasonable range"));
     co_return false;
   }
-  if (!_hasLink("writeGroupAndChannel")) co_return false;
-
   QString data;
   if (model == OrvikModel::synq5)
     data = QString::number(g) + (c > 15 ? QStringLiteral("0") : QString::number(c, 16).toUpper());
   else
     data = QStringLiteral("%1%2").arg(g, 2, 16, QLatin1Char('0')).arg(c, 2, 16, QLatin1Char('0')).toUpper();
 
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd =
-      co_await connectionRef->send(_frame(u'#', u'D', data), kGroupChannelTimeout, kGroupChannelDelay);
-  if (!alive) co_return false;
-  if (ok(cmd)) {
-    group = g;
-    channel = c;
-  }
-  // The receiver answers with the frequency it moved to; callers read it back from here.
-  frequency = _frequencyFromSteps(_intFromHexString(cmd.recvData, 3, 7));
-  logger().info(address + QStringLiteral(" Write Gr:") + num(g) + QStringLiteral(" Ch:") + num(c) +
-                QStringLiteral(" Frequency = ") + num(frequency) + QStringLiteral(", ") + st(cmd) + u' ' +
-                cmd.recvData);
+  const QString what = QStringLiteral("Write Gr:") + num(g) + QStringLiteral(" Ch:") + num(c);
+  const Reply reply =
+      co_await _transact(what, _frame(u'#', u'D', data), {7, 3, 7}, kGroupChannelTimeout, kGroupChannelDelay);
+  if (!reply.ok()) co_return false;
+  // The receiver answers with the frequency it moved to.
+  const double moved = _frequencyFromSteps(*_hexField(reply.text, 3, 7));
+  if (moved < kLowestFrequency || moved > kHighestFrequency) co_return _refuse(what, reply.text);
+  group = g;
+  channel = c;
+  frequency = moved;
   co_return true;
 }
 
-QCoro::Task<std::optional<OrvikCommand>> OrvikChannel::_readMaxGroupAndChannel() {
-  if (!_hasLink("readMaxGroupAndChannel")) co_return std::nullopt;
-  const QPointer<OrvikChannel> alive(this);
-  OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'H'), kReadTimeout);
-  if (!alive) co_return std::nullopt;
-  logger().debug(address + QStringLiteral(" Read Max Group & Channel : ") + st(cmd) + u' ' + cmd.recvData);
-  if (!ok(cmd)) co_return std::nullopt;
-  co_return cmd;
+QCoro::Task<std::optional<QString>> OrvikChannel::_readMaxGroupAndChannel() {
+  const ReplyLayout layout = model == OrvikModel::synq5 ? ReplyLayout{4, 3, 4} : ReplyLayout{7, 3, 7};
+  Reply reply = co_await _transact(QStringLiteral("Read Max Group & Channel"), _frame(u'%', u'H'), layout);
+  if (!reply.ok()) co_return std::nullopt;
+  co_return std::move(reply.text);
 }
 
-QCoro::Task<bool> OrvikChannel::readMaxGroupOnly(bool readFirstGroup) {
-  const QPointer<OrvikChannel> alive(this);
-  const std::optional<OrvikCommand> cmd = co_await _readMaxGroupAndChannel();
-  if (!alive || !cmd) co_return false;
-  const QString& reply = cmd->recvData;
+QCoro::Task<bool> OrvikChannel::readMaxGroupOnly() {
+  const std::optional<QString> reply = co_await _readMaxGroupAndChannel();
+  if (!reply) co_return false;
+  const QString& r = *reply;
 
   if (model == OrvikModel::synq5) {
     // One digit for the number of groups, then one per group for its highest channel (0 = 16).
-    const std::optional<int> groups = _hexField(reply, 3, 4);
+    const int groups = *_hexField(r, 3, 4);
     QList<int> highest;
-    for (int i = 0; groups && i < *groups; ++i) {
-      const std::optional<int> c = _hexField(reply, 4 + i, 5 + i);
-      if (!c) break;
+    for (int i = 0; i < groups; ++i) {
+      const std::optional<int> c = _hexField(r, 4 + i, 5 + i);
+      if (!c) co_return _refuse(QStringLiteral("Read Max Group"), r);
       highest << (*c == 0 ? 16 : *c);
     }
-    if (!groups || highest.size() != *groups) {
-      logger().warning(address + QStringLiteral(" Read Max Group - unreadable reply: ") + reply);
-      co_return false;
-    }
-    maxGroup = *groups;
+    maxGroup = groups;
     _setMaxGroup();
-    for (int i = 0; i < maxChannels.size(); ++i) maxChannels[i] = highest.at(i);
+    maxChannels = highest;
     co_return true;
   }
 
-  const std::optional<int> groups = _hexField(reply, 3, 5);
-  if (!groups) {
-    logger().warning(address + QStringLiteral(" Read Max Group - unreadable reply: ") + reply);
-    co_return false;
-  }
-  maxGroup = *groups;
+  const int groups = *_hexField(r, 3, 5);
+  if (groups > kMaxGroups) co_return _refuse(QStringLiteral("Read Max Group"), r);
+  maxGroup = groups;
   _setMaxGroup();
-  if (readFirstGroup) co_await readMaxChannelWithGroup(1, true);
   co_return true;
 }
 
@@ -459,29 +424,31 @@ QCoro::Task<bool> OrvikChannel::readMaxChannelWithGroup(int g, bool keepTuning) 
   bool restore = keepTuning && !(!isUserDefinedFrequency && group == g && channel == 1);
   if (restore) backupFreqSettings();
 
+  bool tuned = true;
   if (g == group) {
     restore = false;
   } else {
-    co_await writeGroupAndChannel(g, 1);
+    tuned = co_await writeGroupAndChannel(g, 1);
     if (!alive) co_return false;
   }
 
-  const std::optional<OrvikCommand> cmd = co_await _readMaxGroupAndChannel();
-  if (!alive) co_return false;
+  // Off the group, the receiver would report another group's bound.
+  std::optional<QString> reply;
+  if (tuned) {
+    reply = co_await _readMaxGroupAndChannel();
+    if (!alive) co_return false;
+  }
   if (restore) {
     co_await restoreFreqSettings();
     if (!alive) co_return false;
   }
-  if (!cmd) co_return false;
+  if (!reply) co_return false;
 
-  const std::optional<int> n = _hexField(cmd->recvData, 5, 7);
-  if (!n) {
-    logger().warning(address + QStringLiteral(" Gr:") + num(g) +
-                     QStringLiteral(" Read Max Channel - unreadable reply: ") + cmd->recvData);
-    co_return false;
-  }
+  const std::optional<int> n = _hexField(*reply, 5, 7);
+  if (!n || *n < 1 || *n > kMaxChannelCount || g < 1 || g > maxChannels.size())
+    co_return _refuse(QStringLiteral("Gr:") + num(g) + QStringLiteral(" Read Max Channel"), *reply);
   logger().info(address + QStringLiteral(" Gr:") + num(g) + QStringLiteral(" Read Max Channel : ") + num(*n));
-  if (*n >= 1 && *n <= 98 && g >= 1 && g <= maxChannels.size()) maxChannels[g - 1] = *n;
+  maxChannels[g - 1] = *n;
   co_return true;
 }
 
@@ -542,52 +509,43 @@ QCoro::Task<bool> OrvikChannel::readAdcValue() {
     co_await readModel();
     if (!alive) co_return false;
   }
-  if (!_hasLink("readAdcValue")) co_return false;
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'N'), kReadTimeout);
-  if (!alive) co_return false;
-  logger().debug(address + u' ' + orvikModelName(model) + QStringLiteral(" ADC : ") + st(cmd) + u' ' + cmd.recvData);
-  if (!ok(cmd)) co_return false;
-  co_return _parseAdcValue(cmd.recvData);
+  const Reply reply = co_await _transact(QStringLiteral("ADC"), _frame(u'%', u'N'), _levelLayout());
+  if (!reply.ok()) co_return false;
+  co_return _parseAdcValue(reply.text);
 }
 
 bool OrvikChannel::_parseAdcValue(const QString& reply) {
-  if (reply.size() <= 3) {
-    logger().warning(address + QStringLiteral(" ADC - reply too short: ") + reply);
-    return false;
-  }
   const bool known = model != OrvikModel::unknown;
   const int batteryAt = known ? 9 : 7;
   const std::optional<int> a = _hexField(reply, 3, 5);
   const std::optional<int> rf = known ? _hexField(reply, 5, 7) : std::optional<int>(0);
   const std::optional<int> second = known ? _hexField(reply, 7, 9) : std::optional<int>(0);
   const std::optional<int> c = _hexField(reply, batteryAt, batteryAt + 2);
-  if (!a || !rf || !second || !c) {
-    logger().warning(address + QStringLiteral(" ADC - unreadable reply: ") + reply);
-    return false;
-  }
+  if (!a || !rf || !second || !c) return _refuse(QStringLiteral("ADC"), reply);
 
-  if (orvikHasTwoAntennaLevels(model)) {
+  const bool stepped = orvikHasTwoAntennaLevels(model);
+  const int af = stepped ? synqAudio(*a) : *a;
+  const int battery = stepped ? synqBattery(*c) : *c;
+  // synq8 and synq6 report their steps directly; anything beyond the scale is not a reading. An unknown family's
+  // scale is not known.
+  if (orvikHasPhaseLevel(model) && (af > kMaxAfLevel || battery > kMaxBatteryLevel))
+    return _refuse(QStringLiteral("ADC"), reply);
+
+  if (stepped) {
     rfAdcA = *rf;
     rfAdcB = *second;
-    logger().debug(QStringLiteral("        ADC antennaRfA: ") + num(rfAdcA) + QStringLiteral(", RfB: ") + num(rfAdcB));
   } else if (orvikHasPhaseLevel(model)) {
     rfAdcA = *rf;
     phase = *second;
     rfAdcB = rfAdcA;
-    logger().debug(QStringLiteral("        ADC antennaRf: ") + num(rfAdcA) + QStringLiteral(", Phase: ") + num(phase));
   }
+  afLevel = af;
+  batteryLevel = battery;
+  logger().debug(QStringLiteral("        ADC RF: ") + num(*rf) + QStringLiteral(", ") + num(*second) +
+                 QStringLiteral(", AF: ") + num(afLevel) + QStringLiteral(" (") + num(*a) + QStringLiteral("), BA: ") +
+                 num(batteryLevel) + QStringLiteral(" (") + num(*c) + u')');
 
-  if (orvikHasTwoAntennaLevels(model)) {
-    batteryLevel = synqBattery(*c);
-    afLevel = synqAudio(*a);
-  } else {
-    batteryLevel = *c;
-    afLevel = *a;
-  }
-  logger().debug(QStringLiteral("        ADC AF: ") + num(afLevel) + QStringLiteral(" (") + num(*a) + u')');
-  logger().debug(QStringLiteral("        ADC BA: ") + num(batteryLevel) + QStringLiteral(" (") + num(*c) + u')');
-
-  if (orvikHasTwoAntennaLevels(model))
+  if (stepped)
     _calculateAllRF_dBuV_model7();
   else if (orvikHasPhaseLevel(model))
     _calculateAllRF_dBuV_model8();
@@ -628,43 +586,32 @@ void OrvikChannel::_calculateAllRF_dBuV_model8() {
 }
 
 QCoro::Task<bool> OrvikChannel::readSquelch() {
-  if (!_hasLink("readSquelch")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'F'), kReadTimeout);
-  if (!alive) co_return false;
-  logger().debug(address + QStringLiteral(" Squelch: ") + st(cmd) + u' ' + cmd.recvData);
-  if (!ok(cmd)) co_return false;
-  const std::optional<int> max = _hexField(cmd.recvData, 3, 5), level = _hexField(cmd.recvData, 5, 7);
-  const std::optional<int> ad = _hexField(cmd.recvData, 7, 9);
-  if (!max || !level || !ad) {
-    logger().warning(address + QStringLiteral(" Squelch - unreadable reply: ") + cmd.recvData);
-    co_return false;
-  }
-  sqMax = *max;
-  sqAd = *ad;
+  const Reply reply = co_await _transact(QStringLiteral("Squelch"), _frame(u'%', u'F'), {9, 3, 9});
+  if (!reply.ok()) co_return false;
+  const QString& r = reply.text;
+  const int max = *_hexField(r, 3, 5), level = *_hexField(r, 5, 7), ad = *_hexField(r, 7, 9);
+  if (max < 1 || max > kSquelchScale || level > max) co_return _refuse(QStringLiteral("Squelch"), r);
+  sqMax = max;
+  sqAd = ad;
   // These families count from the other end.
-  sqLevel = orvikHasInvertedSquelch(model) ? sqMax - *level : *level;
+  sqLevel = orvikHasInvertedSquelch(model) ? sqMax - level : level;
   logger().info(address + QStringLiteral(" SQ: ") + num(sqLevel) + u'/' + num(sqMax) + QStringLiteral(", AD = ") +
-                num(sqAd) + QStringLiteral(" (") + st(cmd) + u')');
+                num(sqAd));
   co_return true;
 }
 
 QCoro::Task<bool> OrvikChannel::writeSquelch(int level) {
-  if (sqMax == 0) sqMax = 5;
+  if (sqMax == 0) sqMax = kSquelchScale;
   if (level < 0 || level > sqMax) {
     logger().warning(address + QStringLiteral(" write SQ ") + num(level) +
                      QStringLiteral(" - not within reasonable range (0 ~ ") + num(sqMax) + u')');
     co_return false;
   }
-  if (!_hasLink("writeSquelch")) co_return false;
   const int value = orvikHasInvertedSquelch(model) ? sqMax - level : level;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd =
-      co_await connectionRef->send(_frame(u'#', u'F', OrvikHelper::toStringAddress(value)), kReadTimeout);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" write SQ ") + num(level) + QStringLiteral(", ") + st(cmd) + u' ' +
-                cmd.recvData);
-  if (ok(cmd)) sqLevel = level;
+  const Reply reply = co_await _transact(QStringLiteral("write SQ ") + num(level),
+                                         _frame(u'#', u'F', OrvikHelper::toStringAddress(value)), {3});
+  if (!reply.ok()) co_return false;
+  sqLevel = level;
   co_return true;
 }
 
@@ -679,20 +626,13 @@ QCoro::Task<bool> OrvikChannel::readEQ() {
     logger().debug(address + QStringLiteral(" Read EQ - Not Support"));
     co_return false;
   }
-  if (!_hasLink("readEQ")) co_return false;
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'G'), kReadTimeout);
-  if (!alive) co_return false;
-  logger().debug(address + QStringLiteral(" Read EQ : ") + st(cmd) + u' ' + cmd.recvData);
-  if (!ok(cmd)) co_return false;
-  const std::optional<int> max = _hexField(cmd.recvData, 3, 5), level = _hexField(cmd.recvData, 5, 7);
-  if (!max || !level) {
-    logger().warning(address + QStringLiteral(" Read EQ - unreadable reply: ") + cmd.recvData);
-    co_return false;
-  }
-  eqMax = *max;
-  eqLevel = *level;
-  logger().info(address + QStringLiteral(" EQ: ") + num(eqLevel) + u'/' + num(eqMax) + QStringLiteral(" (") + st(cmd) +
-                u')');
+  const Reply reply = co_await _transact(QStringLiteral("Read EQ"), _frame(u'%', u'G'), {7, 3, 7});
+  if (!reply.ok()) co_return false;
+  const int max = *_hexField(reply.text, 3, 5), level = *_hexField(reply.text, 5, 7);
+  if (max < 1 || max > kMaxEq || level > max) co_return _refuse(QStringLiteral("Read EQ"), reply.text);
+  eqMax = max;
+  eqLevel = level;
+  logger().info(address + QStringLiteral(" EQ: ") + num(eqLevel) + u'/' + num(eqMax));
   co_return true;
 }
 
@@ -710,86 +650,53 @@ QCoro::Task<bool> OrvikChannel::writeEQ(int level) {
     logger().debug(address + QStringLiteral(" write EQ - Not Support"));
     co_return false;
   }
-  if (!_hasLink("writeEQ")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd =
-      co_await connectionRef->send(_frame(u'#', u'G', OrvikHelper::toStringAddress(level)), kReadTimeout, kEqDelay);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" write EQ ") + num(level) + QStringLiteral(", ") + st(cmd) + u' ' +
-                cmd.recvData);
-  co_return true;
+  // eqLevel stays: the caller keeps its own copy and re-reads when the write is refused.
+  const Reply reply = co_await _transact(QStringLiteral("write EQ ") + num(level),
+                                         _frame(u'#', u'G', OrvikHelper::toStringAddress(level)), {3}, kReadTimeout,
+                                         kEqDelay);
+  co_return reply.ok();
 }
 
 QCoro::Task<bool> OrvikChannel::writeAntenna(OrvikAntenna antenna) {
-  if (!_hasLink("writeAntenna")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd =
-      co_await connectionRef->send(_frame(u'#', u'R', QString::number(static_cast<int>(antenna))), kReadTimeout);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" write Antenna: ") + st(cmd) + u' ' + cmd.recvData);
-  co_return true;
+  const Reply reply = co_await _transact(QStringLiteral("write Antenna"),
+                                         _frame(u'#', u'R', QString::number(static_cast<int>(antenna))), {3});
+  co_return reply.ok();
 }
 
 QCoro::Task<bool> OrvikChannel::writeMute(bool on) {
-  if (!_hasLink("writeMute")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd =
-      co_await connectionRef->send(_frame(u'#', u'B', on ? QStringLiteral("1") : QStringLiteral("0")), kReadTimeout);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" write Mute: ") + st(cmd) + u' ' + cmd.recvData);
-  co_return ok(cmd);
+  const Reply reply = co_await _transact(QStringLiteral("write Mute"),
+                                         _frame(u'#', u'B', on ? QStringLiteral("1") : QStringLiteral("0")), {3});
+  co_return reply.ok();
 }
 
 QCoro::Task<bool> OrvikChannel::writeEncryption(bool on) {
-  if (!_hasLink("writeEncryption")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd =
-      co_await connectionRef->send(_frame(u'#', u'Q', on ? QStringLiteral("1") : QStringLiteral("0")), kReadTimeout);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" write Encryption: ") + st(cmd) + u' ' + cmd.recvData);
-  co_return true;
+  const Reply reply = co_await _transact(QStringLiteral("write Encryption"),
+                                         _frame(u'#', u'Q', on ? QStringLiteral("1") : QStringLiteral("0")), {3});
+  co_return reply.ok();
 }
 
 QCoro::Task<bool> OrvikChannel::readName() {
-  if (!_hasLink("readName")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'C'), kReadTimeout);
-  if (!alive) co_return false;
-  if (!ok(cmd) || cmd.recvData.size() <= 8) {
-    logger().warning(address + QStringLiteral(" Name failed: ") + st(cmd) + u' ' + cmd.recvData);
-    co_return false;
-  }
-  name = cmd.recvData.mid(3, kNameLength).trimmed();
-  logger().info(address + QStringLiteral(" Name: ") + name + QStringLiteral(" (") + st(cmd) + u')');
+  const Reply reply = co_await _transact(QStringLiteral("Name"), _frame(u'%', u'C'), {9});
+  if (!reply.ok()) co_return false;
+  name = reply.text.mid(3, kNameLength).trimmed();
+  logger().info(address + QStringLiteral(" Name: ") + name);
   co_return true;
 }
 
+// `name` stays: the caller takes the text once the receiver has acknowledged it.
 QCoro::Task<bool> OrvikChannel::writeName(QString text) {
-  if (!_hasLink("writeName")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'#', u'C', lineSafeName(text)), kReadTimeout);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" write Name '") + text + QStringLiteral("': ") + st(cmd) + u' ' +
-                cmd.recvData);
-  co_return true;
+  const Reply reply =
+      co_await _transact(QStringLiteral("write Name '") + text + u'\'', _frame(u'#', u'C', lineSafeName(text)), {3});
+  co_return reply.ok();
 }
 
 QCoro::Task<bool> OrvikChannel::writeToEEPROM() {
-  if (!_hasLink("writeToEEPROM")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'#', u'N'), kReadTimeout);
-  if (!alive) co_return false;
-  logger().info(address + QStringLiteral(" write To EEPROM : ") + st(cmd) + u' ' + cmd.recvData);
-  co_return true;
+  const Reply reply = co_await _transact(QStringLiteral("write To EEPROM"), _frame(u'#', u'N'), {3});
+  co_return reply.ok();
 }
 
 QCoro::Task<bool> OrvikChannel::synq() {
-  if (!_hasLink("synq")) co_return false;
-  const QPointer<OrvikChannel> alive(this);
   // No reply is awaited: the receiver goes deaf while it pairs.
-  const OrvikCommand cmd = co_await connectionRef->send(_frame(u'%', u'O'), -1);
-  if (!alive) co_return false;
-  if (ok(cmd)) co_return true;
-  logger().warning(QStringLiteral("[SYNQ] ") + st(cmd));
-  co_return false;
+  const Reply reply = co_await _transact(QStringLiteral("[SYNQ]"), _frame(u'%', u'O'), {3}, -1);
+  co_return reply.ok();
 }

@@ -10,8 +10,8 @@
 //   co_await ch->writeFrequencyReturnADC(150, 606.125);    // tunes and measures in one transaction
 //
 // Channels are made by the scan and owned by OrvikWirelessSystem; everyone else holds a QPointer and checks it
-// after every co_await. Commands never throw: a failed, short or malformed reply is logged and comes back as
-// false / none / 0 with the fields as they were, except where a command says otherwise. Commands of one
+// after every co_await. Commands never throw: a failed, short, malformed or out-of-range reply is logged and comes
+// back as false / none / 0 with the fields as they were. A write is true only when the receiver acknowledged it. Commands of one
 // channel (and of all channels on the link) run one at a time in call order, serialised by the link.
 
 #include "orvik_connect/orvik_command.h"
@@ -26,6 +26,10 @@
 
 #include <optional>
 
+// How one command ended: the receiver answered with a usable reply; the frame went out but no usable reply came;
+// or nothing was sent (refused before sending, no link, the port failed, the channel went).
+enum class OrvikOutcome { done, failed, notSent };
+
 class OrvikChannel : public QObject {
   Q_OBJECT
  public:
@@ -33,6 +37,7 @@ class OrvikChannel : public QObject {
   static constexpr double kNoLevel = -999.0;
   static constexpr double kMinWriteFrequency = 470.0;
   static constexpr double kMaxWriteFrequency = 952.0;
+  static constexpr qint64 kReadTimeoutMs = 80;  // nearly every command's reply
 
   OrvikChannel(QString address, OrvikConnect* connection, QObject* parent = nullptr);
 
@@ -73,6 +78,8 @@ class OrvikChannel : public QObject {
   double dBuVA = 0, dBuVB = 0;
 
   int intAddress() const { return address.toInt(); }
+  // The link is there and can still carry frames.
+  bool canSend() const { return connectionRef && connectionRef->canSend(); }
 
   // Identity and tuning.
   QCoro::Task<bool> readModel();
@@ -84,11 +91,15 @@ class OrvikChannel : public QObject {
   QCoro::Task<bool> readFrequency();
   // timeout in ms; frequency in MHz, 470..952. The reply is a level reading at the new frequency.
   QCoro::Task<bool> writeFrequencyReturnADC(qint64 timeout, double frequency);
+  // The same write, telling a frame that went unanswered from one that could not be sent at all.
+  QCoro::Task<OrvikOutcome> tuneAndMeasure(qint64 timeout, double frequency);
   QCoro::Task<bool> readGroupAndChannel();
-  // Yields true whenever the range checks pass (also on a failed transaction); frequency holds what came back.
+  // On the receiver's acknowledgement, group, channel and frequency (as it reports it) are stored.
   QCoro::Task<bool> writeGroupAndChannel(int group, int channel);
-  QCoro::Task<std::optional<OrvikCommand>> _readMaxGroupAndChannel();
-  QCoro::Task<bool> readMaxGroupOnly(bool readFirstGroup);
+  // The reply text when the receiver answered.
+  QCoro::Task<std::optional<QString>> _readMaxGroupAndChannel();
+  // The number of groups (and for synq5 every group's highest channel).
+  QCoro::Task<bool> readMaxGroupOnly();
   void _setMaxGroup();
   // The receiver reports the highest channel only of the group it is tuned to: re-tunes, reads, and with
   // keepTuning restores.
@@ -113,7 +124,7 @@ class OrvikChannel : public QObject {
   QCoro::Task<bool> synq();
 
   // Reply parsing; used by the commands above and exposed for their tests.
-  // A level reply: false (fields untouched) when it is short or malformed.
+  // A level reply: false (fields untouched) when it is short, malformed or beyond the family's scales.
   bool _parseAdcValue(const QString& reply);
   void _calculateAllRF_dBuV_model7();
   void _calculateAllRF_dBuV_model8();
@@ -128,6 +139,27 @@ class OrvikChannel : public QObject {
   static double _frequencyFromSteps(int steps) { return steps * 25 / 1000.0; }
 
  private:
+  // What a reply must look like to be taken as the answer: at least `length` characters, hex digits from
+  // hexFrom up to (not including) hexTo.
+  struct ReplyLayout {
+    int length = 3;
+    int hexFrom = 0;
+    int hexTo = 0;
+    bool fits(QStringView reply) const;
+  };
+  struct Reply {
+    OrvikOutcome outcome = OrvikOutcome::notSent;
+    QString text;  // the reply, without its CR, when done
+    bool ok() const { return outcome == OrvikOutcome::done; }
+  };
+
+  // One transaction: link check, send, wait for a reply that fits, log, outcome. When the channel is deleted
+  // meanwhile the outcome is notSent, so a caller that stops on anything but done never touches a dead object.
+  QCoro::Task<Reply> _transact(QString what, QString frame, ReplyLayout layout, qint64 timeout = kReadTimeoutMs,
+                               qint64 delay = 0);
+  // Logs a reply that came but cannot be believed; false.
+  bool _refuse(const QString& what, const QString& reply) const;
+  ReplyLayout _levelLayout() const;
   QString _frame(QChar kind, QChar letter, const QString& data = QString()) const;
-  bool _hasLink(const char* operation) const;
+  bool _hasLink(const QString& operation) const;
 };

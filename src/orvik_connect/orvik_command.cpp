@@ -26,12 +26,24 @@ bool OrvikCommand::handleRecvData(const QByteArray& bytes) {
   const qsizetype lastEnd = recvData.lastIndexOf(kEnding);
   if (first < 0 || lastEnd < 0 || first > lastEnd) return false;
 
+  // Kept for a misfit: the start of the next reply may already be there.
+  const QString afterEnd = recvData.mid(lastEnd + 1);
   recvData = recvData.mid(first, lastEnd - first);
   // Several replies in one buffer: only the last one counts.
   const qsizetype last = recvData.lastIndexOf(kStarting);
-  if (last > 0) recvData = recvData.mid(last);
+  if (last > 0) {
+    recvData = recvData.mid(last);
+    ++_dropped;
+  }
 
-  return recvData.size() > 2 && QStringView(recvData).mid(1, 2) == _address;
+  if (recvData.size() <= 2 || QStringView(recvData).mid(1, 2) != _address) return false;
+  if (accepts && !accepts(recvData)) {
+    logger().debug(u'[' + QString::number(sequence) + QStringLiteral(":received] not the reply asked for: ") + recvData);
+    ++_dropped;
+    recvData = afterEnd;
+    return false;
+  }
+  return true;
 }
 
 QString OrvikCommand::toHexString(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')); }

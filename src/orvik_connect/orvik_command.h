@@ -2,15 +2,21 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
+
+#include <functional>
 
 class OrvikCompleter;
 
 // Start and end of a reply frame; requests end with the same CR.
 inline constexpr char16_t kStarting = u'$';
 inline constexpr char16_t kEnding = u'\r';
-inline constexpr char16_t kASCII_0x0D = u'\r';
 
 enum class OrvikCmdStatus { unknown, success, timeout };
+
+// Whether a reply from the right address has the layout of the reply this command asked for. A reply that does
+// not fit is someone else's (a late reply to an earlier command) and is dropped.
+using OrvikReplyCheck = std::function<bool(QStringView reply)>;
 
 // One transaction: the request frame, how long to wait for its reply, and what came back.
 //
@@ -24,6 +30,9 @@ class OrvikCommand {
 
   // Adds a received chunk and says whether this transaction's reply is complete.
   bool handleRecvData(const QByteArray& bytes);
+  // Replies dropped while collecting: ones that did not fit `accepts`, and earlier ones a later reply in the same
+  // buffer overtook.
+  int dropped() const { return _dropped; }
 
   // The address a reply must carry (characters 1-2 of the request).
   const QString& address() const { return _address; }
@@ -34,6 +43,8 @@ class OrvikCommand {
   bool isBroadcast = false;
   QString command;
   qint64 timeout = -1;
+  // Null: any reply from the address is the reply.
+  OrvikReplyCheck accepts;
   // Set by the link only while the reply is awaited; lives in the sending coroutine.
   OrvikCompleter* completer = nullptr;
 
@@ -46,4 +57,5 @@ class OrvikCommand {
 
  private:
   QString _address;
+  int _dropped = 0;
 };

@@ -28,8 +28,9 @@ qint64 OrvikConnect::_takeSequence() {
   return taken;
 }
 
-QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qint64 delay) {
+QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qint64 delay, OrvikReplyCheck accepts) {
   OrvikCommand record(std::move(command), timeout);
+  record.accepts = std::move(accepts);
   record.sequence = _takeSequence();  // before the lock, so numbers follow the order of the calls
 
   // Every suspension below may outlive this object.
@@ -58,11 +59,16 @@ QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qi
         record.status = OrvikCmdStatus::success;
       } else {
         record.status = OrvikCmdStatus::timeout;
+        // Half a reply is no reply: nobody may parse it.
+        record.recvData.clear();
         logger().debug(u'[' + QString::number(record.sequence) + QStringLiteral(":send] no reply within ") +
                        QString::number(record.timeout) + QStringLiteral(" ms"));
       }
       if (!alive) co_return record;
     }
+    _lateReplies += record.dropped();
+    // The match ends with the wait: whatever comes during the pause or later is a late reply.
+    if (_currentCommand == &record) _currentCommand = nullptr;
 
     // Receivers need a pause after commands that make them re-tune or store settings.
     if (delay > 0) {
@@ -73,7 +79,7 @@ QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qi
   }
 
   record.completer = nullptr;
-  _currentCommand = nullptr;
+  if (_currentCommand == &record) _currentCommand = nullptr;
   _lock.unlock();
   co_return record;
 }
@@ -82,7 +88,15 @@ void OrvikConnect::onReceivedData(const QByteArray& bytes) {
   if (bytes.isEmpty()) return;
   logger().debug(QStringLiteral("[received] ") + QString::number(bytes.size()) + QStringLiteral(" bytes : ") +
                  OrvikCommand::toHexString(bytes));
-  if (!_currentCommand) return;  // late reply or data nobody asked for
+  if (!_currentCommand) {
+    // A late reply, or data nobody asked for. Counted once, by the chunk that ends it.
+    if (bytes.contains(char(kEnding))) {
+      ++_lateReplies;
+      logger().debug(QStringLiteral("[received] dropped, no transaction waits (") + QString::number(_lateReplies) +
+                     QStringLiteral(" late so far)"));
+    }
+    return;
+  }
 
   if (_currentCommand->handleRecvData(bytes)) {
     OrvikCommand* done = std::exchange(_currentCommand, nullptr);

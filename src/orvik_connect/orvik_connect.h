@@ -9,6 +9,8 @@
 //   co_await link->send(QStringLiteral("#01G0102\r"), 350, 100);  // write, then let the receiver settle
 //   co_await link->send(QStringLiteral("#00A1\r"), 350, 200);     // broadcast: done on the first byte back
 //
+// The match ends when the wait does: a reply that comes after its time-out is dropped, never handed to the
+// next transaction's caller as that one's reply (unless it arrives while that one waits and fits its layout).
 // send() never throws and never fails for link reasons: the outcome is the returned record's status
 // (success, timeout, or unknown when the frame was not written). Calls are served in the order they were made;
 // each waits for the previous one, including its pause. Hold the link in a QPointer: a transport may be closed
@@ -27,8 +29,12 @@ class OrvikConnect : public QObject {
   ~OrvikConnect() override;
 
   // command: the full request frame with its CR. timeout in ms (below 1: no reply awaited); delay: pause in ms
-  // after the frame was written, whatever the outcome.
-  QCoro::Task<OrvikCommand> send(QString command, qint64 timeout = -1, qint64 delay = 0);
+  // after the frame was written, whatever the outcome. accepts: the layout the reply must have; a reply of
+  // another layout is dropped and the wait goes on.
+  QCoro::Task<OrvikCommand> send(QString command, qint64 timeout = -1, qint64 delay = 0, OrvikReplyCheck accepts = {});
+
+  // False once frames can no longer go out (port closed or failed); loops that send stop then.
+  virtual bool canSend() const { return true; }
 
   // Every chunk of bytes read from the line, on the object's thread.
   void onReceivedData(const QByteArray& bytes);
@@ -36,8 +42,10 @@ class OrvikConnect : public QObject {
   // The number the next send() gets. Starts at 0 and wraps to 0 before the largest signed 64-bit value.
   qint64 sequenceCounter() const { return _sequenceCounter; }
   void setSequenceCounter(qint64 next) { _sequenceCounter = next; }
-  // The transaction whose reply is being collected; null between transactions.
+  // The transaction whose reply is being collected; null between transactions and during a pause.
   const OrvikCommand* currentCommand() const { return _currentCommand; }
+  // Replies dropped so far: they came when no transaction waited, or did not fit the one that did.
+  qint64 lateReplies() const { return _lateReplies; }
 
  protected:
   // Writes the record's frame to the line. False when it was not written (link not open).
@@ -49,4 +57,5 @@ class OrvikConnect : public QObject {
   AsyncMutex _lock;
   qint64 _sequenceCounter = 0;
   OrvikCommand* _currentCommand = nullptr;  // lives in the frame of the send() that holds _lock
+  qint64 _lateReplies = 0;
 };

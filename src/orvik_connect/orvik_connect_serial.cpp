@@ -2,12 +2,17 @@
 
 #include "utils/vy_log.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QMetaObject>
+#include <QPromise>
 
 #include <libserialport.h>
 
 #include <algorithm>
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -27,6 +32,7 @@ PortSources& portSources() {
   return sources;
 }
 
+// Plain libserialport, no Qt objects: runs on any thread.
 QStringList systemPorts() {
   QStringList names;
   sp_port** ports = nullptr;
@@ -34,6 +40,36 @@ QStringList systemPorts() {
   for (sp_port** port = ports; *port; ++port) names << QString::fromLocal8Bit(sp_get_port_name(*port));
   sp_free_port_list(ports);
   return names;
+}
+
+QCoro::Task<QStringList> systemPortsOffThread() {
+  QPromise<QStringList> promise;
+  QFuture<QStringList> future = promise.future();
+  promise.start();
+  try {
+    std::thread([promise = std::move(promise)]() mutable {
+      promise.addResult(systemPorts());
+      promise.finish();
+    }).detach();
+  } catch (const std::system_error&) {
+    co_return systemPorts();  // no thread to be had
+  }
+  const QStringList ports = co_await future;
+  co_return ports;
+}
+
+// The reported list without Bluetooth ports, then the extra ports; last first.
+QStringList connectableFrom(const QStringList& reported) {
+  const QStringList& extra = portSources().extra;
+  QStringList ports;
+  for (const QString& name : reported) {
+    if (name.indexOf(QLatin1String("Bluetooth")) > 0) continue;
+    if (extra.contains(name)) continue;  // listed once, among the extra ports
+    ports << name;
+  }
+  for (const QString& name : extra)
+    if (!ports.contains(name)) ports << name;
+  return ports;
 }
 }  // namespace
 
@@ -43,22 +79,24 @@ OrvikConnectSerial::~OrvikConnectSerial() { close(); }
 
 QStringList OrvikConnectSerial::getAvailableSerialPorts() {
   const PortSources& sources = portSources();
-  const QStringList reported = sources.lister ? sources.lister() : systemPorts();
-  QStringList ports;
-  for (const QString& name : reported) {
-    if (name.indexOf(QLatin1String("Bluetooth")) > 0) continue;
-    if (sources.extra.contains(name)) continue;  // listed once, among the extra ports
-    ports << name;
-  }
-  for (const QString& name : sources.extra)
-    if (!ports.contains(name)) ports << name;
-  return ports;
+  return connectableFrom(sources.lister ? sources.lister() : systemPorts());
 }
 
 QStringList OrvikConnectSerial::getConnectableAddress() const {
   QStringList ports = getAvailableSerialPorts();
   std::reverse(ports.begin(), ports.end());
   return ports;
+}
+
+QCoro::Task<QStringList> OrvikConnectSerial::listConnectableAddress() {
+  QStringList reported;
+  if (portSources().lister)
+    reported = portSources().lister();
+  else
+    reported = co_await systemPortsOffThread();
+  QStringList ports = connectableFrom(reported);
+  std::reverse(ports.begin(), ports.end());
+  co_return ports;
 }
 
 void OrvikConnectSerial::setExtraPorts(const QStringList& paths) { portSources().extra = paths; }
@@ -121,6 +159,8 @@ void OrvikConnectSerial::close() {
   _reader.reset();
   _line.reset();
 }
+
+bool OrvikConnectSerial::canSend() const { return _isOpen && _line && _reader && !_reader->hasFailed(); }
 
 std::optional<QString> OrvikConnectSerial::getName() const {
   if (!_isOpen || !_line) return std::nullopt;

@@ -13,8 +13,11 @@
 //
 //   auto* link = new OrvikConnectSerial(owner);
 //   connect(link, &OrvikConnectSerial::receivedError, owner, &Owner::onLinkError);
-//   for (const QString& port : link->getConnectableAddress())
-//     if (co_await link->open(port)) break;
+//   const QStringList ports = co_await OrvikConnectSerial::listConnectableAddress();
+//   for (const QString& port : ports) {
+//     const bool opened = co_await link->open(port);
+//     if (opened) break;
+//   }
 //
 // A reader thread waits for input and posts every chunk (to onReceivedData) and the port's one read error
 // (to receivedError) to this object's thread, in order. After a read error nothing more is written; the owner
@@ -30,6 +33,9 @@ class OrvikConnectSerial : public OrvikConnect {
   static QStringList getAvailableSerialPorts();
   // The ports to try, in order: the list above, last first.
   QStringList getConnectableAddress() const;
+  // The same list without making the caller wait: the system's enumeration (slow on some systems, it walks the
+  // device tree) runs on a thread of its own.
+  static QCoro::Task<QStringList> listConnectableAddress();
 
   // Port paths given on the command line (--port PATH). They come last in the reported list, so they are
   // tried first, and they are never dropped by the Bluetooth rule.
@@ -46,6 +52,7 @@ class OrvikConnectSerial : public OrvikConnect {
   bool isOpen() const { return _isOpen; }
   // Why the last open() failed, in words for the operator; empty after a success.
   QString lastOpenError() const { return _lastOpenError; }
+  bool canSend() const override;
   // The system's name of the open port; none while closed.
   std::optional<QString> getName() const;
 

@@ -43,7 +43,10 @@ OrvikWirelessSystem::LinkFactory OrvikWirelessSystem::setLinkFactory(LinkFactory
 
 OrvikConnectSerial* OrvikWirelessSystem::_makeLink() {
   OrvikConnectSerial* link = linkFactory() ? linkFactory()(this) : new OrvikConnectSerial(this);
-  connect(link, &OrvikConnectSerial::receivedError, this, &OrvikWirelessSystem::_onReceivedError);
+  connect(link, &OrvikConnectSerial::receivedError, this,
+          [this, port = QPointer<OrvikConnectSerial>(link)](const QString& message) {
+            _onReceivedError(message, port ? port->getName().value_or(QString()) : QString());
+          });
   return link;
 }
 
@@ -92,7 +95,8 @@ QCoro::Task<> OrvikWirelessSystem::_runScan(QList<int> addresses) {
   logger().info(QStringLiteral("startScanChannel"));
 
   QPointer<OrvikConnectSerial> link = _makeLink();
-  const QStringList ports = link->getConnectableAddress();
+  const QStringList ports = co_await OrvikConnectSerial::listConnectableAddress();
+  if (!alive) co_return;
   bool kept = false;
   for (int i = 0; i < ports.size() && !_stopRequested; ++i) {
     const bool opened = co_await link->open(ports.at(i));
@@ -153,11 +157,10 @@ QCoro::Task<bool> OrvikWirelessSystem::_checkAllChannels(QPointer<OrvikConnectSe
           logger().info(QStringLiteral("checkAllChannels - stop requested"));
           co_return true;
         }
+        // The first group's channel count takes a re-tune; it is left for when a screen needs it.
         const QPointer<OrvikChannel> entered = _didFoundDeviceChannel(std::move(channel));
-        // Counted after the entry, so the first group's channel count (which takes a re-tune) is left for later.
-        const bool readFirstGroup = _foundDevChannels.empty();
         if (entered) {
-          co_await entered->readMaxGroupOnly(readFirstGroup);
+          co_await entered->readMaxGroupOnly();
           if (!alive) co_return false;
         }
       }
@@ -174,11 +177,25 @@ QCoro::Task<bool> OrvikWirelessSystem::_checkAllChannels(QPointer<OrvikConnectSe
 QCoro::Task<bool> OrvikWirelessSystem::_guaranteedGetFirmwareGrChFreq(QPointer<OrvikChannel> channel) {
   bool firmware = false, groupChannel = false, frequency = false;
   for (int pass = 0; pass < kIdentityPasses; ++pass) {
-    if (!firmware) firmware = channel && co_await channel->readFirmwareVersion();
-    if (!groupChannel) groupChannel = channel && co_await channel->readGroupAndChannel();
-    if (!frequency) frequency = channel && co_await channel->readFrequency();
     if (!channel) co_return false;
+    if (!firmware) {
+      const bool read = co_await channel->readFirmwareVersion();
+      if (!channel) co_return false;
+      firmware = read;
+    }
+    if (!groupChannel) {
+      const bool read = co_await channel->readGroupAndChannel();
+      if (!channel) co_return false;
+      groupChannel = read;
+    }
+    if (!frequency) {
+      const bool read = co_await channel->readFrequency();
+      if (!channel) co_return false;
+      frequency = read;
+    }
     if (firmware && groupChannel && frequency) co_return true;
+    // A port that failed answers nothing more; the remaining passes would only wait.
+    if (!channel->canSend()) co_return false;
   }
   co_return false;
 }
@@ -228,7 +245,7 @@ QCoro::Task<bool> OrvikWirelessSystem::_setAllRemoteControl(QPointer<OrvikConnec
     logger().warning(QStringLiteral("setAllRemoteControl : ") + state + QStringLiteral(", no link"));
     co_return !on;
   }
-  const QString frame = QStringLiteral("#00A") + (on ? u'1' : u'0') + QChar(kASCII_0x0D);
+  const QString frame = QStringLiteral("#00A") + (on ? u'1' : u'0') + QChar(kEnding);
   if (on) {
     const OrvikCommand cmd = co_await link->send(frame, 350, 200);
     if (cmd.status != OrvikCmdStatus::success) {
@@ -285,11 +302,13 @@ void OrvikWirelessSystem::cancelErrorListener() {
   _errorSubscription = {};
 }
 
-void OrvikWirelessSystem::_onReceivedError(const QString& message) {
+void OrvikWirelessSystem::_onReceivedError(const QString& message, const QString& portName) {
   logger().error(QStringLiteral("onReceivedError: ") + message);
   OrvikError error;
   error.code = 1;
-  error.message = _connection ? _connection->getName().value_or(QString()) : QStringLiteral("USB <--> Serial");
+  // During a scan there is no kept link yet: the port being tried is the one that failed.
+  error.message = _connection ? _connection->getName().value_or(QString()) : portName;
+  if (error.message.isEmpty()) error.message = QStringLiteral("USB <--> Serial");
   Q_EMIT errorReceived(error);
 }
 

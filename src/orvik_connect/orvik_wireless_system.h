@@ -33,7 +33,7 @@ struct OrvikScanStatus {
   double progress = 0;
 };
 
-// A link error. Code 1: the serial port failed; the message is its name, or "USB <--> Serial" during a scan.
+// A link error. Code 1: the serial port failed; the message is its name ("USB <--> Serial" when it has none).
 struct OrvikError {
   int code = 0;
   QString message;
@@ -86,8 +86,8 @@ class OrvikWirelessSystem : public QObject {
   // clearScanResult and cancelErrorListener; the program calls it when it closes.
   void dispose();
 
-  // A read error of a port (connected to every link this object opens).
-  void _onReceivedError(const QString& message);
+  // A read error of a port (connected to every link this object opens); portName: the port that failed.
+  void _onReceivedError(const QString& message, const QString& portName = QString());
 
   // Makes the link each scan uses; tests put a transport of their own here. An empty factory restores the
   // serial one. Returns the previous factory.

@@ -4,6 +4,7 @@
 
 #include <libserialport.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -201,18 +202,25 @@ class SpSerialLine final : public SerialLine {
   }
 
   ReadResult read(QByteArray* chunk, QString* error, int waitMs) override {
-    if (_interrupted.load()) return ReadResult::interrupted;
-    if (sp_wait(_events, static_cast<unsigned>(waitMs)) != SP_OK) {
-      *error = disconnectedText(_name) + QStringLiteral(": ") + spErrorText();
-      return ReadResult::failed;
+    // sp_wait cannot be woken from another thread: the wait goes in short pieces, so a close (which joins this
+    // thread on the UI thread) waits a few milliseconds, not a whole slice.
+    sp_return waiting = SP_OK;
+    for (int waited = 0;; waited += kInterruptCheckMs) {
+      if (_interrupted.load()) return ReadResult::interrupted;
+      const int piece = std::max(1, std::min(kInterruptCheckMs, waitMs - waited));  // 0 would wait for ever
+      if (sp_wait(_events, static_cast<unsigned>(piece)) != SP_OK) {
+        *error = disconnectedText(_name) + QStringLiteral(": ") + spErrorText();
+        return ReadResult::failed;
+      }
+      if (_interrupted.load()) return ReadResult::interrupted;
+      waiting = sp_input_waiting(_port);
+      if (waiting < 0) {
+        *error = disconnectedText(_name) + QStringLiteral(": ") + spErrorText();
+        return ReadResult::failed;
+      }
+      if (waiting > 0) break;
+      if (waited + piece >= waitMs) return ReadResult::idle;
     }
-    if (_interrupted.load()) return ReadResult::interrupted;
-    const sp_return waiting = sp_input_waiting(_port);
-    if (waiting < 0) {
-      *error = disconnectedText(_name) + QStringLiteral(": ") + spErrorText();
-      return ReadResult::failed;
-    }
-    if (waiting == 0) return ReadResult::idle;
     QByteArray buffer(qMin<qsizetype>(waiting, 4096), Qt::Uninitialized);
     const sp_return count = sp_nonblocking_read(_port, buffer.data(), static_cast<size_t>(buffer.size()));
     if (count < 0) {
@@ -224,10 +232,11 @@ class SpSerialLine final : public SerialLine {
     return count > 0 ? ReadResult::data : ReadResult::idle;
   }
 
-  // Seen when the current wait slice ends.
+  // Seen when the current piece of the wait ends.
   void interrupt() override { _interrupted.store(true); }
 
  private:
+  static constexpr int kInterruptCheckMs = 5;
   QString _name;
   sp_port* _port;
   sp_event_set* _events;

@@ -41,7 +41,7 @@ class SerialLine {
   // Reader thread: waits up to waitMs for input, then reads what is there. `failed` means the port is gone
   // (unplugged, hung up) or broken; `error` then says why.
   virtual ReadResult read(QByteArray* chunk, QString* error, int waitMs) = 0;
-  // Any thread: ends the reader's current wait early (or at the latest when its slice ends).
+  // Any thread: ends the reader's current wait within a few milliseconds.
   virtual void interrupt() = 0;
 };
 
@@ -57,7 +57,7 @@ class SerialReader {
   SerialReader(SerialLine& line, ChunkSink onChunk, ErrorSink onError);
   SerialReader(const SerialReader&) = delete;
   SerialReader& operator=(const SerialReader&) = delete;
-  // Stops and joins the thread.
+  // Stops and joins the thread; the line's interrupt bounds the join to a few milliseconds.
   ~SerialReader();
 
   // Set on the reader thread before the error is handed on, so the writer stops at once.

@@ -64,6 +64,8 @@ QCoro::Task<> FreqMonitorNotifier::runRfMonitor() {
     if (!ch) break;
     const bool ok = co_await ch->readAdcValue();
     if (!self) co_return;
+    // A pulled line ends the run rather than failing every 100 ms until someone notices.
+    if (!ok && (!ch || !ch->canSend())) break;
     if (ok && ch) {
       const double t = monitorClock()();
       lastTime = t;

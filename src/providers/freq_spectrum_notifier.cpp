@@ -265,7 +265,7 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
     for (int i = 1; i <= analysisChannelCount && analysisState == FreeChannelAnalysisState::analysing; ++i) {
       co_await holder->setGroupAndChannel(group, i);
       if (!self) co_return false;
-      if (!holder || !ch) break;  // the link went: what was measured stays
+      if (!holder || !ch || !ch->canSend()) break;  // the link went: what was measured stays
       // An if rather than ?: around the awaits, which gcc 12 has mis-built.
       double level;
       if (twoAntennas)
@@ -385,6 +385,11 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
       Q_EMIT changed();
     }
     QPointer<OrvikChannel> ch = found[j];
+    if (!ch) continue;
+    if (!ch->canSend()) break;  // the link failed: nothing more can be handed out
+    // Mismatched receivers are skipped without a wait; the event loop still gets its turn between them.
+    co_await QCoro::sleepFor(0ms);
+    if (!self) co_return;
     if (!ch) continue;
     const QString addr = ch->address;
     if (ch->model != wanted.model) {

@@ -137,7 +137,8 @@ class OrvikChannelNotifier : public QObject {
   QCoro::Task<> checkLocation();
 
   // ---- spectrum sweep ----
-  // False at once when the channel is gone; true when the sweep ended or was stopped. `start` (MHz) resumes a
+  // True when the sweep ended or was stopped; false when it could not run or a step could not be sent (channel
+  // or link gone, no band, a frequency the receiver refuses): it then ends at once. `start` (MHz) resumes a
   // pass there; without it the pass begins at the band start. `onPoint` gets every measured point until the sweep
   // has ended (and a restart within the release delay replaces it).
   QCoro::Task<bool> startScanSpectrum(bool continuous, int stepKHz, std::optional<double> start,
@@ -183,7 +184,7 @@ class OrvikChannelNotifier : public QObject {
   QCoro::Task<> _refreshEQ(QPointer<OrvikChannel> ch);
   QCoro::Task<> _doSynq(QPointer<OrvikChannel> ch);
 
-  QCoro::Task<bool> _scanFreq(int kHz, int timeoutMs);
+  QCoro::Task<OrvikOutcome> _scanFreq(int kHz, int timeoutMs);
   void _delayCancelSubscription();
   void _closeStrengthStream();
 

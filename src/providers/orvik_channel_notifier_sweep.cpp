@@ -4,7 +4,12 @@
 #include "providers/orvik_channel_notifier.h"
 #include "utils/vy_log.h"
 
+#include <QCoro/QCoroTimer>
+
 #include <algorithm>
+#include <chrono>
+
+using namespace std::chrono_literals;
 
 namespace {
 QString mhz(double f, int decimals = 3) { return QString::number(f, 'f', decimals); }
@@ -19,6 +24,10 @@ QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int s
 
   const bool rangeRead = co_await _readFrequencyRange(ch);
   if (!rangeRead || isDisposed) co_return false;
+  if (!(minFrequency > 0 && maxFrequency > minFrequency)) {
+    _logger().warning(_tag() + QStringLiteral(" scanSpectrum - no band to sweep"));
+    co_return false;
+  }
   isScanningSpectrum = true;
   // A sweep restarted within the release delay keeps its points: the pending release is dropped, and this run's
   // handler replaces the last one's, so points never reach a caller that is no longer sweeping.
@@ -35,30 +44,40 @@ QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int s
   int f = start ? std::clamp(SpectrumGrid::toKHz(*start), lo, hi) : lo;
   int lastMeasured = -1;
 
-  co_await _scanFreq(f, kPassStartTimeoutMs);
+  // Every step yields to the event loop, so a stop, a timer or the reader's error gets its turn even when the
+  // steps end at once; a step that could not be sent (refused, link failed) ends the sweep.
+  OrvikOutcome step = co_await _scanFreq(f, kPassStartTimeoutMs);
   if (!self) co_return false;
+  bool sending = step != OrvikOutcome::notSent;
   do {
-    while (f <= hi && isScanningSpectrum) {
-      co_await _scanFreq(f, kStepTimeoutMs);
+    while (sending && f <= hi && isScanningSpectrum) {
+      step = co_await _scanFreq(f, kStepTimeoutMs);
       if (!self) co_return false;
+      sending = step != OrvikOutcome::notSent;
+      if (!sending) break;
       lastMeasured = f;
       f += stepKHz;
-    }
-    if (continuous && isScanningSpectrum) {
-      co_await _scanFreq(lo, kPassStartTimeoutMs);
+      co_await QCoro::sleepFor(0ms);
       if (!self) co_return false;
+    }
+    if (sending && continuous && isScanningSpectrum) {
+      step = co_await _scanFreq(lo, kPassStartTimeoutMs);
+      if (!self) co_return false;
+      sending = step != OrvikOutcome::notSent;
       f = lo;
     }
-  } while (continuous && isScanningSpectrum);
+  } while (sending && continuous && isScanningSpectrum);
 
   // A single run always ends with the band's top edge, whatever the step.
-  if (lastMeasured != hi && isScanningSpectrum) {
-    co_await _scanFreq(hi, kStepTimeoutMs);
+  if (sending && lastMeasured != hi && isScanningSpectrum) {
+    step = co_await _scanFreq(hi, kStepTimeoutMs);
     if (!self) co_return false;
+    sending = step != OrvikOutcome::notSent;
   }
+  if (!sending) _logger().warning(_tag() + QStringLiteral(" scanSpectrum - a step could not be sent, sweep ended"));
   isScanningSpectrum = false;
   _delayCancelSubscription();
-  co_return true;
+  co_return sending;
 }
 
 void OrvikChannelNotifier::stopScanSpectrum() {
@@ -78,20 +97,21 @@ void OrvikChannelNotifier::_closeStrengthStream() {
   disconnect(this, &OrvikChannelNotifier::strengthStream, nullptr, nullptr);
 }
 
-QCoro::Task<bool> OrvikChannelNotifier::_scanFreq(int kHz, int timeoutMs) {
+QCoro::Task<OrvikOutcome> OrvikChannelNotifier::_scanFreq(int kHz, int timeoutMs) {
   const QPointer<OrvikChannelNotifier> self(this);
   const QPointer<OrvikChannel> ch = channelRef;
-  if (!ch) co_return false;
+  if (!ch) co_return OrvikOutcome::notSent;
   const double f = kHz / 1000.0;
-  const bool ok = co_await ch->writeFrequencyReturnADC(timeoutMs, f);
-  if (!self || !ch || !ok) co_return false;
+  const OrvikOutcome outcome = co_await ch->tuneAndMeasure(timeoutMs, f);
+  if (!self || !ch) co_return OrvikOutcome::notSent;
+  if (outcome != OrvikOutcome::done) co_return outcome;
   frequency = f;
   isUserDefinedFrequency = true;
-  if (isDisposed) co_return true;  // the stream is closed with the holder
+  if (isDisposed) co_return outcome;  // the stream is closed with the holder
   Q_EMIT changed();
   const double level = std::max(ch->dBuVA, ch->dBuVB);
   _logger().debug(QStringLiteral("Spectrum - Freq: ") + mhz(f) + QStringLiteral(", ") + QString::number(level, 'f', 2) +
                   QStringLiteral(" dBuV"));
   Q_EMIT strengthStream({f, level});
-  co_return true;
+  co_return outcome;
 }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -63,6 +64,8 @@ class TstOrvikConnect : public QObject {
   void commandFromFrame();
   void handleRecvData_data();
   void handleRecvData();
+  void replyLayout_data();
+  void replyLayout();
   void bytesAndHex();
 
   void mutexServesInArrivalOrder();
@@ -140,6 +143,42 @@ void TstOrvikConnect::handleRecvData() {
   QCOMPARE(record.recvData, recvData);
 }
 
+void TstOrvikConnect::replyLayout_data() {
+  QTest::addColumn<QList<QByteArray>>("chunks");
+  QTest::addColumn<int>("completesAt");
+  QTest::addColumn<QString>("recvData");
+  QTest::addColumn<int>("misfits");
+  using Chunks = QList<QByteArray>;
+  // The request asks for four hex digits after the address.
+  QTest::newRow("fits") << Chunks{"$014970\r"} << 0 << "$014970" << 0;
+  QTest::newRow("longer still fits") << Chunks{"$0149701234\r"} << 0 << "$0149701234" << 0;
+  QTest::newRow("an acknowledgement is someone else's") << Chunks{"$01R\r"} << -1 << "" << 1;
+  QTest::newRow("not hex") << Chunks{"$0149G0\r"} << -1 << "" << 1;
+  QTest::newRow("a misfit, then ours") << Chunks{"$01R\r", "$014970\r"} << 1 << "$014970" << 1;
+  QTest::newRow("a misfit torn before ours") << Chunks{"$01", "R\r$0149", "70\r"} << 2 << "$014970" << 1;
+}
+
+void TstOrvikConnect::replyLayout() {
+  QFETCH(QList<QByteArray>, chunks);
+  QFETCH(int, completesAt);
+  QFETCH(QString, recvData);
+  QFETCH(int, misfits);
+  OrvikCommand record(QStringLiteral("%01I\r"), 80);
+  record.accepts = [](QStringView reply) {
+    if (reply.size() < 7) return false;
+    for (QChar c : reply.mid(3, 4))
+      if (!isxdigit(c.unicode())) return false;
+    return true;
+  };
+  int completed = -1;
+  for (int i = 0; i < chunks.size(); ++i) {
+    if (record.handleRecvData(chunks[i]) && completed < 0) completed = i;
+  }
+  QCOMPARE(completed, completesAt);
+  QCOMPARE(record.recvData, recvData);
+  QCOMPARE(record.dropped(), misfits);
+}
+
 void TstOrvikConnect::bytesAndHex() {
   QCOMPARE(OrvikCommand::toHexString(QByteArray("%01A\r")), QStringLiteral("25 30 31 41 0d"));
   QCOMPARE(OrvikCommand::toHexString(QByteArray("\x00\xff", 2)), QStringLiteral("00 ff"));
@@ -209,7 +248,7 @@ void TstOrvikConnect::replyFromAnotherAddressTimesOut() {
   LogTap log;
   const OrvikCommand reply = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 60));
   QCOMPARE(reply.status, OrvikCmdStatus::timeout);
-  QCOMPARE(reply.recvData, QStringLiteral("$02SYNQ8"));  // kept, callers ignore it
+  QCOMPARE(reply.recvData, QString());  // nothing of a timed-out transaction is left to parse
   SKIP_LOG_TEXT_CHECKS();
   QCOMPARE(log.count(QStringLiteral("[0:send] no reply within 60 ms")), 1);
 }
@@ -310,37 +349,48 @@ void TstOrvikConnect::sequenceWraps() {
 
 void TstOrvikConnect::lateReplies_data() {
   QTest::addColumn<qint64>("firstDelay");  // pause after the first (timed-out) transaction
-  QTest::addColumn<int>("lateAfterMs");    // when the late reply of the first arrives
-  QTest::addColumn<bool>("secondWaits");   // a second transaction to 01 is waiting when it arrives
-  QTest::addColumn<QString>("firstRecv");
-  QTest::addColumn<OrvikCmdStatus>("secondStatus");
+  QTest::addColumn<bool>("secondQueued");  // the second is asked for at once, so it may be waiting when it comes
+  QTest::addColumn<bool>("secondLayout");  // the second only takes a reply that looks like its own
   QTest::addColumn<QString>("secondRecv");
 
-  QTest::newRow("arrives in the pause: collected by the timed-out one")
-      << qint64(300) << 120 << false << "$01LATE" << OrvikCmdStatus::timeout << "";
-  QTest::newRow("arrives while idle: dropped") << qint64(0) << 120 << false << "" << OrvikCmdStatus::timeout << "";
-  QTest::newRow("arrives while the next one to 01 waits: completes it")
-      << qint64(0) << 120 << true << "" << OrvikCmdStatus::success << "$01LATE";
+  // The first times out after 50 ms; its reply comes 20 ms later. The second's own reply comes 30 ms after its
+  // frame was written.
+  QTest::newRow("in the pause: dropped") << qint64(300) << true << false << "$01OWN";
+  QTest::newRow("while idle: dropped") << qint64(0) << false << false << "$01OWN";
+  QTest::newRow("while the next waits, not its layout: dropped") << qint64(0) << true << true << "$01OWN";
+  // Same address, same layout: nothing on the line tells them apart.
+  QTest::newRow("while the next waits, its layout: taken") << qint64(0) << true << false << "$01LATE";
 }
 
 void TstOrvikConnect::lateReplies() {
   QFETCH(qint64, firstDelay);
-  QFETCH(int, lateAfterMs);
-  QFETCH(bool, secondWaits);
-  QFETCH(QString, firstRecv);
-  QFETCH(OrvikCmdStatus, secondStatus);
+  QFETCH(bool, secondQueued);
+  QFETCH(bool, secondLayout);
   QFETCH(QString, secondRecv);
 
   MemoryLink link;
-  link.replyLater(std::chrono::milliseconds(lateAfterMs), "$01LATE\r");
-  const OrvikCommand first = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 50, firstDelay));
-  QCOMPARE(first.status, OrvikCmdStatus::timeout);
-  QCOMPARE(first.recvData, firstRecv);
+  link.onWritten = [](MemoryLink& l, const OrvikCommand& record) {
+    if (record.command.startsWith(QLatin1String("%01O"))) l.replyLater(30ms, "$01OWN\r");
+  };
+  link.replyLater(70ms, "$01LATE\r");
+  auto firstTask = link.send(QStringLiteral("%01A\r"), 50, firstDelay);
+  OrvikReplyCheck own;
+  if (secondLayout) own = [](QStringView reply) { return reply.startsWith(u"$01O"); };
+  std::optional<QCoro::Task<OrvikCommand>> secondTask;
+  if (secondQueued) secondTask.emplace(link.send(QStringLiteral("%01O\r"), 400, 0, own));
 
-  if (!secondWaits) QTest::qWait(lateAfterMs + 30);  // let the late reply pass while the link is idle
-  const OrvikCommand second = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), secondWaits ? 400 : 50));
-  QCOMPARE(second.status, secondStatus);
+  const OrvikCommand first = QCoro::waitFor(firstTask);
+  QCOMPARE(first.status, OrvikCmdStatus::timeout);
+  QCOMPARE(first.recvData, QString());  // nothing of a reply stays for a caller to misread
+  if (!secondQueued) {
+    QTest::qWait(100);  // the late reply passes while the link is idle
+    QCOMPARE(link.lateReplies(), 1);
+    secondTask.emplace(link.send(QStringLiteral("%01O\r"), 400, 0, own));
+  }
+  const OrvikCommand second = QCoro::waitFor(*secondTask);
+  QCOMPARE(second.status, OrvikCmdStatus::success);
   QCOMPARE(second.recvData, secondRecv);
+  QTRY_COMPARE(link.lateReplies(), 1);  // the one not taken, counted once
 }
 
 void TstOrvikConnect::replyBeforeWaitStarts_data() {

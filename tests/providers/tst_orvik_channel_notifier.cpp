@@ -11,9 +11,9 @@
 #include <memory>
 
 namespace {
-// A synq8 level reply: audio 0x80, RF 0x78 (23 dBuV with the calibration below), phase, battery 5.
+// A synq8 level reply: audio 5, RF 0x78 (23 dBuV with the calibration below), phase, battery 5.
 QString synq8Level(const QString& address, int phase = 0x12) {
-  return QStringLiteral("$") + address + QStringLiteral("8078") + QStringLiteral("%1").arg(phase, 2, 16, QChar(u'0')) +
+  return QStringLiteral("$") + address + QStringLiteral("0578") + QStringLiteral("%1").arg(phase, 2, 16, QChar(u'0')) +
          QStringLiteral("05");
 }
 
@@ -685,7 +685,8 @@ class TstOrvikChannelNotifier : public QObject {
     QTest::addColumn<int>("expected");
     QTest::addColumn<bool>("writesZero");
     QTest::newRow("in range") << QStringLiteral("$01050300") << 3 << false;
-    QTest::newRow("above the maximum") << QStringLiteral("$01050700") << 0 << true;
+    // A level above the receiver's own scale is no reading at all.
+    QTest::newRow("above the maximum") << QStringLiteral("$01050700") << -1 << false;
     QTest::newRow("no answer") << QString() << -1 << false;
   }
   void squelchRefreshOnSpectrumInit() {
@@ -748,7 +749,7 @@ class TstOrvikChannelNotifier : public QObject {
     QFETCH(int, expected);
     Scripted s;
     s.link->respond = [](const QString& f) -> std::optional<QString> {
-      if (f == QLatin1String("%01G")) return QStringLiteral("$01281C");
+      if (f == QLatin1String("%01G")) return QStringLiteral("$011D1C");
       return QStringLiteral("$01G");
     };
     s.holder->eqMax = max;

@@ -56,6 +56,9 @@ class TstOrvikChannel : public QObject {
   void maxChannelRetunesAndRestores_data();
   void maxChannelRetunesAndRestores();
   void frequencyRange();
+  void bandIsChecked_data();
+  void bandIsChecked();
+  void maxChannelNeedsTheRetune();
 
   void parseAdcValue_data();
   void parseAdcValue();
@@ -143,10 +146,10 @@ void TstOrvikChannel::readModel_data() {
   QTest::newRow("lower-case hex") << "$018002a3bc0d0" << true << OrvikModel::synq8 << example;
   QTest::newRow("A without 6 leaves the model") << "$01A702A3BC0D0" << true << OrvikModel::unknown << example;
   QTest::newRow("unknown code") << "$01X002A3BC0D0" << true << OrvikModel::unknown << example;
-  QTest::newRow("a calibration point at 00")
-      << "$017002A00C0D0" << false << OrvikModel::synq7 << QList<int>{0x2A, 0x00, 0xC0, 0xD0};
-  QTest::newRow("calibration cut short") << "$017002A3B" << false << OrvikModel::synq7 << none;
-  QTest::newRow("calibration not hex") << "$01700ZZ3BC0D0" << false << OrvikModel::synq7 << none;
+  // A reply that fails its checks changes nothing, the model included.
+  QTest::newRow("a calibration point at 00") << "$017002A00C0D0" << false << OrvikModel::unknown << none;
+  QTest::newRow("calibration cut short") << "$017002A3B" << false << OrvikModel::unknown << none;
+  QTest::newRow("calibration not hex") << "$01700ZZ3BC0D0" << false << OrvikModel::unknown << none;
   QTest::newRow("five characters") << "$0170" << false << OrvikModel::unknown << none;
   QTest::newRow("no reply") << kNoReply << false << OrvikModel::unknown << none;
 }
@@ -210,6 +213,8 @@ void TstOrvikChannel::readFrequency_data() {
   QTest::newRow("4C2C = 487.500") << "$014C2C" << true << 487.5;
   QTest::newRow("lower case") << "$014c2c" << true << 487.5;
   QTest::newRow("below 400 MHz is strange") << "$010FA0" << false << 500.0;
+  QTest::newRow("400.000 is the lowest") << "$013E80" << true << 400.0;
+  QTest::newRow("above 1000 MHz is strange") << "$019C41" << false << 500.0;
   QTest::newRow("three digits") << "$014C2" << false << 500.0;
   QTest::newRow("not hex") << "$01ZZZZ" << false << 500.0;
   QTest::newRow("no reply") << kNoReply << false << 500.0;
@@ -287,8 +292,12 @@ void TstOrvikChannel::writeGroupAndChannel_data() {
                            << QList<double>{7, 7, 500};
   QTest::newRow("channel wider than its field")
       << OrvikModel::synq8 << 2 << 256 << QString() << "$014C2C" << false << QList<double>{7, 7, 500};
-  QTest::newRow("no reply: true, preset kept, frequency 0")
-      << OrvikModel::synq8 << 2 << 3 << "#01D0203" << kNoReply << true << QList<double>{7, 7, 0};
+  QTest::newRow("no reply: false, nothing changes")
+      << OrvikModel::synq8 << 2 << 3 << "#01D0203" << kNoReply << false << QList<double>{7, 7, 500};
+  QTest::newRow("reply without a frequency: false")
+      << OrvikModel::synq8 << 2 << 3 << "#01D0203" << "$01D" << false << QList<double>{7, 7, 500};
+  QTest::newRow("frequency below 400 MHz: false")
+      << OrvikModel::synq8 << 2 << 3 << "#01D0203" << "$010FA0" << false << QList<double>{7, 7, 500};
 }
 
 void TstOrvikChannel::writeGroupAndChannel() {
@@ -315,7 +324,7 @@ void TstOrvikChannel::writeFrequencyReturnADC_data() {
   QTest::addColumn<QString>("frame");
   QTest::addColumn<QString>("reply");
   QTest::addColumn<bool>("ok");
-  const QString level = QStringLiteral("$0150780107");  // raw RF 120 on 40..200: 23 dBuV
+  const QString level = QStringLiteral("$0105780103");  // raw RF 120 on 40..200: 23 dBuV
   QTest::newRow("469.99 is below the band") << 469.99 << QString() << level << false;
   QTest::newRow("952.001 is above") << 952.001 << QString() << level << false;
   QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << QString() << level << false;
@@ -357,7 +366,8 @@ void TstOrvikChannel::readMaxGroupOnly_data() {
   QTest::newRow("synq5 digits missing") << OrvikModel::synq5 << "$0130A" << false << 0 << QList<int>{};
   QTest::newRow("synq5 digit not hex") << OrvikModel::synq5 << "$0130G5" << false << 0 << QList<int>{};
   QTest::newRow("synq8: groups only") << OrvikModel::synq8 << "$010610" << true << 6 << QList<int>(6, 0);
-  QTest::newRow("31 groups is too many") << OrvikModel::synq8 << "$011F10" << true << 0 << QList<int>{};
+  QTest::newRow("31 groups is too many") << OrvikModel::synq8 << "$011F10" << false << 0 << QList<int>{};
+  QTest::newRow("synq8 count cut short") << OrvikModel::synq8 << "$0106" << false << 0 << QList<int>{};
   QTest::newRow("synq8 not hex") << OrvikModel::synq8 << "$01Z610" << false << 0 << QList<int>{};
   QTest::newRow("no reply") << OrvikModel::synq8 << kNoReply << false << 0 << QList<int>{};
 }
@@ -372,7 +382,7 @@ void TstOrvikChannel::readMaxGroupOnly() {
   link.answer(QStringLiteral("%01H"), reply);
   OrvikChannel ch(QStringLiteral("01"), &link);
   ch.model = model;
-  QCOMPARE(run(ch.readMaxGroupOnly(false)), ok);
+  QCOMPARE(run(ch.readMaxGroupOnly()), ok);
   QCOMPARE(ch.maxGroup, maxGroup);
   QCOMPARE(ch.maxChannels, maxChannels);
   QCOMPARE(link.written, QStringList{QStringLiteral("%01H")});
@@ -392,7 +402,7 @@ void TstOrvikChannel::maxChannelRetunesAndRestores() {
   link.answer(QStringLiteral("#01D0101"), QStringLiteral("$014970"));
   link.answer(QStringLiteral("%01H"), QStringLiteral("$010310"));
   link.answer(QStringLiteral("#01D0205"), QStringLiteral("$014A00"));
-  link.answer(QStringLiteral("#01E4C2C"), QStringLiteral("$0150780107"));
+  link.answer(QStringLiteral("#01E4C2C"), QStringLiteral("$0105780103"));
   OrvikChannel ch(QStringLiteral("01"), &link);
   calibrate(ch, OrvikModel::synq8);
   ch.group = 2;
@@ -436,8 +446,56 @@ void TstOrvikChannel::frequencyRange() {
   QCOMPARE(ch.startFrequency, 470.0);
   QCOMPARE(ch.endFrequency, 558.0);
   QCOMPARE(ch.maxUserChannel, 3520);
-  // Pass 1: start lost, end read against 0; pass 2: start read, end below it so read again.
+  // Pass 1: start lost, so the size read makes no band; pass 2: start read, then the end.
   QCOMPARE(link.written, (QStringList{"%01I", "%01J", "%01I", "%01J"}));
+}
+
+void TstOrvikChannel::bandIsChecked_data() {
+  QTest::addColumn<QString>("startReply");
+  QTest::addColumn<QString>("sizeReply");
+  QTest::addColumn<double>("start");  // 0: not known
+  QTest::addColumn<double>("end");
+  const QString ones = QStringLiteral("$01") + QString(10000, u'1');
+  QTest::newRow("470-558") << "$014970" << "$010DC0" << 470.0 << 558.0;
+  QTest::newRow("up to 1000 exactly") << "$014970" << "$0152D0" << 470.0 << 1000.0;
+  QTest::newRow("end beyond 1000") << "$014970" << "$0152D1" << 470.0 << 0.0;
+  QTest::newRow("size 0") << "$014970" << "$010000" << 470.0 << 0.0;
+  QTest::newRow("6.4-12.8 MHz is no band") << "$010100" << "$010100" << 0.0 << 0.0;
+  QTest::newRow("start below 400") << "$013E7F" << "$010DC0" << 0.0 << 0.0;
+  QTest::newRow("start at 1000") << "$019C40" << "$010001" << 0.0 << 0.0;
+  QTest::newRow("start lost: the size alone is no band") << kNoReply << "$010DC0" << 0.0 << 0.0;
+  QTest::newRow("ten thousand 1s") << ones << ones << 0.0 << 0.0;
+}
+
+void TstOrvikChannel::bandIsChecked() {
+  QFETCH(QString, startReply);
+  QFETCH(QString, sizeReply);
+  QFETCH(double, start);
+  QFETCH(double, end);
+  ScriptedLink link;
+  link.answer(QStringLiteral("%01I"), startReply);
+  link.answer(QStringLiteral("%01J"), sizeReply);
+  OrvikChannel ch(QStringLiteral("01"), &link);
+  run(ch.guaranteedGetFrequencyRange());
+  QCOMPARE(ch.startFrequency, start);
+  QCOMPARE(ch.endFrequency, end);
+}
+
+void TstOrvikChannel::maxChannelNeedsTheRetune() {
+  // The re-tune to the group is lost: the receiver still reports its own group's bound, which must not be
+  // taken for the other group's.
+  ScriptedLink link;
+  link.answer(QStringLiteral("%01H"), QStringLiteral("$010310"));
+  link.answer(QStringLiteral("#01D0205"), QStringLiteral("$014A00"));
+  OrvikChannel ch(QStringLiteral("01"), &link);
+  calibrate(ch, OrvikModel::synq8);
+  ch.group = 2;
+  ch.channel = 5;
+  ch.maxChannels = QList<int>(3, 0);
+  QVERIFY(!run(ch.readMaxChannelWithGroup(1, true)));
+  QCOMPARE(ch.maxChannels, (QList<int>{0, 0, 0}));
+  QCOMPARE(link.count(QStringLiteral("%01H")), 0);
+  QCOMPARE((QList<int>{ch.group, ch.channel}), (QList<int>{2, 5}));
 }
 
 // ---- levels ---------------------------------------------------------------------------------------------------
@@ -458,17 +516,25 @@ void TstOrvikChannel::parseAdcValue_data() {
       << OrvikModel::synq7 << typical << "$0162C83225" << true << QList<double>{40, 6} << QList<int>{6, 1, 0, 0};
   QTest::newRow("synq5 like synq7, B base lower") << OrvikModel::synq5 << QList<int>{50, 210, 40, 200} << "$0190323C17"
                                                   << true << QList<double>{6, 10.25} << QList<int>{1, 1, 5, 4};
-  // audio 80, RF 120, phase 1, battery 7
-  QTest::newRow("synq8 one RF value") << OrvikModel::synq8 << typical << "$0150780107" << true << QList<double>{23, 23}
-                                      << QList<int>{3, 3, 80, 7};
-  QTest::newRow("synq6 like synq8") << OrvikModel::synq6 << typical << "$0150780107" << true << QList<double>{23, 23}
-                                    << QList<int>{3, 3, 80, 7};
-  QTest::newRow("below the low point") << OrvikModel::synq8 << typical << "$0150100107" << true
-                                       << QList<double>{0.9, 0.9} << QList<int>{0, 0, 80, 7};
-  QTest::newRow("span 0 is no level") << OrvikModel::synq8 << QList<int>{40, 40, 40, 40} << "$0150780107" << true
-                                      << QList<double>{-999, -999} << QList<int>{0, 0, 80, 7};
+  // audio 5, RF 120, phase 1, battery 3
+  QTest::newRow("synq8 one RF value") << OrvikModel::synq8 << typical << "$0105780103" << true << QList<double>{23, 23}
+                                      << QList<int>{3, 3, 5, 3};
+  QTest::newRow("synq6 like synq8") << OrvikModel::synq6 << typical << "$0105780103" << true << QList<double>{23, 23}
+                                    << QList<int>{3, 3, 5, 3};
+  QTest::newRow("below the low point") << OrvikModel::synq8 << typical << "$0105100103" << true
+                                       << QList<double>{0.9, 0.9} << QList<int>{0, 0, 5, 3};
+  QTest::newRow("span 0 is no level") << OrvikModel::synq8 << QList<int>{40, 40, 40, 40} << "$0105780103" << true
+                                      << QList<double>{-999, -999} << QList<int>{0, 0, 5, 3};
   QTest::newRow("unknown: battery at 7, no RF")
-      << OrvikModel::unknown << typical << "$01507807" << true << QList<double>{0, 0} << QList<int>{0, 0, 80, 7};
+      << OrvikModel::unknown << typical << "$01057803" << true << QList<double>{0, 0} << QList<int>{0, 0, 5, 3};
+  // The direct families report steps: audio 0..6, battery 0..5; anything beyond is not a reading.
+  QTest::newRow("synq8 audio 7") << OrvikModel::synq8 << typical << "$0107780103" << false << QList<double>{0, 0}
+                                 << QList<int>{0, 0, 0, 0};
+  QTest::newRow("synq6 battery 6") << OrvikModel::synq6 << typical << "$0105780106" << false << QList<double>{0, 0}
+                                   << QList<int>{0, 0, 0, 0};
+  QTest::newRow("synq8 ten thousand 1s") << OrvikModel::synq8 << typical << QStringLiteral("$01") + QString(10000, u'1')
+                                         << false << QList<double>{0, 0} << QList<int>{0, 0, 0, 0};
+
   QTest::newRow("battery missing") << OrvikModel::synq8 << typical << "$01507801" << false << QList<double>{0, 0}
                                    << QList<int>{0, 0, 0, 0};
   QTest::newRow("garbled byte") << OrvikModel::synq7 << typical << "$0164Z83212" << false << QList<double>{0, 0}
@@ -502,7 +568,7 @@ void TstOrvikChannel::parseAdcValue() {
 void TstOrvikChannel::readAdcValueReadsAnUnknownModelFirst() {
   ScriptedLink link;
   link.answer(QStringLiteral("%01A"), QStringLiteral("$018002832C8D2"));  // synq8, A 40..200
-  link.answer(QStringLiteral("%01N"), QStringLiteral("$0150780107"));
+  link.answer(QStringLiteral("%01N"), QStringLiteral("$0105780103"));
   OrvikChannel ch(QStringLiteral("01"), &link);
   QVERIFY(run(ch.readAdcValue()));
   QCOMPARE(link.written, (QStringList{"%01A", "%01N"}));
@@ -521,6 +587,9 @@ void TstOrvikChannel::readSquelch_data() {
   QTest::newRow("synq5 too") << OrvikModel::synq5 << "$0105002A" << true << QList<int>{5, 5, 42};
   QTest::newRow("synq8 direct") << OrvikModel::synq8 << "$0105012A" << true << QList<int>{1, 5, 42};
   QTest::newRow("AD missing") << OrvikModel::synq8 << "$010501" << false << QList<int>{9, 9, 9};
+  QTest::newRow("scale beyond 5") << OrvikModel::synq8 << "$0106012A" << false << QList<int>{9, 9, 9};
+  QTest::newRow("scale 0") << OrvikModel::synq8 << "$0100002A" << false << QList<int>{9, 9, 9};
+  QTest::newRow("level above the scale") << OrvikModel::synq7 << "$0105062A" << false << QList<int>{9, 9, 9};
   QTest::newRow("not hex") << OrvikModel::synq8 << "$0105XX2A" << false << QList<int>{9, 9, 9};
   QTest::newRow("no reply") << OrvikModel::synq8 << kNoReply << false << QList<int>{9, 9, 9};
 }
@@ -546,11 +615,13 @@ void TstOrvikChannel::writeSquelch_data() {
   QTest::addColumn<QString>("frame");
   QTest::addColumn<bool>("ok");
   QTest::addColumn<int>("sqLevel");  // before: 2
-  QTest::newRow("synq7 level 4 goes as 01") << OrvikModel::synq7 << 5 << 4 << "#01F01" << true << 4;
-  QTest::newRow("synq8 level 4 goes as 04") << OrvikModel::synq8 << 5 << 4 << "#01F04" << true << 4;
-  QTest::newRow("max unknown is 5") << OrvikModel::synq8 << 0 << 5 << "#01F05" << true << 5;
-  QTest::newRow("above max") << OrvikModel::synq8 << 5 << 6 << QString() << false << 2;
-  QTest::newRow("negative") << OrvikModel::synq8 << 5 << -1 << QString() << false << 2;
+  QTest::addColumn<bool>("replied");
+  QTest::newRow("synq7 level 4 goes as 01") << OrvikModel::synq7 << 5 << 4 << "#01F01" << true << 4 << true;
+  QTest::newRow("synq8 level 4 goes as 04") << OrvikModel::synq8 << 5 << 4 << "#01F04" << true << 4 << true;
+  QTest::newRow("max unknown is 5") << OrvikModel::synq8 << 0 << 5 << "#01F05" << true << 5 << true;
+  QTest::newRow("no reply: false, level kept") << OrvikModel::synq8 << 5 << 4 << "#01F04" << false << 2 << false;
+  QTest::newRow("above max") << OrvikModel::synq8 << 5 << 6 << QString() << false << 2 << true;
+  QTest::newRow("negative") << OrvikModel::synq8 << 5 << -1 << QString() << false << 2 << true;
 }
 
 void TstOrvikChannel::writeSquelch() {
@@ -560,8 +631,9 @@ void TstOrvikChannel::writeSquelch() {
   QFETCH(QString, frame);
   QFETCH(bool, ok);
   QFETCH(int, sqLevel);
+  QFETCH(bool, replied);
   ScriptedLink link;
-  if (!frame.isNull()) link.answer(frame, QStringLiteral("$01"));
+  if (!frame.isNull() && replied) link.answer(frame, QStringLiteral("$01F"));
   OrvikChannel ch(QStringLiteral("01"), &link);
   ch.model = model;
   ch.sqMax = sqMax;
@@ -580,6 +652,10 @@ void TstOrvikChannel::readEQ_data() {
   QTest::newRow("synq8") << OrvikModel::synq8 << "$010A05" << true << QStringList{"%01G"} << QList<int>{5, 10};
   QTest::newRow("level missing") << OrvikModel::synq8 << "$010A" << false << QStringList{"%01G"} << QList<int>{3, 3};
   QTest::newRow("not hex") << OrvikModel::synq8 << "$010A0Z" << false << QStringList{"%01G"} << QList<int>{3, 3};
+  QTest::newRow("level above the scale") << OrvikModel::synq8 << "$010A0B" << false << QStringList{"%01G"}
+                                         << QList<int>{3, 3};
+  QTest::newRow("scale beyond 29") << OrvikModel::synq8 << "$011E05" << false << QStringList{"%01G"}
+                                   << QList<int>{3, 3};
   QTest::newRow("synq7 has none") << OrvikModel::synq7 << "$010A05" << false << QStringList{} << QList<int>{3, 3};
   QTest::newRow("unknown reads the model first")
       << OrvikModel::unknown << "$010A05" << true << QStringList{"%01A", "%01G"} << QList<int>{5, 10};
@@ -607,12 +683,14 @@ void TstOrvikChannel::writeEQ_data() {
   QTest::addColumn<int>("level");
   QTest::addColumn<QString>("frame");
   QTest::addColumn<bool>("ok");
-  QTest::newRow("synq8 5") << OrvikModel::synq8 << 5 << "#01G05" << true;
-  QTest::newRow("synq8 29") << OrvikModel::synq8 << 29 << "#01G29" << true;
-  QTest::newRow("30 is out of range") << OrvikModel::synq8 << 30 << QString() << false;
-  QTest::newRow("negative") << OrvikModel::synq8 << -1 << QString() << false;
-  QTest::newRow("synq7 has none") << OrvikModel::synq7 << 5 << QString() << false;
-  QTest::newRow("unknown model: no model read") << OrvikModel::unknown << 5 << QString() << false;
+  QTest::addColumn<bool>("replied");
+  QTest::newRow("synq8 5") << OrvikModel::synq8 << 5 << "#01G05" << true << true;
+  QTest::newRow("synq8 29") << OrvikModel::synq8 << 29 << "#01G29" << true << true;
+  QTest::newRow("no reply: false") << OrvikModel::synq8 << 5 << "#01G05" << false << false;
+  QTest::newRow("30 is out of range") << OrvikModel::synq8 << 30 << QString() << false << true;
+  QTest::newRow("negative") << OrvikModel::synq8 << -1 << QString() << false << true;
+  QTest::newRow("synq7 has none") << OrvikModel::synq7 << 5 << QString() << false << true;
+  QTest::newRow("unknown model: no model read") << OrvikModel::unknown << 5 << QString() << false << true;
 }
 
 void TstOrvikChannel::writeEQ() {
@@ -620,7 +698,9 @@ void TstOrvikChannel::writeEQ() {
   QFETCH(int, level);
   QFETCH(QString, frame);
   QFETCH(bool, ok);
+  QFETCH(bool, replied);
   ScriptedLink link;
+  if (!frame.isNull() && replied) link.answer(frame, QStringLiteral("$01G"));
   OrvikChannel ch(QStringLiteral("01"), &link);
   ch.model = model;
   ch.eqLevel = 3;
@@ -669,6 +749,7 @@ void TstOrvikChannel::writeName() {
   QFETCH(QString, text);
   QFETCH(QString, frame);
   ScriptedLink link;
+  link.answer(frame, QStringLiteral("$01C"));
   OrvikChannel ch(QStringLiteral("01"), &link);
   ch.name = QStringLiteral("Old");
   QVERIFY(run(ch.writeName(text)));
@@ -681,14 +762,16 @@ void TstOrvikChannel::simpleWrites_data() {
   QTest::addColumn<bool>("replied");
   QTest::addColumn<QString>("frame");
   QTest::addColumn<bool>("ok");
+  // A write is true only when the receiver acknowledged it.
   QTest::newRow("mute on") << 0 << true << "#01B1" << true;
-  QTest::newRow("mute off, no reply: false") << 1 << false << "#01B0" << false;
-  QTest::newRow("encryption on, no reply: still true") << 2 << false << "#01Q1" << true;
+  QTest::newRow("mute off, no reply") << 1 << false << "#01B0" << false;
+  QTest::newRow("encryption on, no reply") << 2 << false << "#01Q1" << false;
   QTest::newRow("encryption off") << 3 << true << "#01Q0" << true;
-  QTest::newRow("antenna a") << 4 << false << "#01R0" << true;
+  QTest::newRow("antenna a, no reply") << 4 << false << "#01R0" << false;
   QTest::newRow("antenna b") << 5 << true << "#01R1" << true;
   QTest::newRow("antenna phase") << 6 << true << "#01R2" << true;
-  QTest::newRow("store settings") << 7 << false << "#01N" << true;
+  QTest::newRow("store settings") << 7 << true << "#01N" << true;
+  QTest::newRow("store settings, no reply") << 7 << false << "#01N" << false;
   QTest::newRow("synq awaits nothing") << 8 << false << "%01O" << true;
 }
 
@@ -733,7 +816,7 @@ void TstOrvikChannel::withoutLinkNothingIsSent() {
   QVERIFY(!run(ch.readGroupAndChannel()));
   QVERIFY(!run(ch.writeGroupAndChannel(1, 1)));
   QVERIFY(!run(ch.writeFrequencyReturnADC(150, 600)));
-  QVERIFY(!run(ch.readMaxGroupOnly(true)));
+  QVERIFY(!run(ch.readMaxGroupOnly()));
   QCOMPARE(run(ch.getMaxChannel(1, true)), 0);
   QVERIFY(!run(ch.readAdcValue()));
   QVERIFY(!run(ch.readSquelch()));
@@ -753,7 +836,7 @@ void TstOrvikChannel::withoutLinkNothingIsSent() {
 
 void TstOrvikChannel::channelGoneWhileItsCommandWaits() {
   ScriptedLink link;
-  link.answer(QStringLiteral("%01N"), QStringLiteral("$0150780107"));
+  link.answer(QStringLiteral("%01N"), QStringLiteral("$0105780103"));
   auto* ch = new OrvikChannel(QStringLiteral("01"), &link);
   calibrate(*ch, OrvikModel::synq8);
   bool finished = false, result = true;

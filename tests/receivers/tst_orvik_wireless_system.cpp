@@ -251,10 +251,8 @@ void TstOrvikWirelessSystem::unplugDuringAScanIsOneError() {
   // As the scanner view does: a link error stops the scan. Whether the scan still runs when the error comes
   // depends on how soon the reader sees the hang-up: once writes fail, the remaining addresses go fast.
   int heard = 0;
-  QString expectedMessage;
-  ws().setErrorListener(&rec, [&heard, &expectedMessage, &rack](const OrvikError&) {
+  ws().setErrorListener(&rec, [&heard](const OrvikError&) {
     ++heard;
-    expectedMessage = ws().connection() ? rack->portPath() : QStringLiteral("USB <--> Serial");
     ws().stopScanChannel();
   });
   QCoro::waitFor(ws().startScanChannel());
@@ -263,7 +261,7 @@ void TstOrvikWirelessSystem::unplugDuringAScanIsOneError() {
 
   QCOMPARE(rec.errors.size(), 1);
   QCOMPARE(rec.errors[0].code, 1);
-  QCOMPARE(rec.errors[0].message, expectedMessage);
+  QCOMPARE(rec.errors[0].message, rack->portPath());  // the port, also while the scan still runs
   QCOMPARE(heard, 1);
   QCOMPARE(rec.found, QList<int>{3});
 }

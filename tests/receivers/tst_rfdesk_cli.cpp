@@ -4,6 +4,7 @@
 #include "sim_engine.h"
 #include "sim_rack_server.h"
 
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -68,6 +69,7 @@ class TstRfdeskCli : public QObject {
   void scanWhereNothingAnswers();
   void levelsThenRemoteControlIsOff();
   void remoteOnStaysOn();
+  void levelsOnAPulledLineNameTheLink();
 };
 
 void TstRfdeskCli::scanJsonAgainstTheSimulator() {
@@ -129,6 +131,25 @@ void TstRfdeskCli::remoteOnStaysOn() {
   const Run run = runCli({QStringLiteral("--port"), rack->portPath(), QStringLiteral("remote"), QStringLiteral("on")});
   QCOMPARE(run.exitCode, 0);
   QVERIFY(rack->channelState(17)->remoteControl);
+}
+
+void TstRfdeskCli::levelsOnAPulledLineNameTheLink() {
+  auto rack = startRack(QStringLiteral("03:synq8"));
+  const QString port = rack->portPath();
+  QElapsedTimer clock;
+  clock.start();
+  qint64 pulledAt = -1;
+  const Run run = runCli({QStringLiteral("--port"), port, QStringLiteral("levels"), QStringLiteral("03"),
+                          QStringLiteral("--count"), QStringLiteral("1000000")},
+                         60000, 2500, [&] {
+                           rack->unplug();
+                           pulledAt = clock.elapsed();
+                         });
+  QCOMPARE(run.exitCode, 1);
+  // The readings stop with the line instead of failing through the count.
+  QVERIFY2(clock.elapsed() - pulledAt < 5000, qPrintable(QString::number(clock.elapsed() - pulledAt)));
+  const QString last = run.err.trimmed().section(u'\n', -1);
+  QCOMPARE(last, QStringLiteral("rfdesk-cli: the serial link failed (%1)").arg(port));
 }
 
 QTEST_GUILESS_MAIN(TstRfdeskCli)

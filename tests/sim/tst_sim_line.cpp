@@ -1,4 +1,5 @@
 #include "sim_line.h"
+#include "sim_log.h"
 
 #include <QtTest>
 
@@ -54,6 +55,36 @@ class TstSimLine : public QObject {
     QCOMPARE(line.nextDueUs(), std::optional<int64_t>(start + SimTiming::wireUs(15)));
     QCOMPARE(line.takeDue(start + SimTiming::wireUs(15)), kModelReply.mid(11));
     QVERIFY(!line.nextDueUs());
+  }
+
+  // A slow receiver's reply comes late, and the replies asked for after it are not held up behind it.
+  void lateLettersComeLateWithoutHoldingUpOthers() {
+    SimFaults faults;
+    faults.lateLetters = "C";
+    faults.lateUs = 100000;
+    SimLine line(engine(), {false, 3000}, faults);
+    line.receive("%01C\r", 0);
+    line.receive("%01A\r", 5000);
+    QCOMPARE(line.takeDue(8000), kModelReply);
+    QCOMPARE(line.takeDue(102999), QByteArray());
+    QCOMPARE(line.takeDue(103000), kNameReply);
+    QCOMPARE(line.stats().late, 1);
+    QCOMPARE(line.stats().replies, 2);
+  }
+
+  // --verbose must switch the frame lines on, not the category off.
+  void verboseLogsFrames_data() {
+    QTest::addColumn<bool>("verbose");
+    QTest::newRow("plain") << false;
+    QTest::newRow("verbose") << true;
+  }
+  void verboseLogsFrames() {
+    QFETCH(bool, verbose);
+    QLoggingCategory::setFilterRules(simLogRules(verbose));
+    QVERIFY(lcSim().isInfoEnabled());
+    QVERIFY(lcSim().isWarningEnabled());
+    QCOMPARE(lcSim().isDebugEnabled(), verbose);
+    QLoggingCategory::setFilterRules(QString());
   }
 
   void repliesNeverOverlapOnTheBus() {

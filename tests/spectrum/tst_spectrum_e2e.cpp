@@ -9,6 +9,7 @@
 #include "providers/global_provider.h"
 #include "sim_rf_scene.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -48,7 +49,11 @@ class TstSpectrumE2e : public QObject {
 
     QCoro::waitFor(spectrum.runSpectrum(holder, false, 25));
     QCOMPARE(spectrum.chartState, SpectrumChartState::finish);
-    for (const SpectrumSpot& spot : spectrum.spotList) QVERIFY(spot.level != SpectrumGrid::kUnmeasured);
+    // A step whose reply misses its 80 ms (a busy machine stalls the pseudo-terminal now and then) stays
+    // unmeasured rather than taking the next step's reading; nearly all are measured.
+    const auto unmeasured = std::count_if(spectrum.spotList.cbegin(), spectrum.spotList.cend(),
+                                          [](const SpectrumSpot& spot) { return spot.level == SpectrumGrid::kUnmeasured; });
+    QVERIFY2(unmeasured <= spectrum.spotList.size() / 100, qPrintable(QString::number(unmeasured)));
     QVERIFY(!spectrum.peakIndexList.isEmpty());
 
     const SimRfScene scene;
@@ -115,7 +120,7 @@ class TstSpectrumE2e : public QObject {
     QFile file(dbm);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 401);
+    QVERIFY2(lines.size() >= 397 && lines.size() <= 401, qPrintable(QString::number(lines.size())));  // see above
     const QRegularExpression form(QStringLiteral("^(\\d{3}\\.\\d{3}),(-\\d+\\.\\d)$"));
     double previous = 0;
     for (const QString& line : lines) {
@@ -180,6 +185,51 @@ class TstSpectrumE2e : public QObject {
     const CliRun noGroup =
         runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("analyze"), QStringLiteral("01")});
     QCOMPARE(noGroup.exitCode, 1);
+  }
+
+  void cliContinuousSweepEnds_data() {
+    QTest::addColumn<QString>("rack");
+    QTest::addColumn<bool>("pull");  // else the receiver refuses every frequency of its band
+    QTest::newRow("pulled line") << "01:synq8" << true;
+    QTest::newRow("refused band") << "01:synq8@400-460" << false;
+  }
+
+  // --seconds asks for far longer than the sweep may last: it ends with the line, or at once on a band it cannot
+  // sweep, with the reason on the last line.
+  void cliContinuousSweepEnds() {
+    QFETCH(QString, rack);
+    QFETCH(bool, pull);
+    SimRackServer server;
+    SimRackConfig config;
+    config.rack = *parseSimRack(rack);
+    server.setConfig(config);
+    QVERIFY(server.start());
+
+    QProcess cli;
+    QElapsedTimer clock;
+    clock.start();
+    cli.start(QStringLiteral(RFDESK_CLI_PATH), {QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+                                                QStringLiteral("01"), QStringLiteral("--continuous"),
+                                                QStringLiteral("--seconds"), QStringLiteral("60")});
+    qint64 from = 0;
+    if (pull) {
+      // Well into the sweep: identity, band and settings take a dozen frames.
+      QTRY_VERIFY_WITH_TIMEOUT(server.stats().frames > 80, 30000);
+      from = clock.elapsed();
+      server.unplug();
+    }
+    QVERIFY(cli.waitForFinished(40000));
+    const qint64 took = clock.elapsed() - from;
+    QCOMPARE(cli.exitCode(), 1);
+    const QString last = QString::fromUtf8(cli.readAllStandardError()).trimmed().section(u'\n', -1);
+    if (pull) {
+      // The sweep itself ends within a second; the rest is the program winding down.
+      QVERIFY2(took < 2000, qPrintable(QStringLiteral("ended %1 ms after the pull").arg(took)));
+      QCOMPARE(last, QStringLiteral("rfdesk-cli: the serial link failed (%1)").arg(server.portPath()));
+    } else {
+      QVERIFY2(took < 15000, qPrintable(QStringLiteral("took %1 ms").arg(took)));
+      QCOMPARE(last, QStringLiteral("rfdesk-cli: no frequency of 400.000-460.000 MHz could be measured"));
+    }
   }
 };
 

@@ -25,7 +25,7 @@ struct SweepRig {
       const int kHz = frame.mid(4).toInt(nullptr, 16) * 25;
       if (silent.contains(kHz)) return std::nullopt;
       const int raw = 40 + (kHz / 25) % 100;
-      return QStringLiteral("$0180%1%2").arg(raw, 2, 16, QChar(u'0')).arg(QStringLiteral("1205")).toUpper();
+      return QStringLiteral("$0105%1%2").arg(raw, 2, 16, QChar(u'0')).arg(QStringLiteral("1205")).toUpper();
     };
   }
   ~SweepRig() {

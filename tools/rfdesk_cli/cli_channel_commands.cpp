@@ -327,8 +327,9 @@ QCoro::Task<int> CliChannelCommands::_set(int address) {
       h->setAntenna(*o.antenna);
     } else if (ch) {
       // The receiver's antenna cannot be read: the holder's value is only what it last asked for.
-      co_await ch->writeAntenna(*o.antenna);
+      const bool ok = co_await ch->writeAntenna(*o.antenna);
       if (!alive || !h) co_return kCliError;
+      if (!ok) refused << QStringLiteral("antenna");
     }
   }
   if (o.encryption && *o.encryption != h->isEncryption) h->toggleEncryption();
@@ -416,6 +417,8 @@ QCoro::Task<int> CliChannelCommands::_set(int address) {
   if (o.group && (ch->group != *o.group || ch->channel != *o.channel))
     differs << QStringLiteral("group %1 channel %2").arg(ch->group).arg(ch->channel);
   if (o.squelch && ch->sqLevel != *o.squelch) differs << QStringLiteral("squelch %1").arg(ch->sqLevel);
+  // Not read back, but a refused write puts the holder back on the antenna it had.
+  if (o.antenna && h->antenna != *o.antenna) differs << QStringLiteral("antenna ") + antennaText(h->antenna);
   if (o.mute && ch->isMute != *o.mute) differs << QStringLiteral("mute ") + onOff(ch->isMute);
   if (o.encryption && ch->isEncryption != *o.encryption)
     differs << QStringLiteral("encryption ") + onOff(ch->isEncryption);

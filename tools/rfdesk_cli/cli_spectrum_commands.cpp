@@ -224,6 +224,9 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
     if (spot.level == SpectrumGrid::kUnmeasured) continue;
     if (i % every == 0 || i == s->spotList.size() - 1) measured << spot;
   }
+  // Every step refused at once (a band the receiver will not tune to) or the line went before the first point.
+  if (measured.isEmpty() && !_interrupted())
+    co_return _fail(kCliError, QStringLiteral("no frequency of %1-%2 MHz could be measured").arg(mhz(lo), mhz(hi)));
   if (!_options.csvPath.isEmpty()) {
     QString csv;
     for (const SpectrumSpot& spot : measured)

@@ -9,6 +9,7 @@
 #include "orvik_connect/orvik_wireless_system.h"
 
 #include <QPointer>
+#include <QSet>
 
 #include <cmath>
 #include <cstdio>
@@ -55,6 +56,13 @@ RfdeskCli::RfdeskCli(QObject* parent) : QObject(parent), _out(stdout), _err(stde
 void RfdeskCli::interrupt() {
   _interrupted = true;
   if (system().isScanning()) system().stopScanChannel();
+}
+
+QString RfdeskCli::_linkPortName() const {
+  if (!_linkError.isEmpty()) return _linkError;
+  const OrvikConnectSerial* link = system().connection();
+  const QString name = link ? link->getName().value_or(QString()) : QString();
+  return name.isEmpty() ? QStringLiteral("port closed") : name;
 }
 
 int RfdeskCli::_fail(int code, const QString& reason) {
@@ -106,20 +114,23 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
                      CliChannelCommands::usage() + QStringLiteral(" | ") + CliSpectrumCommands::usage());
   }
   if (!alive) co_return kCliError;
+  // The read error may still be on its way when a loop has already stopped for it.
+  const OrvikConnectSerial* link = system().connection();
+  if (link && !link->canSend() && _linkError.isNull()) _linkError = link->getName().value_or(QStringLiteral(""));
 
   // As the program does when it closes: receivers go back to their own front panels.
   if (system().connection() && !_remoteSettled) co_await system().setAllRemoteControl(false);
   system().dispose();
 
   if (code == kCliSuccess && !_linkError.isNull())
-    code = _fail(kCliError, QStringLiteral("the serial link failed (%1)").arg(_linkError));
+    code = _fail(kCliError, QStringLiteral("the serial link failed (%1)").arg(_linkPortName()));
   else if (code == kCliSuccess && _interrupted)
     code = _fail(kCliError, QStringLiteral("interrupted"));
   co_return code;
 }
 
 QCoro::Task<int> RfdeskCli::_ports() {
-  const QStringList ports = OrvikConnectSerial().getConnectableAddress();
+  const QStringList ports = co_await OrvikConnectSerial::listConnectableAddress();
   for (const QString& port : ports) _out << port << "\n";
   _out.flush();
   co_return kCliSuccess;
@@ -154,12 +165,20 @@ QCoro::Task<int> RfdeskCli::_scan() {
   disconnect(progress);
   if (_progressOnTerminal && _lastProgressShown >= 0 && _interrupted) _err << "\n";
 
-  // The scan reads identity and tuning; the band is read here, for the listing.
+  // The scan reads identity, tuning and the group count; the band is read here, for the listing, and a group
+  // count the scan did not get is asked for once more.
   QList<QPointer<OrvikChannel>> channels = system().getFoundChannelList();
+  QSet<QString> groupsUnread;
   for (const QPointer<OrvikChannel>& ch : channels) {
     if (_interrupted) break;
-    if (ch) co_await ch->guaranteedGetFrequencyRange();
+    if (!ch) continue;
+    co_await ch->guaranteedGetFrequencyRange();
     if (!alive) co_return kCliError;
+    if (ch && ch->maxGroup == 0) {
+      const bool read = co_await ch->readMaxGroupOnly();
+      if (!alive) co_return kCliError;
+      if (!read && ch) groupsUnread << ch->address;
+    }
   }
   channels = system().getFoundChannelList();
 
@@ -178,7 +197,10 @@ QCoro::Task<int> RfdeskCli::_scan() {
       if (!ch) continue;
       _out << ch->address << "  " << RxChannelInfo::modelNameOf(ch->model).leftJustified(7) << "  fw "
            << ch->firmwareVersion << "  " << mhz(ch->frequency) << " MHz  " << tuningText(*ch) << "  band "
-           << bandText(*ch) << "  " << ch->maxGroup << " groups\n";
+           << bandText(*ch) << "  "
+           << (groupsUnread.contains(ch->address) ? QStringLiteral("groups not read")
+                                                  : QString::number(ch->maxGroup) + QStringLiteral(" groups"))
+           << "\n";
     }
   }
   _out.flush();
@@ -209,8 +231,9 @@ QCoro::Task<int> RfdeskCli::_info(int address) {
 
   QStringList failed;
   const bool hasEq = orvikHasEqualiser(ch->model);
-  if (!co_await ch->readName()) failed << QStringLiteral("name");
+  const bool named = co_await ch->readName();
   if (!alive || !ch) co_return kCliError;
+  if (!named) failed << QStringLiteral("name");
   const bool squelch = co_await ch->readSquelch();
   if (!alive || !ch) co_return kCliError;
   if (!squelch) failed << QStringLiteral("squelch");
@@ -223,6 +246,12 @@ QCoro::Task<int> RfdeskCli::_info(int address) {
   co_await ch->guaranteedGetFrequencyRange();
   if (!alive || !ch) co_return kCliError;
   if (ch->startFrequency == 0 || ch->endFrequency == 0) failed << QStringLiteral("band");
+  bool groupsRead = true;
+  if (ch->maxGroup == 0) {
+    groupsRead = co_await ch->readMaxGroupOnly();
+    if (!alive || !ch) co_return kCliError;
+    if (!groupsRead) failed << QStringLiteral("group count");
+  }
 
   const bool flags = orvikHasEncryptionFlags(ch->model);
   const QString port = system().connection() ? system().connection()->getName().value_or(QString()) : QString();
@@ -251,7 +280,9 @@ QCoro::Task<int> RfdeskCli::_info(int address) {
          << "model      " << RxChannelInfo::modelNameOf(ch->model) << ", firmware " << ch->firmwareVersion << "\n"
          << "name       " << ch->name << "\n"
          << "frequency  " << mhz(ch->frequency) << " MHz, " << tuningText(*ch) << "\n"
-         << "band       " << bandText(*ch) << ", " << ch->maxGroup << " groups\n"
+         << "band       " << bandText(*ch) << ", "
+         << (groupsRead ? QString::number(ch->maxGroup) + QStringLiteral(" groups") : QStringLiteral("groups not read"))
+         << "\n"
          << "squelch    "
          << (squelch ? QStringLiteral("%1 of %2").arg(ch->sqLevel).arg(ch->sqMax) : QStringLiteral("-")) << "\n"
          << "equaliser  "
@@ -282,6 +313,7 @@ QCoro::Task<int> RfdeskCli::_levels(int address, int count) {
     // Back to back: the next request goes out as soon as the previous transaction has ended.
     const bool read = co_await ch->readAdcValue();
     if (!alive || !ch) co_return kCliError;
+    if (!read && !ch->canSend()) break;  // the line is gone: the readings left would all fail at once
     if (!read) {
       ++failures;
       _err << "rfdesk-cli: reading " << reading << " of " << ch->address << ": no valid reply\n";
@@ -314,6 +346,8 @@ QCoro::Task<int> RfdeskCli::_levels(int address, int count) {
     }
     _out.flush();
   }
+  if (!_linkError.isNull() || !ch->canSend())
+    co_return _fail(kCliError, QStringLiteral("the serial link failed (%1)").arg(_linkPortName()));
   if (failures > 0)
     co_return _fail(kCliError, QStringLiteral("%1 of %2 level readings failed").arg(failures).arg(count));
   co_return kCliSuccess;

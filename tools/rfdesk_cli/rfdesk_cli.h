@@ -47,6 +47,8 @@ class RfdeskCli : public QObject {
   QCoro::Task<OrvikChannel*> _findChannel(int address);
   void _showProgress(const QString& portName, double progress);
   int _fail(int code, const QString& reason);
+  // The port of a failed link, for the message that names it.
+  QString _linkPortName() const;
 
   CliRequest _request;
   QTextStream _out;
