@@ -2,7 +2,7 @@
 
 #include "sim_log.h"
 #include "sim_rack_server.h"
-#include "sim_signal_watcher.h"
+#include "utils/signal_watcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -156,8 +156,8 @@ int main(int argc, char** argv) {
   printRack(server, err);
   err.flush();
 
-  SimSignalWatcher signalWatcher({SIGUSR1, SIGINT, SIGTERM});
-  QObject::connect(&signalWatcher, &SimSignalWatcher::signalled, &app, [&](int number) {
+  SignalWatcher signalWatcher({SIGUSR1, SIGINT, SIGTERM});
+  QObject::connect(&signalWatcher, &SignalWatcher::signalled, &app, [&](int number) {
     if (number == SIGUSR1)
       server.unplug();
     else

@@ -2,39 +2,19 @@
 
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/orvik_providers.h"
+#include "utils/signal_watcher.h"
 #include "utils/vy_log.h"
 
 #include <QEventLoop>
-#include <QSocketNotifier>
 #include <QTimer>
 
-#include <iterator>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
 #include <csignal>
-#endif
 
 namespace {
 const VyLogger& logger() {
   static const VyLogger instance = VyLog::getLogger();
   return instance;
 }
-
-#ifndef _WIN32
-constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
-int gPipe[2] = {-1, -1};  // written by the handler, read on the UI thread; one AppShutdown owns it at a time
-struct sigaction gPrevious[std::size(kSignals)];
-
-void onSignal(int number) {
-  const int saved = errno;
-  const unsigned char byte = static_cast<unsigned char>(number);
-  [[maybe_unused]] const ssize_t n = ::write(gPipe[1], &byte, 1);
-  errno = saved;
-}
-#endif
 
 // Touches nothing of the AppShutdown, which may go while this waits on the line.
 QCoro::Task<> releaseReceivers() {
@@ -46,45 +26,21 @@ QCoro::Task<> releaseReceivers() {
 }  // namespace
 
 AppShutdown::AppShutdown(QObject* parent) : QObject(parent) {
-#ifndef _WIN32
-  if (gPipe[0] >= 0 || ::pipe(gPipe) != 0) return;
-  for (int fd : gPipe) {
-    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-  }
-  _notifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
-  connect(_notifier, &QSocketNotifier::activated, this, &AppShutdown::_readSignalPipe);
-  struct sigaction action {};
-  action.sa_handler = onSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &gPrevious[i]);
+#ifdef _WIN32
+  const QList<int> quitSignals{SIGINT, SIGTERM};
+#else
+  const QList<int> quitSignals{SIGINT, SIGTERM, SIGHUP};
 #endif
+  _signals = new SignalWatcher(quitSignals, this);
+  connect(_signals, &SignalWatcher::signalled, this, [this](int number) {
+    logger().info(QStringLiteral("AppShutdown - signal ") + QString::number(number));
+    request(0);
+  });
 }
 
-AppShutdown::~AppShutdown() {
-#ifndef _WIN32
-  if (!_notifier) return;
-  for (std::size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
-  delete _notifier;
-  _notifier = nullptr;
-  for (int& fd : gPipe) {
-    ::close(fd);
-    fd = -1;
-  }
-#endif
-}
+AppShutdown::~AppShutdown() = default;
 
-void AppShutdown::_readSignalPipe() {
-#ifndef _WIN32
-  unsigned char byte = 0;
-  bool signalled = false;
-  while (::read(gPipe[0], &byte, 1) == 1) signalled = true;
-  if (!signalled) return;
-  logger().info(QStringLiteral("AppShutdown - signal ") + QString::number(byte));
-  request(0);
-#endif
-}
+bool AppShutdown::watchesSignals() const { return _signals->isWatching(); }
 
 void AppShutdown::request(int exitCode) {
   if (_finished) return;

@@ -16,7 +16,7 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 
-class QSocketNotifier;
+class SignalWatcher;
 
 class AppShutdown : public QObject {
   Q_OBJECT
@@ -34,17 +34,16 @@ class AppShutdown : public QObject {
   bool isRunning() const { return _running; }
   bool isFinished() const { return _finished; }
   // Whether the process's termination signals reach this object (false where they cannot be caught).
-  bool watchesSignals() const { return _notifier != nullptr; }
+  bool watchesSignals() const;
 
  Q_SIGNALS:
   void finished(int exitCode);
 
  private:
   void _finish();
-  void _readSignalPipe();
 
   bool _running = false;
   bool _finished = false;
   int _exitCode = 0;
-  QSocketNotifier* _notifier = nullptr;
+  SignalWatcher* _signals = nullptr;
 };

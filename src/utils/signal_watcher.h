@@ -5,14 +5,14 @@
 
 class QSocketNotifier;
 
-// Turns POSIX signals (SIGUSR1 to pull the adapter out, SIGINT/SIGTERM to stop) into a Qt signal on the thread
+// Turns POSIX signals (SIGTERM, SIGINT, ...) into a Qt signal on the thread
 // that made the watcher. The handler only writes to a pipe; everything else runs in the event loop.
 // One watcher per process at a time; the previous handlers come back when it goes.
-class SimSignalWatcher : public QObject {
+class SignalWatcher : public QObject {
   Q_OBJECT
  public:
-  explicit SimSignalWatcher(const QList<int>& signalNumbers, QObject* parent = nullptr);
-  ~SimSignalWatcher() override;
+  explicit SignalWatcher(const QList<int>& signalNumbers, QObject* parent = nullptr);
+  ~SignalWatcher() override;
 
   bool isWatching() const { return _notifier != nullptr; }
 

@@ -1,4 +1,4 @@
-#include "sim_signal_watcher.h"
+#include "utils/signal_watcher.h"
 
 #include <QSocketNotifier>
 
@@ -22,7 +22,7 @@ void onSignal(int number) {
 
 }  // namespace
 
-SimSignalWatcher::SimSignalWatcher(const QList<int>& signalNumbers, QObject* parent)
+SignalWatcher::SignalWatcher(const QList<int>& signalNumbers, QObject* parent)
     : QObject(parent), _signals(signalNumbers) {
   if (gPipe[0] >= 0 || ::pipe(gPipe) != 0) return;
   for (int fd : gPipe) {
@@ -30,7 +30,7 @@ SimSignalWatcher::SimSignalWatcher(const QList<int>& signalNumbers, QObject* par
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   }
   _notifier = new QSocketNotifier(gPipe[0], QSocketNotifier::Read, this);
-  connect(_notifier, &QSocketNotifier::activated, this, &SimSignalWatcher::_readPipe);
+  connect(_notifier, &QSocketNotifier::activated, this, &SignalWatcher::_readPipe);
   struct sigaction action {};
   action.sa_handler = onSignal;
   sigemptyset(&action.sa_mask);
@@ -39,7 +39,7 @@ SimSignalWatcher::SimSignalWatcher(const QList<int>& signalNumbers, QObject* par
     if (number > 0 && number < NSIG) ::sigaction(number, &action, &gPrevious[number]);
 }
 
-SimSignalWatcher::~SimSignalWatcher() {
+SignalWatcher::~SignalWatcher() {
   if (!_notifier) return;
   for (int number : _signals)
     if (number > 0 && number < NSIG) ::sigaction(number, &gPrevious[number], nullptr);
@@ -50,16 +50,16 @@ SimSignalWatcher::~SimSignalWatcher() {
   }
 }
 
-void SimSignalWatcher::_readPipe() {
+void SignalWatcher::_readPipe() {
   unsigned char byte;
   while (::read(gPipe[0], &byte, 1) == 1) Q_EMIT signalled(byte);
 }
 
 #else
 
-SimSignalWatcher::SimSignalWatcher(const QList<int>& signalNumbers, QObject* parent)
+SignalWatcher::SignalWatcher(const QList<int>& signalNumbers, QObject* parent)
     : QObject(parent), _signals(signalNumbers) {}
-SimSignalWatcher::~SimSignalWatcher() = default;
-void SimSignalWatcher::_readPipe() {}
+SignalWatcher::~SignalWatcher() = default;
+void SignalWatcher::_readPipe() {}
 
 #endif
