@@ -114,7 +114,7 @@ int main(int argc, char* argv[]) {
   const auto platformHost = SlumbrixPlatform::loadPlugin();
 
   Home home;
-  home.setWindowTitle(AppLocalizations::current().appTitle());
+  home.setWindowTitle(AppLocalizations::current().appTitle() + QStringLiteral("[*]"));
   MyApp::placeWindow(home);
   home.show();
 
