@@ -408,6 +408,7 @@ class TstDeviceArrangement : public QObject {
     QTest::newRow("dismissed") << "modified" << "dismiss" << true << false;
     QTest::newRow("Save, then cancel the chooser") << "modified" << "save-cancel" << true << false;
     QTest::newRow("Save") << "modified" << "save" << true << true;
+    QTest::newRow("Save, and the save fails") << "modified" << "save-fails" << true << false;
   }
 
   void closeQuestion() {
@@ -442,10 +443,13 @@ class TstDeviceArrangement : public QObject {
         QVERIFY(::answer(QStringLiteral("save")));
         QFileDialog* chooser = waitForFileDialog();
         QVERIFY(chooser);
-        if (answer == u"save-cancel")
+        if (answer == u"save-cancel") {
           chooser->reject();
-        else
+        } else {
+          // A folder where the file should go: the save cannot replace it.
+          if (answer == u"save-fails") QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("after.json")));
           chooseFile(chooser, dir.path(), QStringLiteral("after"));
+        }
       }
     }
     if (closes) {
@@ -463,6 +467,12 @@ class TstDeviceArrangement : public QObject {
     if (answer == u"save") {
       QVERIFY(QFile::exists(dir.filePath(QStringLiteral("after.json"))));
       QVERIFY(!rackManager().isJsonModified());
+    }
+    if (answer == u"save-fails") {
+      const QStringList texts = snackBarTexts(&page);
+      QCOMPARE(texts.size(), 1);
+      QVERIFY2(texts.first().startsWith(QStringLiteral("Unable to save file.\n")), qPrintable(texts.first()));
+      QCOMPARE(rackManager().filePath(), std::optional<QString>(dir.filePath(QStringLiteral("before.json"))));
     }
   }
 
