@@ -50,7 +50,7 @@ DeviceArrangementPage::DeviceArrangementPage(std::function<void(int)> switchHome
   row->addWidget(_scanner);
 
   auto* right = new QVBoxLayout;
-  right->setContentsMargins(20, 12, 20, 0);
+  right->setContentsMargins(10, 12, 10, 0);
   right->setSpacing(12);
   auto* header = new QHBoxLayout;
   auto* title = new QLabel(QStringLiteral("Rack Configuration"), this);
@@ -110,7 +110,7 @@ void DeviceArrangementPage::_rebuildRacks() {
   _rackList = new QWidget;
   _rackList->setObjectName(QStringLiteral("rackList"));
   auto* list = new QVBoxLayout(_rackList);
-  list->setContentsMargins(0, 0, 12, 12);
+  list->setContentsMargins(0, 0, 0, 12);
   list->setSpacing(14);
   const auto edited = [this] { _updateModifiedMark(); };
   for (const std::shared_ptr<Rack>& rack : rackManager().racks()) {

@@ -28,7 +28,7 @@ RackWidget::RackWidget(std::shared_ptr<Rack> rack, std::function<void()> onEdite
   setObjectName(QStringLiteral("rackWidget"));
   setStyleSheet(QStringLiteral("#rackWidget { background: #222728; border: 1px solid #3A4143; border-radius: 10px; }"));
   _column = new QVBoxLayout(this);
-  _column->setContentsMargins(12, 8, 12, 12);
+  _column->setContentsMargins(8, 6, 8, 8);
   _column->setSpacing(8);
 
   auto* header = new QHBoxLayout;

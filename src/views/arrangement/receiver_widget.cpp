@@ -44,7 +44,7 @@ ReceiverWidget::ReceiverWidget(std::weak_ptr<Rack> rack, std::weak_ptr<Receiver>
   column->addWidget(_menuButton, 0, Qt::AlignLeft);
 
   auto* row = new QHBoxLayout;
-  row->setSpacing(10);
+  row->setSpacing(4);
   const int slotCount = rx ? rx->channelType() : 4;
   for (int i = 0; i < slotCount; ++i) {
     auto* slot = new RxChannelWidget(_receiver, i, _onEdited, this);
