@@ -239,6 +239,15 @@ class TstDeviceArrangement : public QObject {
     QVERIFY(!isPolling(2));
     QCOMPARE(tiles[0]->findChild<OrvikAddressLabel*>()->text(), QStringLiteral("+"));
     QVERIFY(tiles[0]->findChild<QWidget*>(QStringLiteral("slotMore"))->isHidden());
+
+    // While any channel of the program is busy, no slot starts another long operation.
+    auto* more = tiles[1]->findChild<QWidget*>(QStringLiteral("slotMore"));
+    auto* synq = tiles[1]->findChild<VyBlinkingButton*>(QStringLiteral("slotSynq"));
+    QVERIFY(more->isEnabled() && synq->isEnabled());
+    gBusyAddressProvider().set(6);
+    QVERIFY(!more->isEnabled() && !synq->isEnabled());
+    gBusyAddressProvider().set(0);
+    QVERIFY(more->isEnabled() && synq->isEnabled());
   }
 
   void channelMenuWithNothingFound() {
