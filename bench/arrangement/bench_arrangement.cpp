@@ -143,6 +143,7 @@ int main(int argc, char** argv) {
     Home home;
     FirstPaint firstPaint;
     home.installEventFilter(&firstPaint);
+    home.setWindowTitle(QStringLiteral("Rfdesk[*]"));
     home.resize(1400, 830);
     home.show();
     waitUntil([&firstPaint] { return firstPaint.atMs >= 0; }, 5000);
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     std::printf("start-up scan: %d of %d channels in %.1f s\n", found, kChannels, clock.elapsed() / 1000.0);
     if (found != kChannels) return 1;
 
+    std::printf("resident memory after the scan, before the racks: %.1f MB\n", residentMb());
     // Four racks of four 4-channel receivers: every address in one slot.
     RackManager& document = rackManager();
     int address = 1;

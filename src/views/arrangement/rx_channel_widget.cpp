@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -36,6 +37,7 @@ constexpr int kBarBlocks = 6;
 constexpr int kNoChannelMessageMs = 2000;
 const QColor kAddressColor = Qt::black;
 const QColor kErrorColor = QColor(0xB0, 0x00, 0x20);
+const QColor kSlotColor = QColor(0x2A, 0x2F, 0x31);
 
 // The address box opens the channel menu where it was tapped.
 class TappableAddressLabel : public OrvikAddressLabel {
@@ -75,8 +77,6 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
                                  QWidget* parent)
     : QWidget(parent), _receiver(std::move(receiver)), _index(index), _onEdited(std::move(onEdited)) {
   setObjectName(QStringLiteral("rxChannel_%1").arg(index));
-  setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#%1 { background: #2A2F31; border-radius: 8px; }").arg(objectName()));
   _rxAddressProvider.set(getAddress());
 
   _address = new TappableAddressLabel([this](QPoint at) { _openChannelMenu(at); }, this);
@@ -133,6 +133,15 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
 }
 
 RxChannelWidget::~RxChannelWidget() = default;
+
+void RxChannelWidget::paintEvent(QPaintEvent*) {
+  // Painted, not a style sheet: a sheet on every one of 64 slots costs tens of megabytes.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kSlotColor);
+  painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
 
 int RxChannelWidget::getAddress() const {
   const std::shared_ptr<Receiver> receiver = _receiver.lock();

@@ -52,6 +52,9 @@ class RxChannelWidget : public QWidget {
   // "..." was pressed: the channel control dialog of this address.
   void controlDialogRequested(int address);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void _build();
   void _show(bool assigned, bool online);
