@@ -388,8 +388,14 @@ class TstDeviceArrangement : public QObject {
     QTRY_COMPARE(page.rackWidgets().size(), 1);
     QList<RxChannelWidget*> loaded = slotsOf(page);
     QCOMPARE(loaded.size(), 2);
+    QCOMPARE(loaded[0]->size(), RxChannelWidget::slotSize(page.width()).toSize());
     QCOMPARE(loaded[0]->rxAddressProvider().value(), 1);
     QVERIFY(!page.isWindowModified());
+
+    // Another rack makes every rack tile anew; the slots keep the size the window gives them.
+    QTest::mouseClick(page.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(page.rackWidgets().size(), 2);
+    for (RxChannelWidget* slot : slotsOf(page)) QCOMPARE(slot->size(), RxChannelWidget::slotSize(page.width()).toSize());
   }
 
   void minimiseAndRestoreSwitchRemoteControl() {

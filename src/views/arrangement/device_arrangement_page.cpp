@@ -120,7 +120,14 @@ void DeviceArrangementPage::_rebuildRacks() {
   }
   list->addStretch(1);
   _scroll->setWidget(_rackList);
+  // The tiles were made before the list was in the window; size their slots by the window now.
+  _applyWindowWidth();
   _updateModifiedMark();
+}
+
+void DeviceArrangementPage::_applyWindowWidth() {
+  const int width = window() ? window()->width() : this->width();
+  for (RackWidget* rack : std::as_const(_racks)) rack->applyWindowWidth(width);
 }
 
 void DeviceArrangementPage::_updateModifiedMark() {
@@ -135,8 +142,7 @@ void DeviceArrangementPage::showEvent(QShowEvent* event) {
 
 void DeviceArrangementPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  const int width = window() ? window()->width() : this->width();
-  for (RackWidget* rack : std::as_const(_racks)) rack->applyWindowWidth(width);
+  _applyWindowWidth();
 }
 
 // ---- files ----------------------------------------------------------------------------------------------------

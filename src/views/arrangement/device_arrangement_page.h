@@ -44,6 +44,7 @@ class DeviceArrangementPage : public QWidget {
 
  private:
   void _rebuildRacks();
+  void _applyWindowWidth();
   void _updateModifiedMark();
   void _attachWindow();
   void _confirmSaveModifiedFileBeforeClose();
