@@ -122,7 +122,7 @@ int main(int argc, char* argv[]) {
   const auto platformHost = SlumbrixPlatform::loadPlugin();
 
   Home home;
-  home.setWindowTitle(AppLocalizations::current().appTitle());
+  home.setWindowTitle(AppLocalizations::current().appTitle() + QStringLiteral("[*]"));
   MyApp::placeWindow(home);
   MyApp::routeExitPaths(home, shutdown);
   home.show();

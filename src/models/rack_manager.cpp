@@ -96,9 +96,11 @@ QCoro::Task<bool> RackManager::load(const QString& path) {
     _notifyAfterLoad();
     _filePath = path;
     _lastJson = QString::fromUtf8(*bytes);
+    _lastLoadError.clear();
     co_return true;
   }
   log().warning(QStringLiteral("Error loading from JSON file: ") + error);
+  _lastLoadError = error;
   co_return false;
 }
 

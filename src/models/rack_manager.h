@@ -48,6 +48,8 @@ class RackManager {
   // Reads the whole document from `path`. Any failure logs "Error loading from JSON file: …", yields false and
   // leaves the document, filePath and lastJson as they were.
   QCoro::Task<bool> load(const QString& path);
+  // Why the last load failed (which key has the wrong type, say); empty after a load that worked.
+  const QString& lastLoadError() const { return _lastLoadError; }
 
  private:
   bool _decode(const QByteArray& bytes, QList<std::shared_ptr<Rack>>* racks, QString* error) const;
@@ -56,6 +58,7 @@ class RackManager {
   std::optional<QString> _filePath;
   QList<std::shared_ptr<Rack>> _racks;
   QString _lastJson = QStringLiteral("[]");
+  QString _lastLoadError;
 };
 
 // The program's rack document, created at first use.

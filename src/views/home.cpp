@@ -6,6 +6,7 @@
 #include "providers/line_colors.h"
 #include "providers/tv_channel_notifier.h"
 #include "views/about_dialog.h"
+#include "views/arrangement/device_arrangement_page.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -62,7 +63,8 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   _tabs = new QTabWidget(this);
   _tabs->setDocumentMode(true);
   _tabs->tabBar()->setExpanding(true);
-  _tabs->addTab(emptyPage(_tabs), texts.tabDeviceArrangement());
+  _tabs->addTab(new DeviceArrangementPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
+                texts.tabDeviceArrangement());
   _tabs->addTab(emptyPage(_tabs), texts.tabFrequencyAnalysis());
   _tabs->addTab(emptyPage(_tabs), texts.tabMonitor());
   _tabs->setCurrentIndex(deviceArrangement);

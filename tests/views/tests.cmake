@@ -8,3 +8,12 @@ foreach(flag help version)
 endforeach()
 set_tests_properties(rfdesk_help_without_display PROPERTIES PASS_REGULAR_EXPRESSION "--simulate")
 set_tests_properties(rfdesk_version_without_display PROPERTIES PASS_REGULAR_EXPRESSION "Rfdesk ${PROJECT_VERSION}")
+rfdesk_add_test(tst_receiver_scanner SOURCES tst_receiver_scanner.cpp view_test_support.h LIBS rfdesk_sim)
+rfdesk_add_test(tst_binding SOURCES tst_binding.cpp)
+rfdesk_add_test(tst_device_arrangement SOURCES tst_device_arrangement.cpp view_test_support.h LIBS rfdesk_sim)
+
+# The screen tour walks every reachable screen offscreen; its pictures go to a temporary folder.
+add_test(NAME screen_tour COMMAND $<TARGET_FILE:screen_tour>)
+set_tests_properties(screen_tour PROPERTIES
+  ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LOCALAPPDATA=${CMAKE_BINARY_DIR}/test-appdata/screen_tour;ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+  TIMEOUT 300)

@@ -1,0 +1,335 @@
+#include "views/arrangement/rx_channel_widget.h"
+
+#include "models/rack_manager.h"
+#include "my_uikits/orvik_common_ui.h"
+#include "my_uikits/vy_blinking_button.h"
+#include "my_uikits/vy_snack_bar.h"
+#include "my_uikits/vy_vertical_battery_level_bar.h"
+#include "my_uikits/vy_vertical_interval_progress_bar.h"
+#include "orvik_connect/orvik_helper.h"
+#include "orvik_connect/orvik_wireless_system.h"
+#include "providers/global_provider.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+#include "utils/vy_log.h"
+#include "views/binding/binding.h"
+
+#include <QAction>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+const VyLogger& log() {
+  static const VyLogger logger = VyLog::getLogger();
+  return logger;
+}
+
+constexpr int kDeviceArrangementTab = 0;
+constexpr int kBarBlocks = 6;
+constexpr int kNoChannelMessageMs = 2000;
+const QColor kAddressColor = Qt::black;
+const QColor kErrorColor = QColor(0xB0, 0x00, 0x20);
+const QColor kSlotColor = QColor(0x2A, 0x2F, 0x31);
+
+// The address box opens the channel menu where it was tapped.
+class TappableAddressLabel : public OrvikAddressLabel {
+ public:
+  TappableAddressLabel(std::function<void(QPoint)> onTap, QWidget* parent)
+      : OrvikAddressLabel(QStringLiteral("+"), 40, 30, kAddressColor, parent), _onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+  }
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
+      _onTap(event->globalPosition().toPoint());
+  }
+
+ private:
+  std::function<void(QPoint)> _onTap;
+};
+
+QLabel* barTitle(const QString& text, QWidget* parent) {
+  auto* title = new QLabel(text, parent);
+  title->setAlignment(Qt::AlignCenter);
+  QFont f = title->font();
+  f.setPixelSize(12);
+  f.setBold(true);
+  title->setFont(f);
+  return title;
+}
+}  // namespace
+
+QSizeF RxChannelWidget::slotSize(int windowWidth) {
+  const qreal width = std::max(40.0, (windowWidth - kScannerWidth - 20 - 50) / 4.0);
+  return {width, 0.65 * width};
+}
+
+RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, std::function<void()> onEdited,
+                                 QWidget* parent)
+    : QWidget(parent), _receiver(std::move(receiver)), _index(index), _onEdited(std::move(onEdited)) {
+  setObjectName(QStringLiteral("rxChannel_%1").arg(index));
+  _rxAddressProvider.set(getAddress());
+
+  _address = new TappableAddressLabel([this](QPoint at) { _openChannelMenu(at); }, this);
+  _address->setObjectName(QStringLiteral("slotAddress"));
+  _more = new QPushButton(QStringLiteral("..."), this);
+  _more->setObjectName(QStringLiteral("slotMore"));
+  _more->setCursor(Qt::PointingHandCursor);
+  connect(_more, &QPushButton::clicked, this, [this] { Q_EMIT controlDialogRequested(_rxAddressProvider.value()); });
+  _synq = new VyBlinkingButton(false, {}, std::nullopt, this);
+  _synq->setObjectName(QStringLiteral("slotSynq"));
+
+  _bars = new QWidget(this);
+  _rf = new VyVerticalIntervalProgressBar(0, kBarBlocks, 20, _bars);
+  _rf->setObjectName(QStringLiteral("slotRf"));
+  _af = new VyVerticalIntervalProgressBar(0, kBarBlocks, 20, _bars);
+  _af->setObjectName(QStringLiteral("slotAf"));
+  _ba = new VyVerticalBatteryLevelBar(0, 12, 20, _bars);
+  _ba->setObjectName(QStringLiteral("slotBa"));
+  _microphone = new QLabel(_bars);
+  _microphone->setAlignment(Qt::AlignCenter);
+  auto* grid = new QGridLayout(_bars);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setHorizontalSpacing(6);
+  grid->setVerticalSpacing(2);
+  grid->addWidget(_microphone, 0, 2, Qt::AlignHCenter | Qt::AlignBottom);
+  grid->addWidget(_rf, 1, 0, Qt::AlignHCenter | Qt::AlignBottom);
+  grid->addWidget(_af, 1, 1, Qt::AlignHCenter | Qt::AlignBottom);
+  grid->addWidget(_ba, 1, 2, Qt::AlignHCenter | Qt::AlignBottom);
+  grid->addWidget(barTitle(QStringLiteral("RF"), _bars), 2, 0);
+  grid->addWidget(barTitle(QStringLiteral("AF"), _bars), 2, 1);
+  grid->addWidget(barTitle(QStringLiteral("BA"), _bars), 2, 2);
+  grid->setRowStretch(0, 1);
+
+  auto* left = new QVBoxLayout;
+  left->setSpacing(6);
+  left->addWidget(_address);
+  left->addWidget(_more);
+  left->addWidget(_synq);
+  left->addStretch(1);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 8, 8, 8);
+  row->setSpacing(8);
+  row->addLayout(left);
+  row->addWidget(_bars, 1);
+
+  _checkTimer.setInterval(kCheckDeviceMs);
+  connect(&_checkTimer, &QTimer::timeout, this, &RxChannelWidget::_onCheckTick);
+  _rxAddressProvider.watch(this, [this](int) { _build(); });
+  gHomeTabProvider().watch(this, [this](int tab) { _onHomeTabChanged(tab); });
+  gCtrlDialogAddressProvider().watch(this, [this](int address) { _onCtrlDialogAddressChanged(address); });
+  bind(gBusyAddressProvider(), this, [this](int busy) { _onBusyChanged(busy); });
+  applyWindowWidth(parent && parent->window() ? parent->window()->width() : 1400);
+  _build();
+}
+
+RxChannelWidget::~RxChannelWidget() = default;
+
+void RxChannelWidget::paintEvent(QPaintEvent*) {
+  // Painted, not a style sheet: a sheet on every one of 64 slots costs tens of megabytes.
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(kSlotColor);
+  painter.drawRoundedRect(QRectF(rect()), 8, 8);
+}
+
+int RxChannelWidget::getAddress() const {
+  const std::shared_ptr<Receiver> receiver = _receiver.lock();
+  if (!receiver || _index >= receiver->channelType()) {
+    log().info(QString::number(_index) + QStringLiteral(" getAddress failed."));
+    return 0;
+  }
+  return receiver->addressOfChannels().at(_index);
+}
+
+void RxChannelWidget::applyWindowWidth(int windowWidth) {
+  const QSizeF size = slotSize(windowWidth);
+  setFixedSize(size.toSize());
+  const qreal unit = 0.24 * size.width();  // componentWidth
+  const qreal inner = size.height() - 16;
+  const qreal leftWidth = 1.5 * unit;
+  _address->setFixedSize(QSizeF(leftWidth, inner * 0.36).toSize());
+  _more->setFixedSize(QSizeF(leftWidth, inner * 0.25).toSize());
+  _synq->setButtonSize(QSizeF(leftWidth, inner * 0.25));
+  QFont f = _more->font();
+  f.setPixelSize(qMax(10, int(inner * 0.14)));
+  _more->setFont(f);
+  // Six blocks and the title fill the slot's height.
+  const qreal blockWidth = std::min(0.5 * unit, (inner - 18) / (kBarBlocks * 0.695 + 0.09));
+  _rf->setParameters(_rf->level(), kBarBlocks, blockWidth);
+  _af->setParameters(_af->level(), kBarBlocks, blockWidth);
+  _ba->setBlockSize(0.11 * inner, blockWidth);
+  const int micSide = qMax(8, int(inner - 18 - _ba->sizeHint().height() - 4));
+  _microphone->setPixmap(QPixmap(QStringLiteral(":/assets/images/microphone.png"))
+                             .scaled(micSide, micSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+OrvikChannelNotifier* RxChannelWidget::_holder() const {
+  const int address = _rxAddressProvider.value();
+  if (address <= 0) return nullptr;
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+  return entry ? &entry->read() : nullptr;
+}
+
+void RxChannelWidget::_startMonitoring() {
+  if (OrvikChannelNotifier* holder = _holder()) holder->startMonitoring(kRxChannelWidgetRequester);
+}
+
+void RxChannelWidget::_stopMonitoring() {
+  if (OrvikChannelNotifier* holder = _holder()) holder->stopMonitoring(kRxChannelWidgetRequester);
+}
+
+void RxChannelWidget::_build() {
+  for (const QMetaObject::Connection& c : std::as_const(_holderBindings)) disconnect(c);
+  _holderBindings.clear();
+  const int address = _rxAddressProvider.value();
+  _address->setText(address > 0 ? OrvikHelper::toStringAddress(address) : QStringLiteral("+"));
+  if (address <= 0) {
+    _stopCheckDeviceChannel();
+    _show(false, false);
+    return;
+  }
+  const QString tag = QString::number(_index) + u':' + QString::number(address);
+  OrvikChannelNotifier* holder = _holder();
+  if (!holder) {
+    log().info(tag + QStringLiteral(" build,  channelProvider is null"));
+    _show(true, false);
+    _startCheckDeviceChannel();
+    return;
+  }
+  _holderBindings << bindField(
+      holder, this, [](const OrvikChannelNotifier& h) { return h.isOffline; },
+      [this, tag, holder = QPointer<OrvikChannelNotifier>(holder)](bool offline) {
+        log().info(tag + QStringLiteral(" build,  watch - offline : ") + OrvikHelper::boolText(offline));
+        _show(true, !offline);
+        if (!holder || gHomeTabProvider().value() != kDeviceArrangementTab) return;
+        if (offline)
+          _startCheckDeviceChannel();
+        else
+          holder->startMonitoring(kRxChannelWidgetRequester);
+      });
+  _holderBindings << bindField(
+      holder, this, [](const OrvikChannelNotifier& h) { return std::max(h.rfLevelA, h.rfLevelB); },
+      [this](int level) { _rf->setLevel(level); });
+  _holderBindings << bindField(
+      holder, this, [](const OrvikChannelNotifier& h) { return h.afLevel; }, [this](int level) { _af->setLevel(level); });
+  _holderBindings << bindField(
+      holder, this, [](const OrvikChannelNotifier& h) { return h.batteryLevel; },
+      [this](int level) { _ba->setLevel(level); });
+  _holderBindings << bindField(
+      holder, this, [](const OrvikChannelNotifier& h) { return h.isSynqing(); },
+      [this](bool synqing) { _synq->setBlinking(synqing); });
+}
+
+void RxChannelWidget::_show(bool assigned, bool online) {
+  _showsError = assigned && !online;
+  _address->setColor(_showsError ? kErrorColor : kAddressColor);
+  _more->setVisible(assigned && online);
+  _synq->setVisible(assigned && online);
+  _bars->setVisible(assigned);
+  if (!assigned || !online) {
+    _rf->setLevel(0);
+    _af->setLevel(0);
+    _ba->setLevel(0);
+  }
+}
+
+void RxChannelWidget::_onBusyChanged(int busy) {
+  _more->setEnabled(busy == 0);
+  if (busy > 0) {
+    _synq->setOnPressed({});
+    return;
+  }
+  _synq->setOnPressed([this] {
+    if (OrvikChannelNotifier* holder = _holder()) QCoro::connect(holder->synq(gBusyAddressProvider()), this, [] {});
+  });
+}
+
+// ---- channel menu ---------------------------------------------------------------------------------------------
+
+QList<int> RxChannelWidget::getAvailableChannelList() const {
+  QList<int> available;
+  if (_rxAddressProvider.value() > 0) available << 0;
+  const QList<int> bound = rackManager().getSelectedChannelList();
+  for (const int address : OrvikWirelessSystem::instance().getFoundAddressList())
+    if (!bound.contains(address)) available << address;
+  return available;
+}
+
+void RxChannelWidget::_openChannelMenu(const QPoint& globalPos) {
+  if (OrvikWirelessSystem::instance().getFoundChannelCount() == 0) {
+    VySnackBar::showMessage(this, QStringLiteral("No channel available."), kNoChannelMessageMs);
+    return;
+  }
+  const QList<int> values = getAvailableChannelList();
+  QStringList texts;
+  for (const int value : values) texts << (value == 0 ? QStringLiteral("None") : OrvikHelper::toStringAddress(value));
+  QMenu* menu = OrvikCommonUI::createPopupMenu(this, texts);
+  menu->setObjectName(QStringLiteral("channelMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  connect(menu, &QMenu::triggered, this, [this, values](QAction* action) {
+    const int position = action->data().toInt();
+    if (position >= 1 && position <= values.size()) doSelectChannel(values.at(position - 1));
+  });
+  menu->popup(globalPos);
+}
+
+void RxChannelWidget::doSelectChannel(int address) {
+  _stopMonitoring();
+  const std::shared_ptr<Receiver> receiver = _receiver.lock();
+  if (!receiver || !receiver->setChannel(_index, address)) return;
+  _rxAddressProvider.set(address);
+  if (_onEdited) _onEdited();
+}
+
+// ---- polling and the device check -----------------------------------------------------------------------------
+
+void RxChannelWidget::_onHomeTabChanged(int tab) {
+  if (tab == kDeviceArrangementTab)
+    _startMonitoring();
+  else
+    _stopMonitoring();
+}
+
+void RxChannelWidget::_onCtrlDialogAddressChanged(int address) {
+  if (address == 0) {
+    if (gHomeTabProvider().value() == kDeviceArrangementTab) _startMonitoring();
+  } else if (address != _rxAddressProvider.value()) {
+    _stopMonitoring();
+  }
+  // The dialog of this slot's own address polls under its own tag.
+}
+
+void RxChannelWidget::_startCheckDeviceChannel() {
+  if (_checkTimer.isActive()) return;
+  log().info(QString::number(_index) + u':' + QString::number(_rxAddressProvider.value()) +
+             QStringLiteral(" start CheckDeviceChannel"));
+  _checkTimer.start();
+}
+
+void RxChannelWidget::_stopCheckDeviceChannel() {
+  if (!_checkTimer.isActive()) return;
+  log().info(QString::number(_index) + u':' + QString::number(_rxAddressProvider.value()) +
+             QStringLiteral(" stop CheckDeviceChannel"));
+  _checkTimer.stop();
+}
+
+void RxChannelWidget::_onCheckTick() {
+  if (OrvikWirelessSystem::instance().isScanning()) return;
+  const int address = _rxAddressProvider.value();
+  if (address <= 0 || !OrvikWirelessSystem::instance().getChannel(address)) return;
+  _stopCheckDeviceChannel();
+  // Through 0 so the slot binds anew to the channel that is known now.
+  _rxAddressProvider.set(0);
+  _rxAddressProvider.set(address);
+}

@@ -1,0 +1,164 @@
+#include "views/scanner/receiver_scanner_data_source.h"
+
+#include "orvik_connect/orvik_helper.h"
+#include "providers/orvik_channel_notifier.h"
+#include "views/binding/binding.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
+
+namespace {
+// The full-width ampersand where a font of the header can draw it; a box in its place helps nobody.
+QString groupAndChannelHeader() {
+  const bool drawable = QFontMetrics(QApplication::font("QHeaderView")).inFontUcs4(0xFF06);
+  return drawable ? QStringLiteral("GR \uFF06 CH") : QStringLiteral("GR & CH");
+}
+
+QString groupAndChannelText(int group, int channel) {
+  return QStringLiteral("%1-%2").arg(group, 2, 10, QLatin1Char('0')).arg(channel, 2, 10, QLatin1Char('0'));
+}
+}  // namespace
+
+ReceiverScannerDataSource::ReceiverScannerDataSource(QObject* parent) : QAbstractTableModel(parent) {}
+
+ReceiverScannerDataSource::~ReceiverScannerDataSource() = default;
+
+QString ReceiverScannerDataSource::columnKey(int column) {
+  switch (column) {
+    case ColAdd: return QStringLiteral("ColAdd");
+    case ColModel: return QStringLiteral("ColModel");
+    case ColGrAndCh: return QStringLiteral("ColGrAndCh");
+    case ColFreq: return QStringLiteral("ColFreq");
+    case ColChkLoc: return QStringLiteral("ColChkLoc");
+    default: return {};
+  }
+}
+
+int ReceiverScannerDataSource::columnWidth(int column) {
+  static constexpr int widths[kColumnCount] = {45, 70, 80, 95, 94};
+  return column >= 0 && column < kColumnCount ? widths[column] : 0;
+}
+
+void ReceiverScannerDataSource::buildDataRow(const RxChannelInfoList& records) {
+  if (records == _rows) return;
+  beginResetModel();
+  _resetting = true;
+  _dropBindings();
+  _rows = records;
+  _live = QList<LiveCells>(_rows.size());
+  for (int row = 0; row < _rows.size(); ++row) _bindRow(row);
+  _resetting = false;
+  endResetModel();
+}
+
+void ReceiverScannerDataSource::_dropBindings() {
+  for (LiveCells& cells : _live) delete cells.bindings;
+  _live.clear();
+}
+
+void ReceiverScannerDataSource::_bindRow(int row) {
+  const std::shared_ptr<RxChannelInfo>& rec = _rows.at(row);
+  LiveCells& cells = _live[row];
+  cells.frequency = rec ? rec->frequency : 0;
+  if (!rec) return;
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(rec->address.toInt());
+  if (!entry) return;
+  OrvikChannelNotifier* holder = &entry->read();
+  holder->initForScanList();  // loads the holder once from what the scan read; later calls do nothing
+  cells.bindings = new QObject(this);
+  const int recGroup = rec->group, recChannel = rec->channel;
+  const double recFrequency = rec->frequency;
+  bindField(
+      holder, cells.bindings,
+      [recGroup, recChannel](const OrvikChannelNotifier& h) {
+        if (h.isUserDefinedFrequency) return QStringLiteral("-");
+        return groupAndChannelText(h.group > 0 ? h.group : recGroup, h.channel > 0 ? h.channel : recChannel);
+      },
+      [this, row](const QString& text) {
+        _live[row].grAndCh = text;
+        _cellChanged(row, ColGrAndCh);
+      });
+  bindField(
+      holder, cells.bindings,
+      [recFrequency](const OrvikChannelNotifier& h) { return h.frequency > 0 ? h.frequency : recFrequency; },
+      [this, row](double frequency) {
+        _live[row].frequency = frequency;
+        _cellChanged(row, ColFreq);
+      });
+}
+
+void ReceiverScannerDataSource::_cellChanged(int row, int column) {
+  if (_resetting) return;  // the reset shows the first values anyway
+  const QModelIndex cell = index(row, column);
+  Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void ReceiverScannerDataSource::enableMultiSelectMode(SelectChanged onSelectChanged) {
+  _isMultiSelectMode = true;
+  _onSelectChanged = std::move(onSelectChanged);
+  Q_EMIT headerDataChanged(Qt::Horizontal, ColChkLoc, ColChkLoc);
+}
+
+std::shared_ptr<RxChannelInfo> ReceiverScannerDataSource::record(int row) const {
+  return row >= 0 && row < _rows.size() ? _rows.at(row) : nullptr;
+}
+
+int ReceiverScannerDataSource::rowOfAddress(int address) const {
+  const QString text = OrvikHelper::toStringAddress(address);
+  for (int row = 0; row < _rows.size(); ++row)
+    if (_rows.at(row) && _rows.at(row)->address == text) return row;
+  return -1;
+}
+
+void ReceiverScannerDataSource::setTicked(int row, bool ticked) {
+  const std::shared_ptr<RxChannelInfo> rec = record(row);
+  if (!rec) return;
+  rec->isSelected.set(ticked);
+  if (_onSelectChanged) _onSelectChanged(rec->address.toInt(), ticked);
+}
+
+int ReceiverScannerDataSource::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : int(_rows.size());
+}
+
+int ReceiverScannerDataSource::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ReceiverScannerDataSource::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= _rows.size()) return {};
+  const std::shared_ptr<RxChannelInfo>& rec = _rows.at(index.row());
+  if (!rec) return {};
+  switch (role) {
+    case Qt::DisplayRole:
+      switch (index.column()) {
+        case ColAdd: return rec->address;
+        case ColModel: return rec->modelName;
+        case ColGrAndCh: return _live.at(index.row()).grAndCh;
+        case ColFreq: return QString::number(_live.at(index.row()).frequency, 'f', 3);
+        default: return {};
+      }
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case Qt::FontRole: {
+      QFont font(QStringLiteral("NotoMono"));
+      font.setPixelSize(14);
+      return font;
+    }
+    default: return {};
+  }
+}
+
+QVariant ReceiverScannerDataSource::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal) return {};
+  if (role == Qt::TextAlignmentRole) return int(Qt::AlignCenter);
+  if (role != Qt::DisplayRole) return {};
+  switch (section) {
+    case ColAdd: return QStringLiteral("Add.");
+    case ColModel: return QStringLiteral("Model");
+    case ColGrAndCh: return groupAndChannelHeader();
+    case ColFreq: return QStringLiteral("Freq. (MHz)");
+    case ColChkLoc: return _isMultiSelectMode ? QString() : QStringLiteral("Location");
+    default: return {};
+  }
+}

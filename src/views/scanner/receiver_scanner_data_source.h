@@ -1,0 +1,58 @@
+#pragma once
+
+#include "providers/orvik_providers.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+
+#include <functional>
+
+class QObject;
+
+// The scanner table's rows: one per found channel, in the order found. The group-and-channel and frequency cells
+// follow those two fields of the channel's state holder alone, so level polling never touches the table.
+class ReceiverScannerDataSource : public QAbstractTableModel {
+  Q_OBJECT
+ public:
+  enum Column { ColAdd, ColModel, ColGrAndCh, ColFreq, ColChkLoc, kColumnCount };
+  using SelectChanged = std::function<void(int address, bool ticked)>;
+
+  explicit ReceiverScannerDataSource(QObject* parent = nullptr);
+  ~ReceiverScannerDataSource() override;
+
+  static QString columnKey(int column);
+  static int columnWidth(int column);
+
+  // Takes a new list of records; rows are rebuilt only when the records themselves differ.
+  void buildDataRow(const RxChannelInfoList& records);
+  void enableMultiSelectMode(SelectChanged onSelectChanged);
+  bool isMultiSelectMode() const { return _isMultiSelectMode; }
+
+  const RxChannelInfoList& records() const { return _rows; }
+  std::shared_ptr<RxChannelInfo> record(int row) const;
+  // The first row showing `address` as two digits; -1 when none does.
+  int rowOfAddress(int address) const;
+  // A row's tick box changed: the record takes it and the drawer's list follows.
+  void setTicked(int row, bool ticked);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+ private:
+  struct LiveCells {
+    QString grAndCh = QStringLiteral("-");
+    double frequency = 0;
+    QObject* bindings = nullptr;  // the row's watches of its holder end with it
+  };
+  void _bindRow(int row);
+  void _dropBindings();
+  void _cellChanged(int row, int column);
+
+  RxChannelInfoList _rows;
+  QList<LiveCells> _live;
+  bool _resetting = false;
+  bool _isMultiSelectMode = false;
+  SelectChanged _onSelectChanged;
+};

@@ -1,0 +1,283 @@
+#include "views/scanner/receiver_scanner_view.h"
+
+#include "my_uikits/vy_countdown_button.h"
+#include "my_uikits/vy_snack_bar.h"
+#include "orvik_connect/orvik_helper.h"
+#include "platform/slumbrix.h"
+#include "providers/freq_monitor_notifier.h"
+#include "providers/freq_spectrum_notifier.h"
+#include "providers/global_provider.h"
+#include "providers/monitor_notifier.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+#include "utils/vy_log.h"
+#include "views/binding/binding.h"
+#include "views/scanner/receiver_scanner_bar.h"
+#include "views/scanner/receiver_scanner_data_source.h"
+#include "views/scanner/scanner_select_all_box.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+const VyLogger& log() {
+  static const VyLogger logger = VyLog::getLogger();
+  return logger;
+}
+
+constexpr int kSelectionWarningMs = 2000;
+constexpr int kScanStoppedMessageMs = 1000;
+constexpr int kLinkErrorWarningMs = 3000;
+constexpr int kFrequencyAnalysisTab = 1;
+constexpr int kDeviceArrangementTab = 0;
+
+// Sleep takes the receivers out of remote control, waking up puts them back. Only singletons are touched here,
+// so the listener may outlive the panel that set it.
+QCoro::Task<> onPowerState(int state) {
+  if (state == SlumbrixPlatform::sleepState) {
+    log().info(QStringLiteral("onSleep: remote control off"));
+    co_await OrvikWirelessSystem::instance().setAllRemoteControl(false);
+  } else if (state == SlumbrixPlatform::wokeUpState) {
+    log().info(QStringLiteral("onWokeUp: remote control on"));
+    co_await OrvikWirelessSystem::instance().setAllRemoteControl(true);
+  }
+}
+
+// Holds the program-wide busy address for the whole check, even when the table that started it goes meanwhile.
+QCoro::Task<> checkLocationHoldingBusy(QPointer<OrvikChannelNotifier> holder, int address) {
+  gBusyAddressProvider().set(address);
+  if (holder) co_await holder->checkLocation();
+  gBusyAddressProvider().set(0);
+}
+
+QWidget* centred(QWidget* child) {
+  auto* cell = new QWidget;
+  auto* row = new QHBoxLayout(cell);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->addWidget(child, 0, Qt::AlignCenter);
+  return cell;
+}
+}  // namespace
+
+ReceiverScannerView::ReceiverScannerView(ReceiverScannerMode mode, QWidget* parent)
+    : QWidget(parent), _mode(mode), _dataSource(new ReceiverScannerDataSource(this)) {
+  setObjectName(mode == ReceiverScannerMode::main           ? QStringLiteral("scannerMain")
+                : mode == ReceiverScannerMode::singleSelect ? QStringLiteral("scannerSingleSelect")
+                                                            : QStringLiteral("scannerMultiSelect"));
+  log().info(QStringLiteral("ReceiverScannerView initState ") + objectName());
+  if (_mode == ReceiverScannerMode::multiSelect)
+    _dataSource->enableMultiSelectMode([this](int address, bool ticked) { _onSelectChanged(address, ticked); });
+
+  _table = new QTableView(this);
+  _table->setObjectName(QStringLiteral("scannerTable"));
+  _table->setModel(_dataSource);
+  _table->verticalHeader()->hide();
+  _table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+  _table->setShowGrid(false);
+  _table->setWordWrap(false);
+  _table->setTextElideMode(Qt::ElideNone);
+  _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  _table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  _table->setSelectionMode(_mode == ReceiverScannerMode::singleSelect ? QAbstractItemView::SingleSelection
+                                                                      : QAbstractItemView::NoSelection);
+  QHeaderView* header = _table->horizontalHeader();
+  header->setSectionsClickable(false);
+  header->setHighlightSections(false);
+  header->setMinimumHeight(kRowHeight);
+  for (int c = 0; c < ReceiverScannerDataSource::kColumnCount; ++c)
+    header->resizeSection(c, ReceiverScannerDataSource::columnWidth(c));
+  header->setStretchLastSection(true);
+  _table->setStyleSheet(QStringLiteral("QTableView { border: none; }"
+                                       "QTableView::item { border-bottom: 1px solid rgba(255,255,255,40); }"
+                                       "QHeaderView::section { border: none; border-bottom: 1px solid "
+                                       "rgba(255,255,255,60); padding: 0; background: transparent; }"));
+  if (_mode == ReceiverScannerMode::multiSelect) _selectAll = new ScannerSelectAllBox(header, ReceiverScannerDataSource::ColChkLoc);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(_table, 1);
+  if (_mode == ReceiverScannerMode::main) {
+    _bar = new ReceiverScannerBar([this] { _startScan(); }, [] { OrvikProviders::instance().stopScan(); }, this);
+    column->addWidget(_bar);
+  }
+
+  connect(_dataSource, &QAbstractItemModel::modelReset, this, &ReceiverScannerView::_installRowWidgets);
+  if (_mode == ReceiverScannerMode::singleSelect) {
+    connect(_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected, const QItemSelection&) {
+              if (_selectingByProgram || selected.isEmpty()) return;
+              _onUserSelection(selected.indexes().first().row());
+            });
+  }
+  OrvikProviders::instance().chInfoListProvider().watch(this, [this](const RxChannelInfoList&) { _build(); });
+  gSelectedAddressProvider().watch(this, [this](int) { _build(); });
+  if (_mode == ReceiverScannerMode::main) {
+    _setupEventListener();
+    // Dropped on purpose: the listener touches no panel, and it asks the plug-in for its hook only once.
+    Slumbrix::setStateListener(&onPowerState);
+  }
+  _build();
+}
+
+ReceiverScannerView::~ReceiverScannerView() {
+  log().info(QStringLiteral("ReceiverScannerView dispose ") + objectName());
+}
+
+void ReceiverScannerView::_build() {
+  _dataSource->buildDataRow(OrvikProviders::instance().chInfoListProvider().value());
+  if (_mode == ReceiverScannerMode::singleSelect && OrvikWirelessSystem::instance().isScanning())
+    _resetSingleSelect();
+  _selectedAddressAtBuild = gSelectedAddressProvider().value();
+  if (_selectedAddressAtBuild > 0) _selectFromAddress(_selectedAddressAtBuild);
+}
+
+void ReceiverScannerView::_installRowWidgets() {
+  for (int row = 0; row < _dataSource->rowCount(); ++row) {
+    QWidget* cell = _mode == ReceiverScannerMode::multiSelect ? _buildTickBox(row) : _buildCheckButton(row);
+    _table->setIndexWidget(_dataSource->index(row, ReceiverScannerDataSource::ColChkLoc), cell);
+  }
+  // The controller keeps its row across new rows, as long as that row exists.
+  _setControllerIndex(_selectedIndex);
+}
+
+QWidget* ReceiverScannerView::_buildCheckButton(int row) {
+  const std::shared_ptr<RxChannelInfo> rec = _dataSource->record(row);
+  const int address = rec ? rec->address.toInt() : 0;
+  auto* button = new VyCountdownButton([this, address] { _checkLocation(address); });
+  button->setObjectName(QStringLiteral("check_") + OrvikHelper::toStringAddress(address));
+  // One location check at a time in the whole program: every Check button waits for the busy address.
+  bind(gBusyAddressProvider(), button, [button](int busy) { button->setEnabled(busy == 0); });
+  return centred(button);
+}
+
+QWidget* ReceiverScannerView::_buildTickBox(int row) {
+  const std::shared_ptr<RxChannelInfo> rec = _dataSource->record(row);
+  auto* box = new QCheckBox;
+  box->setObjectName(QStringLiteral("tick_") + (rec ? rec->address : QString()));
+  box->setCursor(Qt::PointingHandCursor);
+  if (rec) bind(rec->isSelected, box, [box](bool ticked) { box->setChecked(ticked); });
+  connect(box, &QCheckBox::clicked, this, [this, row](bool ticked) { _dataSource->setTicked(row, ticked); });
+  return centred(box);
+}
+
+void ReceiverScannerView::_checkLocation(int address) {
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+  if (!entry) return;  // no holder: the press only counts down
+  QCoro::connect(checkLocationHoldingBusy(&entry->read(), address), this, [] {});
+}
+
+// ---- selection ------------------------------------------------------------------------------------------------
+
+void ReceiverScannerView::notifySelectProvider(int index) {
+  _setControllerIndex(index);
+  if (const std::shared_ptr<RxChannelInfo> rec = _dataSource->record(index))
+    gSelectedAddressProvider().set(rec->address.toInt());
+}
+
+void ReceiverScannerView::_setControllerIndex(int index) {
+  _selectedIndex = index;
+  if (_mode != ReceiverScannerMode::singleSelect) return;
+  _selectingByProgram = true;
+  QItemSelectionModel* selection = _table->selectionModel();
+  if (index >= 0 && index < _dataSource->rowCount()) {
+    const QModelIndex cell = _dataSource->index(index, 0);
+    selection->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  } else {
+    selection->clearSelection();
+  }
+  _selectingByProgram = false;
+}
+
+void ReceiverScannerView::_selectFromAddress(int address) {
+  const int row = _dataSource->rowOfAddress(address);
+  if (row >= 0 && row != _selectedIndex) _setControllerIndex(row);
+}
+
+void ReceiverScannerView::_onUserSelection(int row) {
+  _selectedIndex = row;
+  const int previous = _selectedAddressAtBuild;
+  if (_isRunningSpectrumOrRfMonitor(previous)) {
+    _selectFromAddress(previous);
+    VySnackBar::showWarning(this, QStringLiteral("Cannot go to other page while performing spectrum analysis."),
+                            kSelectionWarningMs);
+    return;
+  }
+  notifySelectProvider(row);
+}
+
+void ReceiverScannerView::_resetSingleSelect() {
+  if (_selectedIndex < 0) return;
+  log().info(QStringLiteral("ReceiverScannerView reset selection while scanning"));
+  _setControllerIndex(-1);
+  QTimer::singleShot(kResetSelectionDelayMs, this, [] { gSelectedAddressProvider().set(0); });
+}
+
+bool ReceiverScannerView::_isRunningSpectrumOrRfMonitor(int address) const {
+  if (address <= 0) return false;
+  OrvikProviders& providers = OrvikProviders::instance();
+  // Holders that were never made run nothing.
+  if (const FreqSpectrumNotifier* spectrum = providers.getSpectrumProvider(address).peek())
+    if (spectrum->chartState == SpectrumChartState::running) return true;
+  if (const FreqMonitorNotifier* monitor = providers.getRfMonitorProvider(address).peek())
+    if (monitor->chartState == SpectrumChartState::running) return true;
+  return false;
+}
+
+void ReceiverScannerView::_onSelectChanged(int address, bool ticked) {
+  MonitorNotifier& monitor = gMonitorProvider();
+  if (monitor.sortBy == MonitorSortBy::address)
+    OrvikProviders::instance().updateSelectedAddressList();
+  else if (ticked)
+    monitor.addToAddressList(address);
+  else
+    monitor.removeAddressFromList(address);
+}
+
+// ---- scanning (main) ------------------------------------------------------------------------------------------
+
+void ReceiverScannerView::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (_mode == ReceiverScannerMode::main) _delayRunScanWhen1stLaunch();
+}
+
+void ReceiverScannerView::_delayRunScanWhen1stLaunch() {
+  if (_firstScanScheduled) return;
+  _firstScanScheduled = true;
+  QTimer::singleShot(kStartupScanDelayMs, this, &ReceiverScannerView::_startScan);
+}
+
+void ReceiverScannerView::_startScan() {
+  QCoro::connect(OrvikProviders::instance().startScan(), this, [this](bool finished) {
+    _scanFinished = finished;
+    if (_bar) _bar->setScanFinished(finished);
+    notifySelectProvider(0);
+  });
+}
+
+void ReceiverScannerView::_setupEventListener() {
+  gHomeTabProvider().listen(this, [this](int previous, int next) { _onHomeTabChanged(previous, next); });
+  OrvikWirelessSystem::instance().setErrorListener(this, [this](const OrvikError& error) { _onLinkError(error); });
+}
+
+void ReceiverScannerView::_onHomeTabChanged(int previous, int next) {
+  if (next == kFrequencyAnalysisTab) OrvikProviders::instance().forceStopAllMonitoring();
+  if (previous == kDeviceArrangementTab && OrvikWirelessSystem::instance().isScanning()) {
+    OrvikProviders::instance().stopScan();
+    VySnackBar::showMessage(this, QStringLiteral("Device scan stopped."), kScanStoppedMessageMs);
+  }
+}
+
+void ReceiverScannerView::_onLinkError(const OrvikError& error) {
+  OrvikProviders& providers = OrvikProviders::instance();
+  if (OrvikWirelessSystem::instance().isScanning()) providers.stopScan();
+  providers.clearAllChannels();
+  const QString text = error.code == 1 ? QStringLiteral("'") + error.message + QStringLiteral("' was removed.")
+                                       : error.message;
+  VySnackBar::showWarning(this, text, kLinkErrorWarningMs);
+}

@@ -1,0 +1,518 @@
+#include "models/rack_manager.h"
+#include "my_uikits/orvik_channel_widgets.h"
+#include "my_uikits/orvik_input_dialog.h"
+#include "my_uikits/vy_blinking_button.h"
+#include "my_uikits/vy_confirm_dialog.h"
+#include "my_uikits/vy_floating_action_button.h"
+#include "my_uikits/vy_vertical_interval_progress_bar.h"
+#include "views/arrangement/device_arrangement_page.h"
+#include "views/arrangement/rack_widget.h"
+#include "views/arrangement/receiver_widget.h"
+#include "views/arrangement/rx_channel_widget.h"
+#include "views/home.h"
+#include "views/scanner/receiver_scanner_view.h"
+#include "view_test_support.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+namespace {
+constexpr int kScanMs = 30000;
+
+// A page shown as its own window at the usual size, after its start-up scan found the rack.
+struct ShownPage {
+  explicit ShownPage(ViewRig& rig) {
+    page.setWindowTitle(QStringLiteral("Rfdesk[*]"));
+    page.resize(1400, 830);
+    page.show();
+    ok = QTest::qWaitForWindowExposed(&page);
+    QElapsedTimer clock;
+    clock.start();
+    while (!page.scanner()->scanFinished() && clock.elapsed() < kScanMs) QTest::qWait(50);
+    ok = ok && page.scanner()->scanFinished();
+    Q_UNUSED(rig);
+  }
+  DeviceArrangementPage page;
+  bool ok = false;
+};
+
+QAction* menuAction(QMenu* menu, const QString& text) {
+  for (QAction* action : menu->actions())
+    if (action->text().trimmed().endsWith(text)) return action;
+  return nullptr;
+}
+
+// Opens a tile's menu with its button and clicks the entry, as the operator does.
+bool chooseFromMenu(QAbstractButton* opener, const QString& entry) {
+  QTest::mouseClick(opener, Qt::LeftButton);
+  QMenu* menu = visibleTopLevel<QMenu>();
+  if (!menu) return false;
+  QAction* action = menuAction(menu, entry);
+  if (!action) return false;
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+  return true;
+}
+
+QStringList menuTexts(QMenu* menu) {
+  QStringList texts;
+  for (QAction* action : menu->actions()) texts << action->text();
+  return texts;
+}
+
+bool answer(const QString& button) {
+  VyConfirmDialog* dialog = nullptr;
+  for (int i = 0; i < 40 && !dialog; ++i) {
+    dialog = visibleTopLevel<VyConfirmDialog>();
+    if (!dialog) QTest::qWait(25);
+  }
+  if (!dialog) return false;
+  auto* b = dialog->findChild<QPushButton*>(QStringLiteral("dialogButton_") + button);
+  if (!b) return false;
+  QTest::mouseClick(b, Qt::LeftButton);
+  return true;
+}
+
+QFileDialog* waitForFileDialog() {
+  for (int i = 0; i < 80; ++i) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
+    QTest::qWait(25);
+  }
+  return nullptr;
+}
+
+// Types a name into the chooser and presses Enter.
+void chooseFile(QFileDialog* dialog, const QString& folder, const QString& name) {
+  dialog->setDirectory(folder);
+  QTest::qWait(300);  // the chooser lists the folder from a thread of its own
+  auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  QVERIFY(edit);
+  edit->clear();
+  QTest::keyClicks(edit, name);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+QList<RxChannelWidget*> slotsOf(DeviceArrangementPage& page) {
+  QList<RxChannelWidget*> all;
+  for (RackWidget* rack : page.rackWidgets())
+    for (ReceiverWidget* rx : rack->receiverWidgets()) all << rx->channelSlots();
+  return all;
+}
+
+// One rack with one receiver of `channelType` tiles, as the page shows it.
+QList<RxChannelWidget*> rackWithReceiver(DeviceArrangementPage& page, int channelType) {
+  const std::shared_ptr<Rack> rack = rackManager().addNewRack();
+  rack->addReceiver(QStringLiteral("RX1"), channelType);
+  rack->receiverCountProvider.set(1);
+  return slotsOf(page);
+}
+
+void clearDocument() {
+  RackManager& document = rackManager();
+  while (!document.isEmpty()) document.deleteRack(document.racks().first(), {});
+}
+
+bool isPolling(int address) {
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+  return entry && entry->read().monitoringRequesters.contains(kRxChannelWidgetRequester);
+}
+
+QByteArray readFile(const QString& path) {
+  QFile f(path);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+}  // namespace
+
+class TstDeviceArrangement : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)) w->close();
+    clearDocument();
+    resetGlobalSelections();
+    QVERIFY(waitForNoSnackBar());
+  }
+
+  void slotSizeFollowsWindowWidth_data() {
+    QTest::addColumn<int>("windowWidth");
+    QTest::addColumn<QSizeF>("size");
+    QTest::newRow("1400") << 1400 << QSizeF(236, 153.4);
+    QTest::newRow("1000") << 1000 << QSizeF(136, 88.4);
+  }
+
+  void slotSizeFollowsWindowWidth() {
+    QFETCH(int, windowWidth);
+    QFETCH(QSizeF, size);
+    const QSizeF got = RxChannelWidget::slotSize(windowWidth);
+    QCOMPARE(got.width(), size.width());
+    QVERIFY(qAbs(got.height() - size.height()) < 1e-9);
+  }
+
+  // Add, fill, rename and delete through the tiles' own menus and dialogs.
+  void rackAndReceiverMenus() {
+    ViewRig rig(QStringLiteral("01:synq8,02:synq7"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    DeviceArrangementPage& page = shown.page;
+    QVERIFY(!page.saveButton()->isEnabled());
+    QTest::mouseClick(page.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(page.rackWidgets().size(), 1);
+    QVERIFY(page.saveButton()->isEnabled());
+    QCOMPARE(page.rackWidgets().first()->nameLabel()->text(), QStringLiteral("RACK1"));
+
+    QVERIFY(chooseFromMenu(page.rackWidgets().first()->menuButton(), QStringLiteral("+ 4CH Receiver")));
+    QVERIFY(chooseFromMenu(page.rackWidgets().first()->menuButton(), QStringLiteral("+ 1CH Receiver")));
+    RackWidget* rack = page.rackWidgets().first();
+    QCOMPARE(rack->receiverWidgets().size(), 2);
+    QCOMPARE(rack->receiverWidgets().at(0)->channelSlots().size(), 4);
+    QCOMPARE(rack->receiverWidgets().at(1)->channelSlots().size(), 1);
+    QCOMPARE(rack->receiverWidgets().at(1)->menuButton()->text(), QStringLiteral("RX2"));
+    QVERIFY(page.isWindowModified());
+
+    QVERIFY(chooseFromMenu(rack->menuButton(), QStringLiteral("Rename")));
+    OrvikInputDialog* rename = nullptr;
+    QTRY_VERIFY((rename = visibleTopLevel<OrvikInputDialog>()));
+    QCOMPARE(rename->field()->text(), QStringLiteral("RACK1"));
+    rename->field()->selectAll();
+    QTest::keyClicks(rename->field(), QStringLiteral("Stage left"));
+    QTest::mouseClick(rename->okButton(), Qt::LeftButton);
+    QTRY_COMPARE(rack->nameLabel()->text(), QStringLiteral("Stage left"));
+    QCOMPARE(rackManager().racks().first()->name, QStringLiteral("Stage left"));
+
+    // Deleting the receiver releases the holders of its bound addresses.
+    RxChannelWidget* slot = rack->receiverWidgets().at(0)->channelSlots().at(0);
+    slot->doSelectChannel(1);
+    QTRY_VERIFY(isPolling(1));
+    QPointer<OrvikChannelNotifier> holder01 = rig.holder(1);
+    QVERIFY(chooseFromMenu(rack->receiverWidgets().at(0)->menuButton(), QStringLiteral("Delete")));
+    QVERIFY(answer(QStringLiteral("cancel")));
+    QCOMPARE(rackManager().racks().first()->receivers().size(), 2);
+    QVERIFY(chooseFromMenu(rack->receiverWidgets().at(0)->menuButton(), QStringLiteral("Delete")));
+    QVERIFY(answer(QStringLiteral("delete")));
+    QTRY_COMPARE(rack->receiverWidgets().size(), 1);
+    QCOMPARE(rack->receiverWidgets().first()->menuButton()->text(), QStringLiteral("RX2"));
+    QVERIFY(!holder01 || holder01->isDisposed);
+
+    QVERIFY(chooseFromMenu(rack->menuButton(), QStringLiteral("Delete")));
+    QVERIFY(answer(QStringLiteral("delete")));
+    QTRY_COMPARE(page.rackWidgets().size(), 0);
+    QVERIFY(rackManager().isEmpty());
+    QVERIFY(!page.saveButton()->isEnabled());
+  }
+
+  void channelMenuOffersFreeAddresses() {
+    ViewRig rig(QStringLiteral("01:synq8,02:synq7,05:synq8,06:synq7"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
+    QCOMPARE(tiles.size(), 2);
+    tiles[0]->doSelectChannel(2);
+    QCOMPARE(rackManager().getSelectedChannelList(), (QList<int>{2, 0}));
+
+    auto* address = tiles[1]->findChild<QWidget*>(QStringLiteral("slotAddress"));
+    QTest::mouseClick(address, Qt::LeftButton);
+    QMenu* menu = visibleTopLevel<QMenu>();
+    QVERIFY(menu);
+    QCOMPARE(menuTexts(menu), (QStringList{QStringLiteral("01"), QStringLiteral("05"), QStringLiteral("06")}));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menuAction(menu, QStringLiteral("05"))).center());
+    QCOMPARE(rackManager().getSelectedChannelList(), (QList<int>{2, 5}));
+    QCOMPARE(tiles[1]->rxAddressProvider().value(), 5);
+    QTRY_VERIFY(!tiles[1]->findChild<QWidget*>(QStringLiteral("slotMore"))->isHidden());
+    QVERIFY(shown.page.isWindowModified());
+
+    QTRY_VERIFY(isPolling(2));
+    QTest::mouseClick(tiles[0]->findChild<QWidget*>(QStringLiteral("slotAddress")), Qt::LeftButton);
+    menu = visibleTopLevel<QMenu>();
+    QVERIFY(menu);
+    QCOMPARE(menuTexts(menu), (QStringList{QStringLiteral("None"), QStringLiteral("01"), QStringLiteral("06")}));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menuAction(menu, QStringLiteral("None"))).center());
+    QCOMPARE(rackManager().getSelectedChannelList(), (QList<int>{0, 5}));
+    QVERIFY(!isPolling(2));
+    QCOMPARE(tiles[0]->findChild<OrvikAddressLabel*>()->text(), QStringLiteral("+"));
+    QVERIFY(tiles[0]->findChild<QWidget*>(QStringLiteral("slotMore"))->isHidden());
+
+    // While any channel of the program is busy, no slot starts another long operation.
+    auto* more = tiles[1]->findChild<QWidget*>(QStringLiteral("slotMore"));
+    auto* synq = tiles[1]->findChild<VyBlinkingButton*>(QStringLiteral("slotSynq"));
+    QVERIFY(more->isEnabled() && synq->isEnabled());
+    gBusyAddressProvider().set(6);
+    QVERIFY(!more->isEnabled() && !synq->isEnabled());
+    gBusyAddressProvider().set(0);
+    QVERIFY(more->isEnabled() && synq->isEnabled());
+  }
+
+  void channelMenuWithNothingFound() {
+    ViewRig rig(*parseSimRack(QStringLiteral("01:synq8")), {1});
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 1);
+    QTest::mouseClick(tiles[0]->findChild<QWidget*>(QStringLiteral("slotAddress")), Qt::LeftButton);
+    QVERIFY(!visibleTopLevel<QMenu>());
+    QCOMPARE(snackBarTexts(&shown.page), QStringList{QStringLiteral("No channel available.")});
+  }
+
+  // A bound channel that is missing or silent shows its address in the error colour and no controls; the slot
+  // keeps looking and binds once the channel is there.
+  void slotBoundToMissingOrOfflineChannel() {
+    ViewRig rig(*parseSimRack(QStringLiteral("01:synq8,05:synq8,07:synq7")), {7});
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
+    auto controlsShown = [](RxChannelWidget* slot) {
+      return !slot->findChild<QWidget*>(QStringLiteral("slotMore"))->isHidden() &&
+             !slot->findChild<QWidget*>(QStringLiteral("slotSynq"))->isHidden();
+    };
+
+    rackManager().racks().first()->receivers().first()->setChannel(0, 7);  // as a loaded file would bind it
+    tiles[0]->doSelectChannel(7);
+    QVERIFY(tiles[0]->showsError());
+    QVERIFY(!controlsShown(tiles[0]));
+    QVERIFY(tiles[0]->isCheckingDevice());
+
+    rig.server.setChannelSilent(5, true);
+    tiles[1]->doSelectChannel(5);
+    QTRY_VERIFY_WITH_TIMEOUT(tiles[1]->showsError(), 3000);
+    QVERIFY(!controlsShown(tiles[1]));
+    QCOMPARE(tiles[1]->findChild<OrvikAddressLabel*>()->text(), QStringLiteral("05"));
+    rig.server.setChannelSilent(5, false);
+    QTRY_VERIFY_WITH_TIMEOUT(!tiles[1]->showsError(), 8000);
+    QVERIFY(controlsShown(tiles[1]));
+
+    // 07 answers now; the next scan finds it and the slot binds within one check.
+    rig.server.setChannelSilent(7, false);
+    QTest::mouseClick(shown.page.scanner()->findChild<QPushButton*>(QStringLiteral("scanButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(OrvikWirelessSystem::instance().getChannel(7), kScanMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!OrvikWirelessSystem::instance().isScanning(), kScanMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!tiles[0]->showsError(), 5000);
+    QVERIFY(controlsShown(tiles[0]));
+    QVERIFY(!tiles[0]->isCheckingDevice());
+    QTRY_VERIFY(isPolling(7));
+  }
+
+  // Meters follow the holder; polling runs only while the tab is shown and pauses for another slot's dialog.
+  void pollingFollowsTabAndControlDialog() {
+    ViewRig rig(QStringLiteral("01:synq8,02:synq7"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
+    tiles[0]->doSelectChannel(1);
+    tiles[1]->doSelectChannel(2);
+    FrameTap tap(rig.server);
+    QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%01N")) >= 3 && tap.count(QStringLiteral("%02N")) >= 3, 5000);
+    OrvikChannelNotifier* holder = rig.holder(1);
+    auto* rf = tiles[0]->findChild<VyVerticalIntervalProgressBar*>(QStringLiteral("slotRf"));
+    QTRY_COMPARE(rf->level(), std::max(holder->rfLevelA, holder->rfLevelB));
+    QVERIFY(rf->level() > 0);
+
+    const auto quietFor = [&tap](const QString& prefix) {
+      QTest::qWait(400);  // a reading under way may still finish
+      const double from = tap.now();
+      QTest::qWait(600);
+      return tap.count(prefix, from) == 0;
+    };
+    gHomeTabProvider().set(2);
+    QVERIFY(quietFor(QStringLiteral("%01N")));
+    QVERIFY(quietFor(QStringLiteral("%02N")));
+    gHomeTabProvider().set(0);
+    QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%02N"), tap.now() - 300) >= 2, 3000);
+
+    gCtrlDialogAddressProvider().set(1);  // the dialog of 01 opens
+    QVERIFY(quietFor(QStringLiteral("%02N")));
+    QVERIFY(isPolling(1));
+    gCtrlDialogAddressProvider().set(0);
+    QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%02N"), tap.now() - 300) >= 2, 3000);
+  }
+
+  void saveAndLoad() {
+    ViewRig rig(QStringLiteral("01:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    DeviceArrangementPage& page = shown.page;
+    QTemporaryDir dir;
+    QList<RxChannelWidget*> tiles = rackWithReceiver(page, 2);
+    tiles[0]->doSelectChannel(1);
+
+    QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
+    QFileDialog* dialog = waitForFileDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Please specify the file path to save:"));
+    QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("rackConf"));
+    chooseFile(dialog, dir.path(), QStringLiteral("stage"));
+    const QString saved = dir.filePath(QStringLiteral("stage.json"));
+    QTRY_VERIFY(QFile::exists(saved));
+    QCOMPARE(readFile(saved), QByteArray(R"([{"name":"RACK1","receivers":[{"name":"RX1","channelType":2,"address_list":[1,0]}]}])"));
+    QCOMPARE(snackBarTexts(&page), QStringList{QStringLiteral("\"stage.json\" has been saved successfully")});
+    QVERIFY(!page.isWindowModified());
+    QCOMPARE(page.lastFolder(), QFileInfo(saved).absolutePath());
+    QVERIFY(waitForNoSnackBar());
+
+    // A file with a wrong type: the reason is shown and the document stays.
+    const QString bad = dir.filePath(QStringLiteral("bad.json"));
+    QFile f(bad);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(R"([{"name":"A","receivers":[{"name":"R","channelType":"4","address_list":[]}]}])");
+    f.close();
+    QTest::mouseClick(page.loadButton(), Qt::LeftButton);
+    dialog = waitForFileDialog();
+    QVERIFY(dialog);
+    QCOMPARE(QDir(dialog->directory()).absolutePath(), QFileInfo(saved).absolutePath());  // remembered
+    chooseFile(dialog, dir.path(), QStringLiteral("bad.json"));
+    QTRY_COMPARE(snackBarTexts(&page),
+                 QStringList{QStringLiteral("Unable to load file.\nreceiver \"channelType\" is not an integer")});
+    QCOMPARE(rackManager().racks().size(), 1);
+    QCOMPARE(rackManager().filePath(), std::optional<QString>(saved));
+    QVERIFY(waitForNoSnackBar());
+
+    // Loading the saved file back rebuilds the tiles bound as saved.
+    clearDocument();
+    QCOMPARE(page.rackWidgets().size(), 0);
+    page.activateWindow();  // the window has the keyboard again once the choosers are gone
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QTest::keyClick(&page, Qt::Key_O, Qt::ControlModifier);
+    dialog = waitForFileDialog();
+    QVERIFY(dialog);
+    chooseFile(dialog, dir.path(), QStringLiteral("stage.json"));
+    QTRY_COMPARE(page.rackWidgets().size(), 1);
+    QList<RxChannelWidget*> loaded = slotsOf(page);
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(loaded[0]->size(), RxChannelWidget::slotSize(page.width()).toSize());
+    QCOMPARE(loaded[0]->rxAddressProvider().value(), 1);
+    QVERIFY(!page.isWindowModified());
+
+    // Another rack makes every rack tile anew; the slots keep the size the window gives them.
+    QTest::mouseClick(page.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(page.rackWidgets().size(), 2);
+    for (RxChannelWidget* slot : slotsOf(page)) QCOMPARE(slot->size(), RxChannelWidget::slotSize(page.width()).toSize());
+  }
+
+  void minimiseAndRestoreSwitchRemoteControl() {
+    ViewRig rig(QStringLiteral("01:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    FrameTap tap(rig.server);
+    shown.page.setWindowState(Qt::WindowMinimized);
+    QTRY_COMPARE(tap.count(QStringLiteral("#00A0")), 1);
+    QCOMPARE(tap.count(QStringLiteral("#00A1")), 0);
+    shown.page.setWindowState(Qt::WindowNoState);
+    QTRY_COMPARE(tap.count(QStringLiteral("#00A1")), 1);
+  }
+
+  // Closing asks only when a document with racks has unsaved changes; every way out of the question is covered.
+  void closeQuestion_data() {
+    QTest::addColumn<QString>("document");  // "empty", "saved", "modified"
+    QTest::addColumn<QString>("answer");    // "", "no", "dismiss", "save-cancel", "save"
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("closes");
+    QTest::newRow("no racks") << "empty" << "" << false << true;
+    QTest::newRow("not modified") << "saved" << "" << false << true;
+    QTest::newRow("No") << "modified" << "no" << true << true;
+    QTest::newRow("dismissed") << "modified" << "dismiss" << true << false;
+    QTest::newRow("Save, then cancel the chooser") << "modified" << "save-cancel" << true << false;
+    QTest::newRow("Save") << "modified" << "save" << true << true;
+    QTest::newRow("Save, and the save fails") << "modified" << "save-fails" << true << false;
+  }
+
+  void closeQuestion() {
+    QFETCH(QString, document);
+    QFETCH(QString, answer);
+    QFETCH(bool, asked);
+    QFETCH(bool, closes);
+    ViewRig rig(QStringLiteral("01:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    DeviceArrangementPage& page = shown.page;
+    QTemporaryDir dir;
+    if (document != u"empty") {
+      rackManager().addNewRack()->name = QStringLiteral("Close test");
+      QVERIFY(rackManager().save(dir.filePath(QStringLiteral("before.json"))));
+      if (document == u"modified") rackManager().racks().first()->name = QStringLiteral("Changed");
+    }
+    FrameTap tap(rig.server);
+    page.close();
+    QTest::qWait(100);
+    VyConfirmDialog* question = visibleTopLevel<VyConfirmDialog>();
+    QCOMPARE(bool(question), asked);
+    if (asked) {
+      QCOMPARE(question->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Unsaved Changes"));
+      QVERIFY(page.isVisible());
+      if (answer == u"no") {
+        QVERIFY(::answer(QStringLiteral("no")));
+      } else if (answer == u"dismiss") {
+        QTest::keyClick(question, Qt::Key_Escape);
+      } else {
+        QVERIFY(::answer(QStringLiteral("save")));
+        QFileDialog* chooser = waitForFileDialog();
+        QVERIFY(chooser);
+        if (answer == u"save-cancel") {
+          chooser->reject();
+        } else {
+          // A folder where the file should go: the save cannot replace it.
+          if (answer == u"save-fails") QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("after.json")));
+          chooseFile(chooser, dir.path(), QStringLiteral("after"));
+        }
+      }
+    }
+    if (closes) {
+      QTRY_VERIFY_WITH_TIMEOUT(!page.isVisible(), 3000);
+      // Remote control went off before the port was closed.
+      QCOMPARE(tap.count(QStringLiteral("#00A0")), 1);
+      QVERIFY(!OrvikWirelessSystem::instance().connection());
+    } else {
+      QTest::qWait(500);
+      QVERIFY(page.isVisible());
+      QCOMPARE(tap.count(QStringLiteral("#00A0")), 0);
+      QVERIFY(rackManager().isJsonModified());
+      QVERIFY(OrvikWirelessSystem::instance().connection());
+    }
+    if (answer == u"save") {
+      QVERIFY(QFile::exists(dir.filePath(QStringLiteral("after.json"))));
+      QVERIFY(!rackManager().isJsonModified());
+    }
+    if (answer == u"save-fails") {
+      const QStringList texts = snackBarTexts(&page);
+      QCOMPARE(texts.size(), 1);
+      QVERIFY2(texts.first().startsWith(QStringLiteral("Unable to save file.\n")), qPrintable(texts.first()));
+      QCOMPARE(rackManager().filePath(), std::optional<QString>(dir.filePath(QStringLiteral("before.json"))));
+    }
+  }
+
+  // In the main window the question brings the Device Arrangement tab to the front.
+  void closeQuestionShowsArrangementTab() {
+    ViewRig rig(QStringLiteral("01:synq8"));
+    QVERIFY(rig.started());
+    Home home;
+    home.resize(1400, 830);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    auto* page = home.findChild<DeviceArrangementPage*>();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(page->scanner()->scanFinished(), kScanMs);
+    rackManager().addNewRack()->name = QStringLiteral("Unsaved");
+    home.setHomeTabIndex(2);
+    home.close();
+    QTRY_VERIFY(visibleTopLevel<VyConfirmDialog>());
+    QCOMPARE(home.tabWidget()->currentIndex(), 0);
+    QVERIFY(home.isVisible());
+    QTest::keyClick(visibleTopLevel<VyConfirmDialog>(), Qt::Key_Escape);
+    QTRY_VERIFY(!visibleTopLevel<VyConfirmDialog>());
+    QVERIFY(home.isVisible());
+  }
+};
+
+QTEST_MAIN(TstDeviceArrangement)
+#include "tst_device_arrangement.moc"

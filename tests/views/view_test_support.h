@@ -1,0 +1,103 @@
+#pragma once
+
+#include "my_uikits/vy_snack_bar.h"
+#include "providers/global_provider.h"
+#include "providers/monitor_notifier.h"
+#include "../providers/provider_test_support.h"
+
+#include <QApplication>
+#include <QtTest>
+
+// A simulated rack the screens find as the only serial port.
+class ViewRig {
+ public:
+  explicit ViewRig(QList<SimChannelSetup> rack, QList<int> silent = {}) {
+    SimRackConfig config;
+    config.rack = std::move(rack);
+    config.silentAddresses = std::move(silent);
+    server.setConfig(config);
+    _started = server.start();
+    const QString port = server.portPath();
+    _previousLister = OrvikConnectSerial::setPortLister([port] { return QStringList{port}; });
+  }
+  explicit ViewRig(const QString& rack) : ViewRig(*parseSimRack(rack)) {}
+  ~ViewRig() {
+    OrvikProviders::instance().clearAllChannels();
+    OrvikWirelessSystem::instance().clearScanResult();
+    OrvikConnectSerial::setPortLister(std::move(_previousLister));
+    server.stop();
+    QTest::qWait(200);
+  }
+  ViewRig(const ViewRig&) = delete;
+  ViewRig& operator=(const ViewRig&) = delete;
+
+  bool started() const { return _started; }
+
+  // Finds these channels and lists them as a scan of the whole link would, without waiting out 64 addresses.
+  bool listChannels(const QList<int>& addresses) {
+    OrvikProviders& providers = OrvikProviders::instance();
+    providers.clearAllChannels();
+    QTest::qWait(50);
+    QCoro::waitFor(OrvikWirelessSystem::instance().startScanAddresses(addresses));
+    for (int a : addresses) {
+      const QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(a);
+      if (!ch) return false;
+      // After a whole scan the registry hears of found channels by itself.
+      bool listed = false;
+      for (const auto& rec : providers.chInfoListProvider().value()) listed = listed || rec->address == ch->address;
+      if (!listed) providers._didFoundChannel(ch.data());
+    }
+    providers.scanProgressProvider().setAndNotify(OrvikScanStatus{QString(), 1});
+    return true;
+  }
+
+  OrvikChannelNotifier* holder(int address) {
+    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+    return entry ? &entry->read() : nullptr;
+  }
+
+  SimRackServer server;
+
+ private:
+  bool _started = false;
+  OrvikConnectSerial::PortLister _previousLister;
+};
+
+// The program-wide selections a screen test may have moved.
+inline void resetGlobalSelections() {
+  gSelectedAddressProvider().set(0);
+  gBusyAddressProvider().set(0);
+  gHomeTabProvider().set(0);
+  gCtrlDialogAddressProvider().set(0);
+  gMonitorProvider().setSortBy(MonitorSortBy::address);
+  gMonitorProvider().setSelectedAddressList({});
+}
+
+// Message bars are one at a time program-wide; a test that expects one waits for the last to expire.
+inline bool waitForNoSnackBar(int timeoutMs = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  while (VySnackBar::isShowing() && clock.elapsed() < timeoutMs) QTest::qWait(50);
+  return !VySnackBar::isShowing();
+}
+
+// Texts of the message bars currently up in `window`.
+inline QStringList snackBarTexts(QWidget* window) {
+  QStringList texts;
+  for (VySnackBar* bar : window->findChildren<VySnackBar*>())
+    if (bar->isVisible()) texts << bar->text();
+  return texts;
+}
+
+template <typename T>
+T* findNamed(QObject* root, const QString& name) {
+  return root->findChild<T*>(name);
+}
+
+// A top-level widget of this type that is shown (menus and dialogs open as their own windows).
+template <typename T>
+T* visibleTopLevel() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) return t;
+  return nullptr;
+}

@@ -1,0 +1,255 @@
+// Walks the program's screens as an operator would, against an in-process simulated rack, and saves a picture of
+// the main window at every step.
+//   screen_tour [--out DIR]     (without --out the pictures go to a temporary folder that is removed at the end)
+// Exits non-zero as soon as a step cannot find what it needs.
+#include "models/rack_manager.h"
+#include "my_uikits/orvik_input_dialog.h"
+#include "my_uikits/vy_floating_action_button.h"
+#include "my_uikits/vy_confirm_dialog.h"
+#include "my_uikits/vy_snack_bar.h"
+#include "my_uikits/vy_vertical_interval_progress_bar.h"
+#include "orvik_connect/orvik_connect_serial.h"
+#include "orvik_connect/orvik_wireless_system.h"
+#include "providers/global_provider.h"
+#include "providers/orvik_providers.h"
+#include "sim_rack_server.h"
+#include "views/arrangement/device_arrangement_page.h"
+#include "views/arrangement/rack_widget.h"
+#include "views/arrangement/receiver_widget.h"
+#include "views/arrangement/rx_channel_widget.h"
+#include "views/home.h"
+#include "views/my_app.h"
+#include "views/scanner/receiver_scanner_bar.h"
+#include "views/scanner/receiver_scanner_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QMenu>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+namespace {
+constexpr QSize kWindowSize(1400, 830);
+
+struct StepFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Tour {
+ public:
+  Tour(QWidget& window, QString outDir) : _window(window), _outDir(std::move(outDir)) {}
+
+  void step(const QString& name) { _step = name; }
+
+  void waitFor(const std::function<bool()>& condition, int timeoutMs, const QString& what) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+      if (clock.elapsed() > timeoutMs) fail(QStringLiteral("timed out waiting for ") + what);
+      QTest::qWait(20);
+    }
+  }
+
+  template <typename T>
+  T* need(QObject* root, const QString& name) {
+    T* found = root->findChild<T*>(name);
+    if (!found) fail(QStringLiteral("cannot find ") + name);
+    return found;
+  }
+
+  template <typename T>
+  T* needPopup(const QString& what) {
+    T* found = nullptr;
+    waitFor(
+        [&found] {
+          for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* t = qobject_cast<T*>(w); t && t->isVisible()) found = t;
+          return found != nullptr;
+        },
+        2000, what);
+    return found;
+  }
+
+  void click(QWidget* widget, QPoint at = {}) {
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at.isNull() ? widget->rect().center() : at);
+    QTest::qWait(50);
+  }
+
+  void chooseMenuEntry(const QString& entry) {
+    QMenu* menu = needPopup<QMenu>(QStringLiteral("a menu"));
+    for (QAction* action : menu->actions()) {
+      if (action->text().trimmed().endsWith(entry)) {
+        click(menu, menu->actionGeometry(action).center());
+        return;
+      }
+    }
+    fail(QStringLiteral("the menu has no entry ") + entry);
+  }
+
+  // The window with whatever floats over it (menus, dialogs), as the operator sees it.
+  void shot(const QString& file) {
+    QTest::qWait(100);
+    QPixmap picture = _window.grab();
+    QPainter painter(&picture);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w == &_window || !w->isVisible()) continue;
+      painter.drawPixmap(_window.mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->grab());
+    }
+    painter.end();
+    const QString path = QDir(_outDir).filePath(file + QStringLiteral(".png"));
+    if (!picture.save(path, "PNG")) fail(QStringLiteral("cannot write ") + path);
+    std::printf("%s\n", qPrintable(path));
+  }
+
+  [[noreturn]] void fail(const QString& why) {
+    throw StepFailed((_step + QStringLiteral(": ") + why).toStdString());
+  }
+
+ private:
+  QWidget& _window;
+  QString _outDir;
+  QString _step;
+};
+
+QList<RxChannelWidget*> slotsOf(DeviceArrangementPage& page) {
+  QList<RxChannelWidget*> all;
+  for (RackWidget* rack : page.rackWidgets())
+    for (ReceiverWidget* rx : rack->receiverWidgets()) all << rx->channelSlots();
+  return all;
+}
+
+void deviceArrangementSteps(Tour& tour, Home& home, SimRackServer& rack) {
+  auto* page = home.findChild<DeviceArrangementPage*>();
+  if (!page) tour.fail(QStringLiteral("no Device Arrangement page"));
+  ReceiverScannerBar* bar = page->scanner()->bar();
+
+  tour.step(QStringLiteral("start-up scan"));
+  tour.waitFor([bar] { return bar->isScanningShown(); }, 3000, QStringLiteral("the scan to start"));
+  tour.waitFor([bar] { return bar->busyIndicator() && OrvikWirelessSystem::instance().getFoundChannelCount() >= 2; },
+               10000, QStringLiteral("the first channels"));
+  tour.shot(QStringLiteral("01_scanning"));
+
+  tour.step(QStringLiteral("scan result"));
+  tour.waitFor([page] { return page->scanner()->scanFinished(); }, 30000, QStringLiteral("the scan to end"));
+  tour.shot(QStringLiteral("02_scan_result"));
+
+  tour.step(QStringLiteral("add a rack with receivers"));
+  tour.click(page->addButton());
+  tour.waitFor([page] { return page->rackWidgets().size() == 1; }, 2000, QStringLiteral("the new rack"));
+  tour.click(page->rackWidgets().first()->menuButton());
+  tour.shot(QStringLiteral("03_rack_menu"));
+  tour.chooseMenuEntry(QStringLiteral("+ 4CH Receiver"));
+  tour.click(page->rackWidgets().first()->menuButton());
+  tour.chooseMenuEntry(QStringLiteral("+ 2CH Receiver"));
+  tour.waitFor([page] { return slotsOf(*page).size() == 6; }, 2000, QStringLiteral("six channel slots"));
+  tour.shot(QStringLiteral("04_rack_with_receivers"));
+
+  tour.step(QStringLiteral("bind slots"));
+  const QStringList addresses = {QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("05"),
+                                 QStringLiteral("06"), QStringLiteral("09")};
+  for (int i = 0; i < addresses.size(); ++i) {
+    RxChannelWidget* slot = slotsOf(*page).at(i);
+    tour.click(tour.need<QWidget>(slot, QStringLiteral("slotAddress")));
+    if (i == 0) tour.shot(QStringLiteral("05_channel_menu"));
+    tour.chooseMenuEntry(addresses.at(i));
+  }
+  tour.waitFor(
+      [page] {
+        auto* rf = slotsOf(*page).first()->findChild<VyVerticalIntervalProgressBar*>(QStringLiteral("slotRf"));
+        return rf && rf->shownLevel() > 0 && rf->shownLevel() == rf->level();
+      },
+      8000, QStringLiteral("live levels in the first slot"));
+  tour.shot(QStringLiteral("06_slots_live"));
+
+  tour.step(QStringLiteral("a channel that stops answering"));
+  rack.setChannelSilent(9, true);
+  tour.waitFor([page] { return slotsOf(*page).at(4)->showsError(); }, 8000, QStringLiteral("09 to go offline"));
+  tour.shot(QStringLiteral("07_offline_slot"));
+  rack.setChannelSilent(9, false);
+
+  tour.step(QStringLiteral("rename the rack"));
+  tour.click(page->rackWidgets().first()->menuButton());
+  tour.chooseMenuEntry(QStringLiteral("Rename"));
+  auto* rename = tour.needPopup<OrvikInputDialog>(QStringLiteral("the rename dialog"));
+  rename->field()->selectAll();
+  QTest::keyClicks(rename->field(), QStringLiteral("Stage left"));
+  tour.shot(QStringLiteral("08_rename"));
+  tour.click(rename->okButton());
+  tour.waitFor([page] { return page->rackWidgets().first()->nameLabel()->text() == u"Stage left"; }, 2000,
+               QStringLiteral("the new name"));
+
+  tour.step(QStringLiteral("close with unsaved changes"));
+  home.close();
+  auto* question = tour.needPopup<VyConfirmDialog>(QStringLiteral("the unsaved-changes question"));
+  tour.shot(QStringLiteral("09_unsaved_changes"));
+  QTest::keyClick(question, Qt::Key_Escape);
+  tour.waitFor([&home] { return home.isVisible() && !QApplication::activePopupWidget(); }, 2000,
+               QStringLiteral("the window to stay"));
+}
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Rfdesk"));
+  QCommandLineParser parser;
+  const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."),
+                                     QStringLiteral("dir"));
+  parser.addOption(outOption);
+  parser.addHelpOption();
+  parser.process(app);
+
+  QTemporaryDir temporary;
+  const QString outDir = parser.isSet(outOption) ? parser.value(outOption) : temporary.path();
+  if (!QDir().mkpath(outDir)) {
+    std::fprintf(stderr, "screen_tour: cannot create %s\n", qPrintable(outDir));
+    return 1;
+  }
+
+  SimRackServer rack;
+  SimRackConfig config;
+  config.seed = 7;
+  rack.setConfig(config);
+  if (!rack.start()) {
+    std::fprintf(stderr, "screen_tour: the simulated rack could not start: %s\n", qPrintable(rack.errorString()));
+    return 1;
+  }
+  const QString port = rack.portPath();
+  OrvikConnectSerial::setPortLister([port] { return QStringList{port}; });
+
+  MyApp::registerFonts();
+  MyApp::applyTheme(app);
+
+  int result = 0;
+  {
+    Home home;
+    home.setWindowTitle(QStringLiteral("Rfdesk[*]"));
+    home.resize(kWindowSize);
+    home.show();
+    Tour tour(home, outDir);
+    try {
+      if (!QTest::qWaitForWindowExposed(&home)) tour.fail(QStringLiteral("the window never showed"));
+      deviceArrangementSteps(tour, home, rack);
+    } catch (const StepFailed& failure) {
+      std::fprintf(stderr, "screen_tour: %s\n", failure.what());
+      result = 1;
+    }
+    // Let the polling that is under way wind down before the rack goes.
+    OrvikProviders::instance().clearAllChannels();
+    OrvikWirelessSystem::instance().dispose();
+    QTest::qWait(300);
+  }
+  rack.stop();
+  return result;
+}
