@@ -5,6 +5,7 @@
 #include "utils/signal_watcher.h"
 #include "utils/vy_log.h"
 
+#include <QCoro/QCoroSignal>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -16,10 +17,16 @@ const VyLogger& logger() {
   return instance;
 }
 
+constexpr std::chrono::milliseconds kScanEndWait{500};
+
 // Touches nothing of the AppShutdown, which may go while this waits on the line.
 QCoro::Task<> releaseReceivers() {
   // Nothing else may write after the broadcast: the port is closed right behind it.
-  OrvikProviders::instance().stopAllWork();
+  OrvikProviders& providers = OrvikProviders::instance();
+  providers.stopAllWork();
+  // A stopped scan returns after its current transaction. Waiting for it here lets its coroutines end before the
+  // event loop does; left suspended on the line they would never run again.
+  while (providers.isScanRunning()) co_await qCoro(&providers, &OrvikProviders::scanEnded, kScanEndWait);
   co_await OrvikWirelessSystem::instance().setAllRemoteControl(false);
   OrvikWirelessSystem::instance().dispose();
 }

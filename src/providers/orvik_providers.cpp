@@ -82,8 +82,11 @@ QCoro::Task<bool> OrvikProviders::startScan() {
   }
   const QPointer<OrvikProviders> self(this);
   _scanRunning = true;
+  _scanStopped = false;
   const auto done = qScopeGuard([self] {
-    if (self) self->_scanRunning = false;
+    if (!self) return;
+    self->_scanRunning = false;
+    Q_EMIT self->scanEnded();
   });
   const bool closed = clearAllChannels();
   _scanProgress.setAndNotify(OrvikScanStatus{QString(), 0.01});
@@ -91,6 +94,7 @@ QCoro::Task<bool> OrvikProviders::startScan() {
     // The port was just closed; give the adapter a moment before it is opened again.
     co_await QCoro::sleepFor(300ms);
     if (!self) co_return false;
+    if (_scanStopped) co_return false;
   }
   co_await wirelessSystem().startScanChannel(
       this, [this](OrvikChannel* channel) { _didFoundChannel(channel); },
@@ -107,6 +111,7 @@ QCoro::Task<bool> OrvikProviders::startScan() {
 
 void OrvikProviders::stopScan() {
   logger().info(QStringLiteral("stopScan"));
+  if (_scanRunning) _scanStopped = true;
   wirelessSystem().stopScanChannel();
 }
 

@@ -75,7 +75,9 @@ class OrvikProviders : public QObject {
 
   // Yields true when the scan has ended; false, without touching anything, while a scan runs already.
   QCoro::Task<bool> startScan();
+  // Also stops a scan still waiting to start; it ends after its current transaction (scanEnded follows).
   void stopScan();
+  bool isScanRunning() const { return _scanRunning; }
   void _didFoundChannel(OrvikChannel* channel);
   // Hands the ticked rows whose channel still exists to the Monitor list, unless it holds those addresses already.
   void updateSelectedAddressList();
@@ -89,6 +91,10 @@ class OrvikProviders : public QObject {
   // What the rack document takes to release a receiver's addresses.
   std::function<void(int address)> channelDisposer();
 
+ Q_SIGNALS:
+  // A scan started by startScan has returned (found, failed or stopped).
+  void scanEnded();
+
  private:
   OrvikProviders();
   void _disposeAllChannelProviders();
@@ -99,6 +105,7 @@ class OrvikProviders : public QObject {
   Observable<RxChannelInfoList> _chInfoList;
   Observable<OrvikScanStatus> _scanProgress;
   bool _scanRunning = false;  // from startScan's first step to its last, the 300 ms wait included
+  bool _scanStopped = false;  // stopScan came while the scan waited for the port to settle
 };
 
 template <typename T>

@@ -132,9 +132,9 @@ void TstAppShutdown::programEndsCleanlyOnSigterm() {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
   env.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
-  // Known and open: coroutine frames of a start-up scan still waiting on the line when the program ends are reported
-  // as leaks; this test is about the signal path, so only the leak check is off for the child.
-  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0:detect_stack_use_after_return=0"));
+  // The leak check stays on: the start-up scan is still running when the signal comes, and its coroutines must have
+  // ended before the program does.
+  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:detect_stack_use_after_return=0"));
   program.setProcessEnvironment(env);
   program.start(QStringLiteral(RFDESK_PATH), {QStringLiteral("--simulate")});
   QVERIFY(program.waitForStarted(10000));

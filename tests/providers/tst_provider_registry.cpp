@@ -135,6 +135,18 @@ class TstProviderRegistry : public QObject {
     QVERIFY(QCoro::waitFor(std::move(scan)));
     QCOMPARE(providers().scanProgressProvider().value().progress, 1.0);
     QCOMPARE(rowAddresses(), QList<int>{3});  // 40 was never reached
+
+    // Stopped while it waits for the closed port to settle: it never opens the port again.
+    QSignalSpy ended(&providers(), &OrvikProviders::scanEnded);
+    scan = providers().startScan();
+    QVERIFY(providers().isScanRunning());
+    providers().stopScan();
+    QVERIFY(!QCoro::waitFor(std::move(scan)));
+    QCOMPARE(ended.size(), 1);
+    QVERIFY(!providers().isScanRunning());
+    QVERIFY(!wireless().isScanning());
+    QVERIFY(!wireless().connection());
+    QVERIFY(rowAddresses().isEmpty());
   }
 
   void clearAllChannelsDisposesHoldersAndKeepsSweepEntries() {
