@@ -2,11 +2,10 @@
 
 #include "models/rack_manager.h"
 #include "my_uikits/orvik_common_ui.h"
-#include "my_uikits/orvik_input_dialog.h"
-#include "my_uikits/vy_confirm_dialog.h"
 #include "providers/orvik_providers.h"
 #include "utils/vy_log.h"
 #include "views/arrangement/receiver_widget.h"
+#include "views/arrangement/tile_actions.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -115,25 +114,19 @@ void RackWidget::_addReceiver(int channelType) {
 void RackWidget::_rename() {
   const std::shared_ptr<Rack> rack = _rack.lock();
   if (!rack) return;
-  OrvikInputDialog::show(this, rack->name, [this](const std::optional<QString>& name) {
+  TileActions::rename(this, rack->name, [this](const QString& name) {
     const std::shared_ptr<Rack> rack = _rack.lock();
-    if (!name || !rack) return;
+    if (!rack) return;
     log().info(QStringLiteral("Rename RACK OLD NAME : ") + rack->name);
-    log().info(QStringLiteral("Rename RACK NEW NAME : ") + *name);
-    rack->name = *name;
-    _name->setText(*name);
+    log().info(QStringLiteral("Rename RACK NEW NAME : ") + name);
+    rack->name = name;
+    _name->setText(name);
     if (_onEdited) _onEdited();
   });
 }
 
 void RackWidget::_confirmBeforeDelete() {
-  QCoro::connect(VyConfirmDialog::ask(this, QStringLiteral("Delete Confirmation"),
-                                      QStringLiteral("Do you really want to delete this item?"),
-                                      {{QStringLiteral("Cancel")}, {QStringLiteral("Delete"), true}},
-                                      QStringLiteral("deleteConfirmDialog")),
-                 this, [this](std::optional<int> choice) {
-                   if (choice == 1) _deleteMySelf();
-                 });
+  TileActions::confirmDelete(this, [this] { _deleteMySelf(); });
 }
 
 void RackWidget::_deleteMySelf() {

@@ -1,11 +1,10 @@
 #include "views/arrangement/receiver_widget.h"
 
 #include "my_uikits/orvik_common_ui.h"
-#include "my_uikits/orvik_input_dialog.h"
-#include "my_uikits/vy_confirm_dialog.h"
 #include "providers/orvik_providers.h"
 #include "utils/vy_log.h"
 #include "views/arrangement/rx_channel_widget.h"
+#include "views/arrangement/tile_actions.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -67,24 +66,18 @@ void ReceiverWidget::_doMenuAction(int value) {
 void ReceiverWidget::_rename() {
   const std::shared_ptr<Receiver> rx = _receiver.lock();
   if (!rx) return;
-  OrvikInputDialog::show(this, rx->name, [this](const std::optional<QString>& name) {
+  TileActions::rename(this, rx->name, [this](const QString& name) {
     const std::shared_ptr<Receiver> rx = _receiver.lock();
-    if (!name || !rx) return;
+    if (!rx) return;
     log().info(QStringLiteral("Rename Receiver OLD NAME : ") + rx->name);
-    rx->name = *name;
-    _menuButton->setText(*name);
+    rx->name = name;
+    _menuButton->setText(name);
     if (_onEdited) _onEdited();
   });
 }
 
 void ReceiverWidget::_confirmBeforeDelete() {
-  QCoro::connect(VyConfirmDialog::ask(this, QStringLiteral("Delete Confirmation"),
-                                      QStringLiteral("Do you really want to delete this item?"),
-                                      {{QStringLiteral("Cancel")}, {QStringLiteral("Delete"), true}},
-                                      QStringLiteral("deleteConfirmDialog")),
-                 this, [this](std::optional<int> choice) {
-                   if (choice == 1) _deleteMySelf();
-                 });
+  TileActions::confirmDelete(this, [this] { _deleteMySelf(); });
 }
 
 void ReceiverWidget::_deleteMySelf() {
