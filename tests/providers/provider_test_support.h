@@ -76,10 +76,8 @@ class FakeLink : public OrvikConnect {
 // A simulated rack on a pseudo-terminal that the wireless system scans as its only port.
 class SimRig {
  public:
-  explicit SimRig(const QString& rack, qint64 pairingMs = 4000) {
-    SimRackConfig config;
-    config.rack = *parseSimRack(rack);
-    config.pairingMs = pairingMs;
+  explicit SimRig(const QString& rack, qint64 pairingMs = 4000) : SimRig(configFor(rack, pairingMs)) {}
+  explicit SimRig(const SimRackConfig& config) {
     server.setConfig(config);
     _started = server.start();
     const QString port = server.portPath();
@@ -112,6 +110,13 @@ class SimRig {
   SimRackServer server;
 
  private:
+  static SimRackConfig configFor(const QString& rack, qint64 pairingMs) {
+    SimRackConfig config;
+    config.rack = *parseSimRack(rack);
+    config.pairingMs = pairingMs;
+    return config;
+  }
+
   bool _started = false;
   OrvikConnectSerial::PortLister _previousLister;
 };

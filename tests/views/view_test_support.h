@@ -9,39 +9,20 @@
 #include <QtTest>
 
 // A simulated rack the screens find as the only serial port.
-class ViewRig {
+class ViewRig : public SimRig {
  public:
-  explicit ViewRig(QList<SimChannelSetup> rack, QList<int> silent = {}) {
-    SimRackConfig config;
-    config.rack = std::move(rack);
-    config.silentAddresses = std::move(silent);
-    server.setConfig(config);
-    _started = server.start();
-    const QString port = server.portPath();
-    _previousLister = OrvikConnectSerial::setPortLister([port] { return QStringList{port}; });
-  }
+  explicit ViewRig(QList<SimChannelSetup> rack, QList<int> silent = {})
+      : SimRig(configFor(std::move(rack), std::move(silent))) {}
   explicit ViewRig(const QString& rack) : ViewRig(*parseSimRack(rack)) {}
-  ~ViewRig() {
-    OrvikProviders::instance().clearAllChannels();
-    OrvikWirelessSystem::instance().clearScanResult();
-    OrvikConnectSerial::setPortLister(std::move(_previousLister));
-    server.stop();
-    QTest::qWait(200);
-  }
-  ViewRig(const ViewRig&) = delete;
-  ViewRig& operator=(const ViewRig&) = delete;
-
-  bool started() const { return _started; }
 
   // Finds these channels and lists them as a scan of the whole link would, without waiting out 64 addresses.
   bool listChannels(const QList<int>& addresses) {
     OrvikProviders& providers = OrvikProviders::instance();
     providers.clearAllChannels();
     QTest::qWait(50);
-    QCoro::waitFor(OrvikWirelessSystem::instance().startScanAddresses(addresses));
+    if (!scan(addresses)) return false;
     for (int a : addresses) {
       const QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(a);
-      if (!ch) return false;
       // After a whole scan the registry hears of found channels by itself.
       bool listed = false;
       for (const auto& rec : providers.chInfoListProvider().value()) listed = listed || rec->address == ch->address;
@@ -51,16 +32,13 @@ class ViewRig {
     return true;
   }
 
-  OrvikChannelNotifier* holder(int address) {
-    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
-    return entry ? &entry->read() : nullptr;
-  }
-
-  SimRackServer server;
-
  private:
-  bool _started = false;
-  OrvikConnectSerial::PortLister _previousLister;
+  static SimRackConfig configFor(QList<SimChannelSetup> rack, QList<int> silent) {
+    SimRackConfig config;
+    config.rack = std::move(rack);
+    config.silentAddresses = std::move(silent);
+    return config;
+  }
 };
 
 // The program-wide selections a screen test may have moved.
