@@ -107,12 +107,14 @@ void printRack(const SimRackServer& server, QTextStream& out) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("rfdesk-sim"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(RFDESK_VERSION));
 
   QCommandLineParser args;
   args.setApplicationDescription(QStringLiteral(
       "Simulated receiver rack on a pseudo-terminal. Prints the port path on the first line of its output.\n"
       "SIGUSR1 pulls the adapter out; SIGINT or SIGTERM stops the rack."));
   args.addHelpOption();
+  args.addVersionOption();
   args.addOptions({
       {QStringLiteral("rack"), QStringLiteral("Channels, e.g. 01:synq8,02:synq8,05:synq7@606-670."),
        QStringLiteral("channels")},

@@ -50,7 +50,7 @@ void setApplicationIdentity() {
 }
 
 // --help and --version need no window: answer them before the GUI platform starts, so they work without a display.
-void answerHelpOrVersion(int argc, char* argv[]) {
+void answerHelpOrVersion(int& argc, char* argv[]) {
   const QStringList noDisplay = {QStringLiteral("-h"),         QStringLiteral("-?"), QStringLiteral("--help"),
                                  QStringLiteral("--help-all"), QStringLiteral("-v"), QStringLiteral("--version")};
   QStringList args;
@@ -60,6 +60,9 @@ void answerHelpOrVersion(int argc, char* argv[]) {
     if (i > 0 && noDisplay.contains(args.last())) asked = true;
   }
   if (!asked) return;
+  // A core application (no GUI platform) gives the help text the program's own name.
+  QCoreApplication core(argc, argv);
+  setApplicationIdentity();
   // parse(), not process(): Qt's own options (-platform ...) are unknown here and must not stop the answer.
   CommandLine commandLine;
   commandLine.parser.parse(args);

@@ -1,5 +1,6 @@
 #include "orvik_connect/serial_line.h"
 
+#include <QFile>
 #include <QtGlobal>
 
 #include <libserialport.h>
@@ -7,6 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
+#include <vector>
+
+#ifndef Q_OS_WIN
+#include <grp.h>
+#include <sys/stat.h>
+#endif
 
 #if defined(Q_OS_UNIX) && !defined(RFDESK_SERIAL_SP_WAIT)
 #define RFDESK_SERIAL_POSIX 1
@@ -247,6 +254,21 @@ class SpSerialLine final : public SerialLine {
 
 }  // namespace
 
+QString serialPortGroup(const QString& path) {
+#ifdef Q_OS_WIN
+  Q_UNUSED(path);
+  return {};
+#else
+  struct stat info {};
+  if (::stat(QFile::encodeName(path).constData(), &info) != 0) return {};
+  std::vector<char> buffer(16384);
+  group entry{};
+  group* found = nullptr;
+  if (::getgrgid_r(info.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return {};
+  return QString::fromLocal8Bit(found->gr_name);
+#endif
+}
+
 QString describeSerialOpenError(const QString& name, int errorNumber) {
 #ifdef Q_OS_WIN
   constexpr int kNotFound = 2, kAccessDenied = 5;  // ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED (port in use)
@@ -262,11 +284,14 @@ QString describeSerialOpenError(const QString& name, int errorNumber) {
     case EWOULDBLOCK:
       return name + QStringLiteral(" is busy: another program is using it. Close that program and scan again.");
     case EACCES:
-    case EPERM:
-      return QStringLiteral("permission denied for ") + name +
-             QStringLiteral(
-                 ": the user needs to be in the dialout group (sudo usermod -aG dialout $USER, then log "
-                 "out and back in)");
+    case EPERM: {
+      // Name the group the device node really belongs to (dialout on Debian, uucp or others elsewhere).
+      QString group = serialPortGroup(name);
+      if (group.isEmpty()) group = QStringLiteral("dialout");
+      return QStringLiteral("permission denied for ") + name + QStringLiteral(": the user needs to be in the ") +
+             group + QStringLiteral(" group (sudo usermod -aG ") + group +
+             QStringLiteral(" $USER, then log out and back in)");
+    }
     default: break;
   }
 #endif

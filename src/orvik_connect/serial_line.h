@@ -74,5 +74,8 @@ class SerialReader {
   std::thread _thread;  // last: starts once everything above is set
 };
 
-// "... is busy ...", "... does not exist ...", "permission denied ... dialout group ...".
+// "... is busy ...", "... does not exist ...", "permission denied ... <group> group ..." with the group that owns
+// the device node (dialout when it cannot be read).
 QString describeSerialOpenError(const QString& name, int errorNumber);
+// The name of the group owning the device node at `path`; empty when it cannot be read.
+QString serialPortGroup(const QString& path);

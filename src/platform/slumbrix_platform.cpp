@@ -32,7 +32,12 @@ QString SlumbrixPlatform::pluginFileName() { return QStringLiteral(SLUMBRIX_PLUG
 
 QStringList SlumbrixPlatform::pluginSearchDirs() {
   const QString appDir = QCoreApplication::applicationDirPath();
-  return {appDir, QDir::cleanPath(appDir + QStringLiteral("/../lib")), QStringLiteral(SLUMBRIX_PLUGIN_BUILD_DIR)};
+  QStringList dirs{appDir, QDir::cleanPath(appDir + QStringLiteral("/../lib/rfdesk")),
+                   QDir::cleanPath(appDir + QStringLiteral("/../lib"))};
+  // Programs run from the build folder find the plug-in where it was built; an installed program never looks there.
+  const QString buildRoot = QDir::cleanPath(QStringLiteral(RFDESK_BUILD_ROOT)) + u'/';
+  if ((appDir + u'/').startsWith(buildRoot)) dirs << QStringLiteral(SLUMBRIX_PLUGIN_BUILD_DIR);
+  return dirs;
 }
 
 std::unique_ptr<PlatformHost> SlumbrixPlatform::loadPlugin(const QStringList& searchDirs) {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -292,8 +293,21 @@ void TstOrvikConnectSerial::openFailuresSayWhy() {
     QVERIFY(!link.getName());
     QVERIFY2(link.lastOpenError().contains(c.words), qPrintable(link.lastOpenError()));
   }
-  // As root the tests cannot be refused a port, so the wording for that case is checked directly.
-  QVERIFY(describeSerialOpenError(QStringLiteral("/dev/ttyUSB0"), EACCES).contains(QStringLiteral("dialout group")));
+  // As root the tests cannot be refused a port, so the wording for that case is checked directly: it names the
+  // group owning the node, read from the node itself.
+  QTemporaryFile node;
+  QVERIFY(node.open());
+  const QString group = serialPortGroup(node.fileName());
+  QVERIFY(!group.isEmpty());
+  const ::group* own = ::getgrgid(::getegid());
+  QVERIFY(own);
+  QCOMPARE(group, QString::fromLocal8Bit(own->gr_name));
+  QVERIFY(describeSerialOpenError(node.fileName(), EACCES)
+              .contains(QStringLiteral("in the %1 group (sudo usermod -aG %1 $USER").arg(group)));
+  // A node that cannot be read falls back to the usual serial group.
+  QVERIFY(serialPortGroup(QStringLiteral("/dev/rfdesk-no-such-port")).isEmpty());
+  QVERIFY(describeSerialOpenError(QStringLiteral("/dev/rfdesk-no-such-port"), EACCES)
+              .contains(QStringLiteral("dialout group")));
 }
 
 QTEST_GUILESS_MAIN(TstOrvikConnectSerial)

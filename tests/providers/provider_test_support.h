@@ -95,12 +95,16 @@ class SimRig {
   SimRig& operator=(const SimRig&) = delete;
 
   bool started() const { return _started; }
-  // Scans only these addresses (a whole scan waits out 64 addresses).
+  // Scans only these addresses (a whole scan waits out 64 addresses). Finding the channels is the fixture, not
+  // the test: on a loaded machine a reply can miss its 80 ms, so the scan is tried up to three times.
   bool scan(QList<int> addresses) {
-    QCoro::waitFor(OrvikWirelessSystem::instance().startScanAddresses(addresses));
-    for (int a : addresses)
-      if (!OrvikWirelessSystem::instance().getChannel(a)) return false;
-    return true;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      QCoro::waitFor(OrvikWirelessSystem::instance().startScanAddresses(addresses));
+      bool all = true;
+      for (int a : addresses) all = all && OrvikWirelessSystem::instance().getChannel(a);
+      if (all) return true;
+    }
+    return false;
   }
   OrvikChannelNotifier* holder(int address) {
     ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);

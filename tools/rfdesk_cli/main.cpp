@@ -1,5 +1,6 @@
 // rfdesk-cli: the receiver core without a window, for installers and scripts.
 
+#include "app_version.h"
 #include "rfdesk_cli.h"
 #include "utils/vy_console.h"
 #include "utils/vy_log.h"
@@ -49,6 +50,7 @@ void writeStderr(const QString& line) {
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("rfdesk-cli"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(RFDESK_VERSION));
 
   QCommandLineParser parser;
   parser.setApplicationDescription(QStringLiteral(
@@ -76,6 +78,7 @@ int main(int argc, char** argv) {
       "                             RF level ten times a second at the tuned frequency\n\n"
       "Exit status: 0 success, 2 no receiver answered, 1 any other error."));
   parser.addHelpOption();
+  parser.addVersionOption();
   parser.addOptions({
       {QStringLiteral("port"), QStringLiteral("Also try this serial port (repeatable); given ports are tried first."),
        QStringLiteral("path")},
@@ -93,6 +96,10 @@ int main(int argc, char** argv) {
   }
   if (parser.isSet(QStringLiteral("help"))) {
     std::fputs(qPrintable(parser.helpText()), stdout);
+    return kCliSuccess;
+  }
+  if (parser.isSet(QStringLiteral("version"))) {
+    std::printf("rfdesk-cli %s\n", RFDESK_VERSION);
     return kCliSuccess;
   }
 
