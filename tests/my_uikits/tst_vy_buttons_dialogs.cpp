@@ -176,7 +176,8 @@ void TstVyButtonsDialogs::warningDialogClosesItself() {
   connect(dialog, &QDialog::finished, this, [&](int r) { result = r; });
   QTRY_VERIFY_WITH_TIMEOUT(!dialog, 6000);
   QCOMPARE(result, std::optional<int>(QDialog::Accepted));
-  QVERIFY2(clock.elapsed() >= 2900, qPrintable(QString::number(clock.elapsed())));
+  // Qt's coarse timers may fire up to 5 % early: 3 s is at least 2850 ms.
+  QVERIFY2(clock.elapsed() >= 2850, qPrintable(QString::number(clock.elapsed())));
 
   QCOMPARE(VyAutoDismissDialog::backgroundFor(VyDialogStyle::info), QColor(Qt::white));
   QCOMPARE(VyAutoDismissDialog::backgroundFor(VyDialogStyle::error), QColor(Qt::red));
