@@ -80,6 +80,13 @@ DeviceArrangementPage::DeviceArrangementPage(std::function<void(int)> switchHome
   _scroll->setObjectName(QStringLiteral("rackScroll"));
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
+  // The scroll area keeps one holder; rebuilt rack lists come and go inside it. Moving a whole list in and out of
+  // the window would re-style every one of its widgets each time (megabytes with a full rack).
+  auto* holder = new QWidget;
+  holder->setObjectName(QStringLiteral("rackHolder"));
+  _rackHolder = new QVBoxLayout(holder);
+  _rackHolder->setContentsMargins(0, 0, 0, 0);
+  _scroll->setWidget(holder);
   right->addWidget(_scroll, 1);
   row->addLayout(right, 1);
 
@@ -102,12 +109,12 @@ DeviceArrangementPage::~DeviceArrangementPage() = default;
 void DeviceArrangementPage::_rebuildRacks() {
   // Later, not now: the rack asking for the rebuild may be one of those that go.
   if (_rackList) {
-    _scroll->takeWidget();
+    _rackHolder->removeWidget(_rackList);
     _rackList->hide();
     _rackList->deleteLater();
   }
   _racks.clear();
-  _rackList = new QWidget;
+  _rackList = new QWidget(_rackHolder->parentWidget());
   _rackList->setObjectName(QStringLiteral("rackList"));
   auto* list = new QVBoxLayout(_rackList);
   list->setContentsMargins(0, 0, 0, 12);
@@ -119,7 +126,7 @@ void DeviceArrangementPage::_rebuildRacks() {
     list->addWidget(tile);
   }
   list->addStretch(1);
-  _scroll->setWidget(_rackList);
+  _rackHolder->addWidget(_rackList);
   // The tiles were made before the list was in the window; size their slots by the window now.
   _applyWindowWidth();
   _updateModifiedMark();

@@ -57,6 +57,7 @@ class DeviceArrangementPage : public QWidget {
   QPushButton* _load;
   QPushButton* _save;
   QScrollArea* _scroll;
+  QVBoxLayout* _rackHolder;
   QWidget* _rackList = nullptr;
   QList<RackWidget*> _racks;
   QPointer<WindowListener> _windowListener;

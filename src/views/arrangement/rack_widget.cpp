@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -23,9 +24,7 @@ const VyLogger& log() {
 
 RackWidget::RackWidget(std::shared_ptr<Rack> rack, std::function<void()> onEdited, QWidget* parent)
     : QWidget(parent), _rack(rack), _onEdited(std::move(onEdited)) {
-  setAttribute(Qt::WA_StyledBackground);
   setObjectName(QStringLiteral("rackWidget"));
-  setStyleSheet(QStringLiteral("#rackWidget { background: #222728; border: 1px solid #3A4143; border-radius: 10px; }"));
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(8, 6, 8, 8);
   _column->setSpacing(8);
@@ -136,4 +135,13 @@ void RackWidget::_deleteMySelf() {
   const std::function<void()> edited = _onEdited;  // the page rebuilds on the count: this tile goes
   rackManager().deleteRack(rack, OrvikProviders::instance().channelDisposer());
   if (edited) edited();
+}
+
+// Painted rather than styled: a style sheet here would give every widget of the rack its own style rules.
+void RackWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0x3A, 0x41, 0x43), 1));
+  painter.setBrush(QColor(0x22, 0x27, 0x28));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
 }

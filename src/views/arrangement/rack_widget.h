@@ -23,6 +23,9 @@ class RackWidget : public QWidget {
   QList<ReceiverWidget*> receiverWidgets() const { return _receivers; }
   void applyWindowWidth(int windowWidth);
 
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
  private:
   void _rebuildReceivers();
   void _doMenuAction(int value);
