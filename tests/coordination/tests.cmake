@@ -1,0 +1,2 @@
+rfdesk_add_test(tst_compatibility_engine SOURCES tst_compatibility_engine.cpp)
+rfdesk_add_test(tst_frequency_planner SOURCES tst_frequency_planner.cpp)
