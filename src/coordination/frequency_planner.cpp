@@ -57,41 +57,83 @@ class Search {
     return !_stopped;
   }
 
+  // Swap search: take one carrier out and look for two that fit in the room it leaves (a gain), else move it to
+  // another free cell (a sideways step, so the search wanders across equal sets); now and then a kick takes two
+  // or three out and refills from a random point.
   void localSearch() {
     _restore(_best);
-    std::vector<int> removed, added;
-    while (!done() && !_timeUp(false) && !_chosen.empty()) {
-      const size_t before = _chosen.size();
-      removed.clear();
-      added.clear();
-      const int take = std::min<int>(int(_chosen.size()), (_rng() % 3 == 0) ? 2 : 1);
-      for (int i = 0; i < take; ++i) {
-        const size_t at = _rng() % _chosen.size();
-        removed.push_back(_chosen[at]);
-        _cells.remove(_cells.cellKHz(_chosen[at]));
-        _chosen.erase(_chosen.begin() + long(at));
-      }
-      // Refill from a random point of the band, so the freed room is tried from either side.
-      const size_t start = _rng() % _open.size();
-      const bool upwards = _rng() % 2 == 0;
-      for (size_t i = 0; i < _open.size() && int(_chosen.size()) < _count; ++i) {
-        const size_t at = upwards ? (start + i) % _open.size() : (start + _open.size() - i) % _open.size();
-        const int cell = _open[at];
-        if (!_cells.isFree(cell)) continue;
-        _add(cell);
-        added.push_back(cell);
-      }
-      if (_chosen.size() >= before) {
-        _keepIfBetter();
+    std::vector<int> freed, removed, added;
+    unsigned sinceGain = 0;
+    while (!done() && !_timeUp(true) && !_chosen.empty()) {
+      if (++sinceGain % 64 == 0) {
+        _kick(removed, added);
         continue;
       }
-      for (int cell : added) _drop(cell);
-      for (int cell : removed) _add(cell);
+      const int v = _chosen[_rng() % _chosen.size()];
+      _drop(v);
+      freed.clear();
+      for (int cell : _open)
+        if (_cells.isFree(cell)) freed.push_back(cell);
+      std::shuffle(freed.begin(), freed.end(), _rng);
+      if (freed.size() > kSwapCandidates) freed.resize(kSwapCandidates);
+      bool gained = false;
+      for (size_t i = 0; i < freed.size() && !gained; ++i) {
+        _add(freed[i]);
+        for (size_t j = 0; j < freed.size(); ++j)
+          if (j != i && _cells.isFree(freed[j])) {
+            _add(freed[j]);
+            gained = true;
+            break;
+          }
+        if (!gained) _drop(freed[i]);
+      }
+      if (gained) {
+        _fill(freed, 0);
+        _keepIfBetter();
+        sinceGain = 0;
+        continue;
+      }
+      // Sideways: any free cell other than where it was, else back.
+      int to = v;
+      for (int cell : freed)
+        if (cell != v) {
+          to = cell;
+          break;
+        }
+      _add(to);
     }
     _restore(_best);
   }
 
  private:
+  static constexpr size_t kSwapCandidates = 24;
+
+  // Two or three out, refilled from a random point of the band; kept unless it lost a carrier.
+  void _kick(std::vector<int>& removed, std::vector<int>& added) {
+    const size_t before = _chosen.size();
+    removed.clear();
+    added.clear();
+    const int take = std::min<int>(int(_chosen.size()), 2 + int(_rng() % 2));
+    for (int i = 0; i < take; ++i) {
+      const int cell = _chosen[_rng() % _chosen.size()];
+      removed.push_back(cell);
+      _drop(cell);
+    }
+    const size_t start = _rng() % _open.size();
+    for (size_t i = 0; i < _open.size() && int(_chosen.size()) < _count; ++i) {
+      const int cell = _open[(start + i) % _open.size()];
+      if (!_cells.isFree(cell)) continue;
+      _add(cell);
+      added.push_back(cell);
+    }
+    if (_chosen.size() >= before) {
+      _keepIfBetter();
+      return;
+    }
+    for (int cell : added) _drop(cell);
+    for (int cell : removed) _add(cell);
+  }
+
   void _add(int cell) {
     _cells.place(_cells.cellKHz(cell));
     _chosen.push_back(cell);
@@ -115,7 +157,8 @@ class Search {
       if (_cells.isFree(order[i])) _add(order[i]);
   }
 
-  // Checking the clock costs more than a step of the search; it is looked at every 256 steps.
+  // A step of the exhaustive search costs less than reading the clock, so there it is read every 256 steps;
+  // the greedy passes and the swap search read it at every move (`now`), each being far costlier.
   bool _timeUp(bool now) {
     if (!now && (++_steps & 255) != 0) return _late;
     _late = Clock::now() >= _deadline;

@@ -12,8 +12,8 @@
 //   PlanResult result = planner.plan(request);   // best set found within request.timeLimitMs
 //
 // Greedy passes in several orders give a first set; a small search space is then searched exhaustively (branch
-// and bound on the carrier spacing), a large one improved by local search (take one or two carriers out, refill)
-// until N is reached or the time is up.
+// and bound on the carrier spacing), a large one improved by a swap search (one carrier out, two in where they
+// fit, else moved sideways; now and then a few out and refilled) until N is reached or the time is up.
 
 #include "coordination/coordination_profile.h"
 

@@ -69,10 +69,13 @@ class TstFrequencyPlanner : public QObject {
       profile.threeTone3 = rng() % 4 != 0;
       profile.twoTone5 = rng() % 4 != 0;
       PlanRequest request;
+      // Every third round is wider than the exhaustive search takes and asks for more than fits, so the swap
+      // search runs to the time limit.
+      const bool wide = round % 3 == 0;
       const int ranges = 1 + int(rng() % 3);
       for (int r = 0; r < ranges; ++r) {
         const int lo = 470000 + int(rng() % 120000) + int(rng() % 25);  // not always on the grid
-        request.ranges << KHzRange{lo, lo + 500 + int(rng() % 8000)};
+        request.ranges << KHzRange{lo, lo + (wide ? 20000 + int(rng() % 20000) : 500 + int(rng() % 8000))};
       }
       if (rng() % 2) {
         const KHzRange& r = request.ranges.first();
@@ -84,7 +87,7 @@ class TstFrequencyPlanner : public QObject {
         const KHzRange& r = request.ranges[qsizetype(rng() % request.ranges.size())];
         request.fixedKHz << r.lo + int(rng() % uint(r.hi - r.lo + 1));  // anywhere, off the grid too
       }
-      request.count = 1 + int(rng() % 14);
+      request.count = wide ? 60 : 1 + int(rng() % 14);
       request.timeLimitMs = 40;
       request.seed = round;
 
