@@ -65,15 +65,17 @@ void VySharedPreferences::_loadOnce() {
   _isLoaded = _loadFromFile();
 }
 
-qint64 VySharedPreferences::getIntNow(const QString& key) {
+std::optional<qint64> VySharedPreferences::findIntNow(const QString& key) {
   _loadOnce();
   const QJsonValue v = _values.value(key);
-  // Only whole numbers are settings of this kind; anything else reads as the default.
-  if (!v.isDouble()) return 0;
+  // Only whole numbers are settings of this kind; anything else reads as absent.
+  if (!v.isDouble()) return std::nullopt;
   const double d = v.toDouble();
-  if (!(d >= -9.0e15 && d <= 9.0e15) || d != double(qint64(d))) return 0;
+  if (!(d >= -9.0e15 && d <= 9.0e15) || d != double(qint64(d))) return std::nullopt;
   return qint64(d);
 }
+
+qint64 VySharedPreferences::getIntNow(const QString& key) { return findIntNow(key).value_or(0); }
 
 QString VySharedPreferences::getStringNow(const QString& key) {
   _loadOnce();

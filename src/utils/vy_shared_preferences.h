@@ -4,6 +4,8 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <optional>
+
 // The user's few persistent choices, one compact JSON object in vy_shared_pref.json under the program's folder.
 class VySharedPreferences {
  public:
@@ -12,6 +14,8 @@ class VySharedPreferences {
   QCoro::Task<qint64> getInt(const QString& key);
   QCoro::Task<QString> getString(const QString& key);
   qint64 getIntNow(const QString& key);
+  // The whole number stored under `key`; none when it is absent or of another kind (so a stored 0 is told apart).
+  std::optional<qint64> findIntNow(const QString& key);
   QString getStringNow(const QString& key);
 
   // Change the map in memory only; flush() writes it.

@@ -1,6 +1,7 @@
 #include "cli_spectrum_commands.h"
 
 #include "cli_json.h"
+#include "cli_sweep_csv.h"
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
@@ -24,7 +25,7 @@ OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
 OrvikProviders& providers() { return OrvikProviders::instance(); }
 
 QString mhz(double f) { return QString::number(f, 'f', 3); }
-double toDbm(double dBuV) { return dBuV - 107.0; }
+using CliSweepCsv::toDbm;
 
 // Calls `check` every 100 ms while it lives; the commands use it to turn Ctrl-C into a stop.
 class Poll {
@@ -50,7 +51,8 @@ void addCliSpectrumOptions(QCommandLineParser& parser) {
       {QStringLiteral("continuous"), QStringLiteral("sweep: pass after pass until --seconds have gone.")},
       {QStringLiteral("csv"), QStringLiteral("sweep, rfmon: also write the measurements to this file."),
        QStringLiteral("file")},
-      {QStringLiteral("unit"), QStringLiteral("sweep --csv: dbm (default) or dbuv."), QStringLiteral("unit")},
+      {QStringLiteral("unit"), QStringLiteral("sweep --csv, plan --avoid/--above: dbm (default) or dbuv."),
+       QStringLiteral("unit")},
   });
 }
 
@@ -228,11 +230,7 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
   if (measured.isEmpty() && !_interrupted())
     co_return _fail(kCliError, QStringLiteral("no frequency of %1-%2 MHz could be measured").arg(mhz(lo), mhz(hi)));
   if (!_options.csvPath.isEmpty()) {
-    QString csv;
-    for (const SpectrumSpot& spot : measured)
-      csv += mhz(spot.frequency) + u',' + QString::number(_options.dBuV ? spot.level : toDbm(spot.level), 'f', 1) +
-             QStringLiteral("\n");
-    if (!_writeFile(_options.csvPath, csv)) co_return kCliError;
+    if (!_writeFile(_options.csvPath, CliSweepCsv::format(measured, _options.dBuV))) co_return kCliError;
   }
 
   QList<int> peaks = s->peakIndexList;

@@ -75,7 +75,13 @@ int main(int argc, char** argv) {
       "  upload ADDR --group G [--json]\n"
       "                             analyse, then hand the free channels to the matching receivers on the link\n"
       "  rfmon ADDR --seconds S [--csv FILE] [--json]\n"
-      "                             RF level ten times a second at the tuned frequency\n\n"
+      "                             RF level ten times a second at the tuned frequency\n"
+      "  coordinate [--json]        intermodulation check of the frequencies of every channel on the line;\n"
+      "                             exit status 1 when any conflict is found\n"
+      "  plan --count N [--range A-B]... [--exclude-tv COUNTRY[:CH,...]] [--avoid SWEEP.csv --above LEVEL]\n"
+      "       [--fixed F]... [--seconds S] [--apply] [--json]\n"
+      "                             N compatible new frequencies (MHz); --apply tunes the channels found on\n"
+      "                             the line that are not on a --fixed frequency to them\n\n"
       "Exit status: 0 success, 2 no receiver answered, 1 any other error."));
   parser.addHelpOption();
   parser.addVersionOption();
@@ -83,13 +89,16 @@ int main(int argc, char** argv) {
       {QStringLiteral("port"), QStringLiteral("Also try this serial port (repeatable); given ports are tried first."),
        QStringLiteral("path")},
       {QStringLiteral("json"), QStringLiteral("Print JSON.")},
-      {QStringLiteral("count"), QStringLiteral("Number of level readings (default 1)."), QStringLiteral("n")},
+      {QStringLiteral("count"), QStringLiteral("levels: number of readings (default 1); plan: frequencies wanted."),
+       QStringLiteral("n")},
       {QStringLiteral("verbose"), QStringLiteral("Log every frame on stderr.")},
   });
   addCliChannelOptions(parser);
   addCliSpectrumOptions(parser);
+  addCliCoordinationOptions(parser);
   parser.addPositionalArgument(QStringLiteral("command"),
-                               QStringLiteral("ports, scan, info, levels, remote, monitor, set, identify, pair, sweep, analyze, upload or rfmon"));
+                               QStringLiteral("ports, scan, info, levels, remote, monitor, set, identify, pair, sweep, analyze, upload, "
+                                              "rfmon, coordinate or plan"));
   if (!parser.parse(app.arguments())) {
     writeStderr(QStringLiteral("rfdesk-cli: ") + parser.errorText());
     return kCliError;
@@ -136,7 +145,8 @@ int main(int argc, char** argv) {
   {
     QString error;
     if (!readCliChannelOptions(parser, &request.channel, &error) ||
-        !readCliSpectrumOptions(parser, &request.spectrum, &error)) {
+        !readCliSpectrumOptions(parser, &request.spectrum, &error) ||
+        !readCliCoordinationOptions(parser, &request.coordination, &error)) {
       writeStderr(QStringLiteral("rfdesk-cli: ") + error);
       return kCliError;
     }

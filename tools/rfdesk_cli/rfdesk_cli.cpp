@@ -107,11 +107,15 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
   } else if (CliSpectrumCommands::handles(command)) {
     CliSpectrumCommands commands(_out, _err, _request.json, _request.spectrum, [this] { return _interrupted; });
     code = co_await commands.run(command, args);
+  } else if (CliCoordinationCommands::handles(command)) {
+    CliCoordinationCommands commands(_out, _err, _request.json, _request.coordination, [this] { return _interrupted; });
+    code = co_await commands.run(command, args);
   } else {
     code = _fail(kCliError,
                  QStringLiteral("usage: rfdesk-cli [--port PATH]... ports | scan [--json] | info ADDR [--json] | "
                                 "levels ADDR [--count N] [--json] | remote on|off | ") +
-                     CliChannelCommands::usage() + QStringLiteral(" | ") + CliSpectrumCommands::usage());
+                     CliChannelCommands::usage() + QStringLiteral(" | ") + CliSpectrumCommands::usage() +
+                     QStringLiteral(" | ") + CliCoordinationCommands::usage());
   }
   if (!alive) co_return kCliError;
   // The read error may still be on its way when a loop has already stopped for it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cli_channel_commands.h"
+#include "cli_coordination_commands.h"
 #include "cli_spectrum_commands.h"
 
 #include <QCoro/QCoroTask>
@@ -20,6 +21,7 @@ struct CliRequest {
   int count = 1;  // levels --count
   CliChannelOptions channel;  // monitor, set, identify, pair
   CliSpectrumOptions spectrum;  // sweep, analyze, upload, rfmon
+  CliCoordinationOptions coordination;  // coordinate, plan
 };
 
 // Exit codes.

@@ -1,0 +1,54 @@
+#include "providers/frequency_plan_upload.h"
+
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+#include "utils/vy_log.h"
+
+#include <QPointer>
+
+namespace {
+const VyLogger& logger() {
+  static const VyLogger instance = VyLog::getLogger();
+  return instance;
+}
+}  // namespace
+
+void FrequencyPlanUpload::stop() { isUploading = false; }
+
+QCoro::Task<bool> FrequencyPlanUpload::upload(QList<PlanAssignment> assignments) {
+  const QPointer<FrequencyPlanUpload> self(this);
+  tuned.clear();
+  isUploading = true;
+  uploadProgress = 0;
+  Q_EMIT changed();
+  for (qsizetype j = 0; j < assignments.size() && isUploading; ++j) {
+    const PlanAssignment a = assignments[j];
+    if (j > 0) {
+      uploadProgress = double(j) / double(assignments.size());
+      Q_EMIT changed();
+    }
+    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(a.address);
+    if (!entry) {
+      logger().warning(QStringLiteral("plan upload - no channel entry for ") + QString::number(a.address));
+      continue;
+    }
+    const QPointer<OrvikChannelNotifier> holder(&entry->read());
+    co_await holder->initForSpectrumHome();
+    if (!self) co_return false;
+    if (!holder || !holder->channelRef) continue;
+    if (a.frequency < holder->minFrequency || a.frequency > holder->maxFrequency) {
+      logger().warning(holder->address + QStringLiteral(" plan upload - ") + QString::number(a.frequency, 'f', 3) +
+                       QStringLiteral(" MHz is outside its band"));
+      continue;
+    }
+    logger().info(holder->address + QStringLiteral(" plan upload - tune to ") + QString::number(a.frequency, 'f', 3));
+    const bool ok = co_await holder->setFrequency(a.frequency);
+    if (!self) co_return false;
+    if (ok) tuned << a;
+  }
+  const bool all = tuned.size() == assignments.size();
+  isUploading = false;
+  uploadProgress = 1;
+  Q_EMIT changed();
+  co_return all;
+}

@@ -1,0 +1,5 @@
+rfdesk_add_test(tst_compatibility_engine SOURCES tst_compatibility_engine.cpp)
+rfdesk_add_test(tst_frequency_planner SOURCES tst_frequency_planner.cpp)
+rfdesk_add_test(tst_cli_coordination SOURCES tst_cli_coordination.cpp LIBS rfdesk_sim)
+target_compile_definitions(tst_cli_coordination PRIVATE RFDESK_CLI_PATH="$<TARGET_FILE:rfdesk-cli>")
+add_dependencies(tst_cli_coordination rfdesk-cli)
