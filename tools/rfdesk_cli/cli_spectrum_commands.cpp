@@ -9,6 +9,7 @@
 #include "providers/global_provider.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "providers/spectrum_csv.h"
 #include "rfdesk_cli.h"
 
 #include <QCommandLineParser>
@@ -24,7 +25,6 @@ OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
 OrvikProviders& providers() { return OrvikProviders::instance(); }
 
 QString mhz(double f) { return QString::number(f, 'f', 3); }
-double toDbm(double dBuV) { return dBuV - 107.0; }
 
 // Calls `check` every 100 ms while it lives; the commands use it to turn Ctrl-C into a stop.
 class Poll {
@@ -217,21 +217,12 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
   _endProgress();
 
   // Only the frequencies a step landed on were measured; a coarse step's staircase fill is for the chart.
-  const int every = _options.stepKHz / SpectrumGrid::kGridKHz;
-  QList<SpectrumSpot> measured;
-  for (qsizetype i = 0; i < s->spotList.size(); ++i) {
-    const SpectrumSpot& spot = s->spotList[i];
-    if (spot.level == SpectrumGrid::kUnmeasured) continue;
-    if (i % every == 0 || i == s->spotList.size() - 1) measured << spot;
-  }
+  const QList<SpectrumSpot> measured = SpectrumCsv::measuredSpots(s->spotList, _options.stepKHz);
   // Every step refused at once (a band the receiver will not tune to) or the line went before the first point.
   if (measured.isEmpty() && !_interrupted())
     co_return _fail(kCliError, QStringLiteral("no frequency of %1-%2 MHz could be measured").arg(mhz(lo), mhz(hi)));
   if (!_options.csvPath.isEmpty()) {
-    QString csv;
-    for (const SpectrumSpot& spot : measured)
-      csv += mhz(spot.frequency) + u',' + QString::number(_options.dBuV ? spot.level : toDbm(spot.level), 'f', 1) +
-             QStringLiteral("\n");
+    const QString csv = SpectrumCsv::format(measured, _options.dBuV ? SpectrumCsv::Unit::dBuV : SpectrumCsv::Unit::dBm);
     if (!_writeFile(_options.csvPath, csv)) co_return kCliError;
   }
 
@@ -244,7 +235,7 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
       peakJson << CliJsonObject()
                       .addReal(QStringLiteral("frequency"), spot.frequency, 3)
                       .addReal(QStringLiteral("dBuV"), spot.level, 2)
-                      .addReal(QStringLiteral("dBm"), toDbm(spot.level), 2)
+                      .addReal(QStringLiteral("dBm"), SpectrumCsv::toDbm(spot.level), 2)
                       .toString();
     }
     _out << CliJsonObject()
@@ -266,7 +257,7 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
     for (qsizetype i = 0; i < std::min<qsizetype>(peaks.size(), kPeaksShown); ++i) {
       const SpectrumSpot& spot = s->spotList.at(peaks[i]);
       _out << mhz(spot.frequency) << " MHz  " << QString::number(spot.level, 'f', 1) << " dBuV  "
-           << QString::number(toDbm(spot.level), 'f', 1) << " dBm\n";
+           << QString::number(SpectrumCsv::toDbm(spot.level), 'f', 1) << " dBm\n";
     }
   }
   _out.flush();
