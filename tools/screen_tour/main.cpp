@@ -253,6 +253,8 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.shot(QStringLiteral("20_spectrum_idle"));
 
   tour.step(QStringLiteral("a full sweep"));
+  // The whole band in 125 kHz steps: a fifth of the 25 kHz sweep's time, so the tour stays within its limit.
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("step125")));
   tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("runButton")));
   tour.waitFor([&spectrum] { return spectrum.chartState == SpectrumChartState::running && spectrum.elapsedSeconds >= 2; },
                10000, QStringLiteral("the sweep to run"));

@@ -89,8 +89,9 @@ QVariant FreeChannelUploadDataSource::headerData(int section, Qt::Orientation or
     }
   }
   if (role == Qt::FontRole) {
+    // 14 rather than 16: "Level (dBm)" fits its 100 units.
     QFont f;
-    f.setPixelSize(16);
+    f.setPixelSize(14);
     f.setWeight(QFont::DemiBold);
     return f;
   }

@@ -8,6 +8,7 @@
 #include "providers/global_provider.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "views/analysis/analysis_style.h"
 #include "views/analysis/free_channel_upload_data_source.h"
 #include "views/binding/binding.h"
 
@@ -17,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -45,6 +47,7 @@ QPushButton* toggleButton(const QString& text, const QString& name, QWidget* par
   b->setObjectName(name);
   b->setCheckable(true);
   b->setMinimumSize(74, 28);
+  b->setStyleSheet(analysisToggleStyleSheet());
   return b;
 }
 }  // namespace
@@ -55,7 +58,7 @@ FreeChannelUploadDialog::FreeChannelUploadDialog(AnalysisReport report, double t
   // Not a popup: a click outside must not close it while an upload runs.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setModal(true);
-  setFixedWidth(450 + 24);
+
   setMaximumHeight(510);
   setMinimumHeight(420);
 
@@ -90,6 +93,9 @@ FreeChannelUploadDialog::FreeChannelUploadDialog(AnalysisReport report, double t
   _table->setShowGrid(false);
   _table->setWordWrap(false);
   _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The four columns whole, beside the scroll bar.
+  _table->setFixedWidth(450 + _table->verticalScrollBar()->sizeHint().width() + 2 * _table->frameWidth());
   connect(_dataSource, &QAbstractItemModel::modelReset, this, &FreeChannelUploadDialog::_installAddressCells);
   column->addWidget(_table, 1);
 

@@ -18,6 +18,7 @@
 #include "views/analysis/analysis_icons.h"
 #include "views/analysis/analysis_line_color_dialog.h"
 #include "views/analysis/analysis_squelch_column.h"
+#include "views/analysis/analysis_style.h"
 #include "views/analysis/free_channel_upload_dialog.h"
 #include "views/analysis/freq_spectrum_chart.h"
 #include "views/binding/binding.h"
@@ -61,6 +62,7 @@ QPushButton* toggleButton(const QString& text, const QString& name, QSize minimu
   b->setCheckable(true);
   b->setMinimumSize(minimum);
   b->setCursor(Qt::PointingHandCursor);
+  b->setStyleSheet(analysisToggleStyleSheet());
   return b;
 }
 
@@ -144,21 +146,21 @@ QWidget* FreqSpectrumHome::_buildTopRow() {
 QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(6, 4, 6, 4);
-  row->setSpacing(8);
-  row->addWidget(textLabel(QStringLiteral("Group"), content));
+  row->setContentsMargins(0, 2, 0, 2);
+  row->setSpacing(6);
+  row->addWidget(textLabel(QStringLiteral("Group"), content, 14));
   _groupButton = new QPushButton(content);
   _groupButton->setObjectName(QStringLiteral("groupSelector"));
-  _groupButton->setMinimumWidth(64);
+  _groupButton->setMinimumWidth(58);
   _groupButton->setCursor(Qt::PointingHandCursor);
   connect(_groupButton, &QPushButton::clicked, this, &FreqSpectrumHome::_openGroupMenu);
   row->addWidget(_groupButton);
-  row->addSpacing(6);
-  row->addWidget(textLabel(QStringLiteral("Total Channels"), content));
+  row->addSpacing(4);
+  row->addWidget(textLabel(QStringLiteral("Total Channels"), content, 14));
   _totalLabel = OrvikCommonUI::buildColorBgLabel(QStringLiteral("0"), kCountColor, 34, content);
   _totalLabel->setObjectName(QStringLiteral("totalChannels"));
   row->addWidget(_totalLabel);
-  row->addWidget(textLabel(QStringLiteral("Found"), content));
+  row->addWidget(textLabel(QStringLiteral("Found"), content, 14));
   _foundLabel = OrvikCommonUI::buildColorBgLabel(QStringLiteral("0"), kCountColor, 34, content);
   _foundLabel->setObjectName(QStringLiteral("foundChannels"));
   row->addWidget(_foundLabel);
@@ -173,8 +175,9 @@ QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
   row->addWidget(_report);
 
   const QColor titleBackground = VyTheme::surface();
-  auto* group = new VyGroupWidget(QStringLiteral("Free Channel Analysis"), content, palette().color(QPalette::Mid),
-                                  titleBackground, 10, this);
+  // A light frame, so the title set into it reads on the dark surface.
+  auto* group = new VyGroupWidget(QStringLiteral("Free Channel Analysis"), content, QColor(0x9E, 0xB1, 0xB9),
+                                  titleBackground, 8, this);
   group->setObjectName(QStringLiteral("analysisGroup"));
   group->setFixedWidth(607);
 
@@ -232,7 +235,7 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
   auto* grid = new QGridLayout(readout);
   grid->setContentsMargins(8, 4, 8, 4);
   grid->setHorizontalSpacing(6);
-  grid->addWidget(textLabel(QStringLiteral("Frequency"), readout), 0, 0);
+  grid->addWidget(textLabel(QStringLiteral("Frequency"), readout, 14), 0, 0);
   auto step = [this](bool right) {
     FreqSpectrumNotifier& s = _spectrum();
     if (right)
@@ -246,25 +249,28 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
   _right = OrvikButtonFactory::buildIconFAB(AnalysisIcons::arrow(AnalysisIcons::Arrow::right), [step] { step(true); },
                                             24, readout);
   _right->setObjectName(QStringLiteral("rightArrow"));
-  auto* arrows = new QHBoxLayout;
-  arrows->setSpacing(4);
-  arrows->addWidget(_left);
-  arrows->addWidget(_right);
-  grid->addLayout(arrows, 0, 1);
   _frequency = textLabel(QString(), readout, 16, true);
   _frequency->setObjectName(QStringLiteral("frequencyText"));
   _frequency->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  _frequency->setMinimumWidth(110);
-  grid->addWidget(_frequency, 0, 2);
-  grid->addWidget(textLabel(QStringLiteral("Strength"), readout), 1, 0);
+  auto* frequencyLine = new QHBoxLayout;
+  frequencyLine->setSpacing(4);
+  frequencyLine->addWidget(_left);
+  frequencyLine->addWidget(_right);
+  frequencyLine->addWidget(_frequency, 1);
+  grid->addLayout(frequencyLine, 0, 1);
+  grid->addWidget(textLabel(QStringLiteral("Strength"), readout, 14), 1, 0);
   _strengthUv = OrvikCommonUI::buildColorBgLabel(QString(), AnalysisChartRules::kSweepColor, 90, readout);
   _strengthUv->setObjectName(QStringLiteral("strengthUv"));
-  grid->addWidget(_strengthUv, 1, 1);
   _strengthDbm = textLabel(QString(), readout, 16, true);
   _strengthDbm->setObjectName(QStringLiteral("strengthDbm"));
   _strengthDbm->setFixedWidth(90);
   _strengthDbm->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  grid->addWidget(_strengthDbm, 1, 2);
+  auto* strengthLine = new QHBoxLayout;
+  strengthLine->setSpacing(4);
+  strengthLine->addWidget(_strengthUv);
+  strengthLine->addStretch(1);
+  strengthLine->addWidget(_strengthDbm);
+  grid->addLayout(strengthLine, 1, 1);
   row->addWidget(readout);
 
   // Sweep mode and step.
@@ -273,7 +279,7 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
   auto* sgrid = new QGridLayout(settings);
   sgrid->setContentsMargins(8, 4, 8, 4);
   sgrid->setSpacing(0);
-  sgrid->addWidget(textLabel(QStringLiteral("Sweep"), settings), 0, 0);
+  sgrid->addWidget(textLabel(QStringLiteral("Sweep"), settings, 14), 0, 0);
   auto* modes = new QHBoxLayout;
   modes->setSpacing(0);
   for (const auto& [text, name] : {std::pair{QStringLiteral("Single"), QStringLiteral("sweepSingle")},
@@ -285,7 +291,7 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
     modes->addWidget(b);
   }
   sgrid->addLayout(modes, 0, 1);
-  sgrid->addWidget(textLabel(QStringLiteral("Step (kHz)"), settings), 1, 0);
+  sgrid->addWidget(textLabel(QStringLiteral("Step (kHz)"), settings, 14), 1, 0);
   auto* steps = new QHBoxLayout;
   steps->setSpacing(0);
   for (int i = 0; i < _stepValues.size(); ++i) {
