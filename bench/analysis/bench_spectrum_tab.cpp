@@ -25,6 +25,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
+#include <QTimer>
 #include <QPushButton>
 #include <QTest>
 
@@ -42,14 +44,19 @@ class PaintCounter : public QObject {
   }
 };
 
+// Runs the event loop until `condition` holds. Not QTest::qWait: it sleeps between its event passes, and the sweep
+// would wait for those sleeps.
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  QEventLoop loop;
+  QTimer poll;
   QElapsedTimer clock;
   clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QTest::qWait(5);
-  }
-  return true;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (condition() || clock.elapsed() > timeoutMs) loop.quit();
+  });
+  poll.start(20);
+  if (!condition()) loop.exec();
+  return condition();
 }
 
 int run(const QString& rackLine, int passes) {
@@ -91,7 +98,7 @@ int run(const QString& rackLine, int passes) {
 
     for (int pass = 0; pass < passes; ++pass) {
       if (clearButton->isVisible()) clearButton->click();
-      QTest::qWait(200);
+      waitUntil([] { return false; }, 200);
       const int framesBefore = rack.stats().frames;
       const int paintsBefore = paints.paints;
       const double cpuBefore = SweepMeasure::threadCpuMs();
