@@ -284,7 +284,10 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.shot(QStringLiteral("24_tap_tuned"));
 
   tour.step(QStringLiteral("free-channel analysis"));
-  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("groupSelector")));
+  auto* groupSelector = tour.need<QPushButton>(spectrumTab, QStringLiteral("groupSelector"));
+  tour.waitFor([&spectrum, groupSelector] { return spectrum.maxGroup > 0 && groupSelector->isEnabled(); }, 5000,
+               QStringLiteral("the receiver's groups"));
+  tour.click(groupSelector);
   tour.shot(QStringLiteral("25_group_menu"));
   tour.chooseMenuEntry(QStringLiteral("01"));
   tour.waitFor([&spectrum] { return spectrum.analysisGroup == 1 && spectrum.analysisChannelCount > 0; }, 3000,
