@@ -26,9 +26,9 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
-#include <QTimer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 #include <functional>
@@ -116,11 +116,11 @@ int run(const QString& rackLine, int passes) {
       const int lo = SpectrumGrid::toKHz(spectrum.startFrequency), hi = SpectrumGrid::toKHz(spectrum.endFrequency);
       const double limit = SweepMeasure::passLineLimit(steps, lo, hi);
       const double rate = steps / seconds;
-      std::printf("pass %d: %.3f-%.3f MHz, %d steps in %.2f s: %.1f steps/s; line limit %.1f steps/s; %.1f %%; "
-                  "UI thread CPU %.1f %% of one core; chart painted %d times (%.1f/s)\n",
-                  pass + 1, spectrum.startFrequency, spectrum.endFrequency, steps, seconds, rate, limit,
-                  100.0 * rate / limit, 100.0 * cpuMs / (seconds * 1000), paints.paints - paintsBefore,
-                  (paints.paints - paintsBefore) / seconds);
+      std::printf(
+          "pass %d: %.3f-%.3f MHz, %d steps in %.2f s: %.1f steps/s; line limit %.1f steps/s; %.1f %%; "
+          "UI thread CPU %.1f %% of one core; chart painted %d times (%.1f/s)\n",
+          pass + 1, spectrum.startFrequency, spectrum.endFrequency, steps, seconds, rate, limit, 100.0 * rate / limit,
+          100.0 * cpuMs / (seconds * 1000), paints.paints - paintsBefore, (paints.paints - paintsBefore) / seconds);
       std::fflush(stdout);
     }
   }

@@ -66,7 +66,8 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   _tabs->tabBar()->setExpanding(true);
   _tabs->addTab(new DeviceArrangementPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
                 texts.tabDeviceArrangement());
-  _tabs->addTab(new FrequencyAnalysisPage([this](int tab) { setHomeTabIndex(tab); }, _tabs), texts.tabFrequencyAnalysis());
+  _tabs->addTab(new FrequencyAnalysisPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
+                texts.tabFrequencyAnalysis());
   _tabs->addTab(emptyPage(_tabs), texts.tabMonitor());
   _tabs->setCurrentIndex(deviceArrangement);
   layout->addWidget(_tabs, 1);

@@ -23,9 +23,7 @@ QList<SpectrumSpot> grid(std::initializer_list<double> levels, double start = 47
   return spots;
 }
 
-QList<AnalyzedChannelInfo> channels() {
-  return {{1, 470.100, 12.0, 0}, {2, 470.300, 31.0, 0}, {3, 470.500, 8.0, 0}};
-}
+QList<AnalyzedChannelInfo> channels() { return {{1, 470.100, 12.0, 0}, {2, 470.300, 31.0, 0}, {3, 470.500, 8.0, 0}}; }
 }  // namespace
 
 class TstAnalysisRules : public QObject {
@@ -97,7 +95,7 @@ class TstAnalysisRules : public QObject {
 
   void colours() {
     QVERIFY(isFreeChannel(19.5, 19.6));
-    QVERIFY(!isFreeChannel(19.6, 19.6));  // equal counts as interference
+    QVERIFY(!isFreeChannel(19.6, 19.6));                                             // equal counts as interference
     QCOMPARE(darkened(QColor::fromRgba(0xC853FF59)), QColor::fromRgba(0xC8329935));  // alpha kept
   }
 
@@ -111,8 +109,8 @@ class TstAnalysisRules : public QObject {
     const QString ch1 = QStringLiteral("CH: 1\n470.100 MHz\n4.0 uV");
     const QString ch2 = QStringLiteral("CH: 2\n470.300 MHz\n35.5 uV");
     auto spot = [](int series, int index) { return VyTouchedSpot{series, index, {}}; };
-    QTest::newRow("sweep alone") << QList<VyTouchedSpot>{spot(0, 0), spot(1, 1)} << false
-                                 << SpectrumChartState::finish << QStringList{kNone, sweepText};
+    QTest::newRow("sweep alone") << QList<VyTouchedSpot>{spot(0, 0), spot(1, 1)} << false << SpectrumChartState::finish
+                                 << QStringList{kNone, sweepText};
     QTest::newRow("no sweep run yet") << QList<VyTouchedSpot>{spot(1, 1)} << false << SpectrumChartState::none
                                       << QStringList{kNone};
     QTest::newRow("unmeasured spot") << QList<VyTouchedSpot>{spot(1, 2)} << false << SpectrumChartState::finish
@@ -123,15 +121,12 @@ class TstAnalysisRules : public QObject {
     QTest::newRow("first analysis line in series order wins")
         << QList<VyTouchedSpot>{spot(1, 1), spot(2, 1), spot(3, 0)} << false << SpectrumChartState::finish
         << QStringList{kNone, ch1, kNone};
-    QTest::newRow("analysis line without a report entry")
-        << QList<VyTouchedSpot>{spot(1, 1), spot(9, 0)} << false << SpectrumChartState::finish
-        << QStringList{kNone, kNone};
-    QTest::newRow("with max hold the sweep is series 2")
-        << QList<VyTouchedSpot>{spot(1, 1), spot(2, 1)} << true << SpectrumChartState::finish
-        << QStringList{kNone, sweepText};
-    QTest::newRow("with max hold analysis starts at 3")
-        << QList<VyTouchedSpot>{spot(2, 1), spot(4, 0)} << true << SpectrumChartState::finish
-        << QStringList{kNone, ch2};
+    QTest::newRow("analysis line without a report entry") << QList<VyTouchedSpot>{spot(1, 1), spot(9, 0)} << false
+                                                          << SpectrumChartState::finish << QStringList{kNone, kNone};
+    QTest::newRow("with max hold the sweep is series 2") << QList<VyTouchedSpot>{spot(1, 1), spot(2, 1)} << true
+                                                         << SpectrumChartState::finish << QStringList{kNone, sweepText};
+    QTest::newRow("with max hold analysis starts at 3") << QList<VyTouchedSpot>{spot(2, 1), spot(4, 0)} << true
+                                                        << SpectrumChartState::finish << QStringList{kNone, ch2};
   }
   void tooltips() {
     QFETCH(QList<VyTouchedSpot>, touched);
@@ -171,7 +166,7 @@ class TstAnalysisRules : public QObject {
     const double threshold = 19.6;
     const QList<AnalyzedChannelInfo> entries{
         {1, 470.1, 10.0, 0}, {2, 470.2, 19.6, 0},  // exactly at the threshold: not free
-        {3, 470.3, 15.5, 0}, {4, 470.4, 2.0, 0},   {5, 470.5, FreeChannelRule::kFailedLevel, 0},
+        {3, 470.3, 15.5, 0}, {4, 470.4, 2.0, 0},  {5, 470.5, FreeChannelRule::kFailedLevel, 0},
         {6, 470.6, 10.0, 0}, {7, 470.7, 40.0, 0}};
     QList<int> got;
     for (const AnalyzedChannelInfo& e : FreeChannelUploadDataSource::freeRows(entries, byLevel, threshold))

@@ -8,11 +8,12 @@
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_line_chart.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
-#include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_helper.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "utils/vy_shared_preferences.h"
+#include "view_test_support.h"
 #include "views/analysis/analysis_line_color_dialog.h"
 #include "views/analysis/analysis_squelch_column.h"
 #include "views/analysis/free_channel_upload_data_source.h"
@@ -24,7 +25,6 @@
 #include "views/analysis/frequency_analysis_page.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
-#include "view_test_support.h"
 
 #include <QColorDialog>
 #include <QLabel>
@@ -313,7 +313,8 @@ class TstFrequencyAnalysis : public QObject {
     ReceiverScannerView* scanner = page.scanner();
     const int row = scanner->dataSource()->rowOfAddress(2);
     QVERIFY(row >= 0);
-    const QRect cell = scanner->table()->visualRect(scanner->dataSource()->index(row, ReceiverScannerDataSource::ColAdd));
+    const QRect cell =
+        scanner->table()->visualRect(scanner->dataSource()->index(row, ReceiverScannerDataSource::ColAdd));
     QTest::mouseClick(scanner->table()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::qWait(100);
     QCOMPARE(gSelectedAddressProvider().value(), 1);
@@ -435,9 +436,9 @@ class TstFrequencyAnalysis : public QObject {
     const int count = s.analysisChannelCount;
     QVERIFY(count >= 8);
     QList<double> levels(count, 5.0);
-    levels[1] = 30.0;                               // interfered
-    levels[2] = FreeChannelRule::threshold(2);      // at the threshold: not free
-    levels[3] = 1.0;                                // the lowest
+    levels[1] = 30.0;                           // interfered
+    levels[2] = FreeChannelRule::threshold(2);  // at the threshold: not free
+    levels[3] = 1.0;                            // the lowest
     setReport(1, levels, count);
     int uploads = 0;
     FreeChannelAnalysisState last = s.analysisState;

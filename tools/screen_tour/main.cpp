@@ -256,8 +256,9 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   // The whole band in 125 kHz steps: a fifth of the 25 kHz sweep's time, so the tour stays within its limit.
   tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("step125")));
   tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("runButton")));
-  tour.waitFor([&spectrum] { return spectrum.chartState == SpectrumChartState::running && spectrum.elapsedSeconds >= 2; },
-               10000, QStringLiteral("the sweep to run"));
+  tour.waitFor(
+      [&spectrum] { return spectrum.chartState == SpectrumChartState::running && spectrum.elapsedSeconds >= 2; }, 10000,
+      QStringLiteral("the sweep to run"));
   tour.shot(QStringLiteral("21_sweep_running"));
   tour.waitFor([&spectrum] { return spectrum.chartState == SpectrumChartState::finish; }, 180000,
                QStringLiteral("the sweep to end"));
@@ -265,8 +266,11 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
 
   tour.step(QStringLiteral("peaks"));
   tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("topPeakButton")));
-  tour.waitFor([&spectrum] { return spectrum.peakCursor >= 0 && spectrum.cursorIndex == spectrum.peakIndexList.value(spectrum.peakCursor); },
-               3000, QStringLiteral("the cursor on the top peak"));
+  tour.waitFor(
+      [&spectrum] {
+        return spectrum.peakCursor >= 0 && spectrum.cursorIndex == spectrum.peakIndexList.value(spectrum.peakCursor);
+      },
+      3000, QStringLiteral("the cursor on the top peak"));
   tour.shot(QStringLiteral("23_top_peak"));
   tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("nextPeakButton")));
   tour.waitFor([&spectrum] { return spectrum.cursorIndex == spectrum.peakIndexList.value(spectrum.peakCursor); }, 3000,
@@ -341,8 +345,9 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   const QPoint sample = chartPoint(*monitorChart, 3.0, 35);
   QTest::mouseMove(monitorChart, sample);
   tour.click(monitorChart, sample);
-  tour.waitFor([&monitor] { return monitor.cursorIndex >= 0 && monitor.cursorIndex < int(monitor.spotsA().size()) - 1; },
-               2000, QStringLiteral("a sample picked"));
+  tour.waitFor(
+      [&monitor] { return monitor.cursorIndex >= 0 && monitor.cursorIndex < int(monitor.spotsA().size()) - 1; }, 2000,
+      QStringLiteral("a sample picked"));
   QTest::mouseMove(monitorChart, sample);
   tour.shot(QStringLiteral("32_rf_monitor_picked"));
   tour.click(tour.need<QPushButton>(monitorTab, QStringLiteral("monitorClearButton")));

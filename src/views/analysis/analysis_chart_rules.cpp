@@ -65,8 +65,9 @@ QList<std::optional<QString>> spectrumTooltips(const QList<VyTouchedSpot>& touch
       if (entry >= channels.size() || analysisTouches < 1) continue;
       if (analysisTouches-- == 1) {
         const AnalyzedChannelInfo& ch = channels[entry];
-        texts[i] = QStringLiteral("CH: ") + QString::number(ch.channel) + u'\n' + QString::number(ch.frequency, 'f', 3) +
-                   QStringLiteral(" MHz\n") + OrvikHelper::getString_uV_from_dBuV(ch.strength);
+        texts[i] = QStringLiteral("CH: ") + QString::number(ch.channel) + u'\n' +
+                   QString::number(ch.frequency, 'f', 3) + QStringLiteral(" MHz\n") +
+                   OrvikHelper::getString_uV_from_dBuV(ch.strength);
         analysisTouches = -1;
       }
     } else if (t.seriesIndex == layout.sweep) {

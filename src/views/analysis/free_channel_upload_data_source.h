@@ -21,7 +21,8 @@ class FreeChannelUploadDataSource : public QAbstractTableModel {
   static int levelDbm(double strength) { return int(strength - 107.0); }
 
   // Rebuilds the rows; yields the kept entries in the order shown.
-  QList<AnalyzedChannelInfo> buildDataRow(const QList<AnalyzedChannelInfo>& entries, bool sortByLevel, double threshold);
+  QList<AnalyzedChannelInfo> buildDataRow(const QList<AnalyzedChannelInfo>& entries, bool sortByLevel,
+                                          double threshold);
   void setGroup(int group) { _group = group; }
   const QList<AnalyzedChannelInfo>& rows() const { return _rows; }
   // "03-07": group and channel as two digits each.

@@ -200,8 +200,8 @@ void FreeChannelUploadDialog::_setSortByLevel(bool byLevel) {
   _sortByChannel->setChecked(!byLevel);
   _sortByLevel->setChecked(byLevel);
   _sortByLevelCell.set(byLevel);
-  _rows = _dataSource->buildDataRow(
-      _spectrum().report ? _spectrum().report->channels : _report.channels, byLevel, _threshold);
+  _rows = _dataSource->buildDataRow(_spectrum().report ? _spectrum().report->channels : _report.channels, byLevel,
+                                    _threshold);
 }
 
 void FreeChannelUploadDialog::_upload() {

@@ -128,7 +128,8 @@ void FreqMonitorChart::_rebuild() {
   squelch.cap = Qt::RoundCap;
   d.series.append(squelch);
   d.series.append(levelLine(monitor.spotsA(), _startTime, monitor.cursorTime, kLineAColor));
-  if (monitor.showsTwoAntennas) d.series.append(levelLine(monitor.spotsB(), _startTime, monitor.cursorTime, kLineBColor));
+  if (monitor.showsTwoAntennas)
+    d.series.append(levelLine(monitor.spotsB(), _startTime, monitor.cursorTime, kLineBColor));
 
   d.touch.enabled = !_running;
   d.touch.threshold = 10;

@@ -98,7 +98,8 @@ QWidget* FreqMonitorHome::_buildTopRow() {
   _frequency->setObjectName(QStringLiteral("monitorFrequency"));
   _frequency->setFixedSize(130, 56);
   _frequency->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  _frequency->setStyleSheet(QStringLiteral("background: #C8C8C8; color: black; border-radius: 4px; padding-right: 6px;"));
+  _frequency->setStyleSheet(
+      QStringLiteral("background: #C8C8C8; color: black; border-radius: 4px; padding-right: 6px;"));
   boxRow->addWidget(_frequency);
   auto* levels = new QGridLayout;
   levels->setHorizontalSpacing(6);

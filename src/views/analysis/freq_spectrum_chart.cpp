@@ -111,7 +111,8 @@ void FreqSpectrumChart::_rebuild() {
   d.background = Qt::black;
   d.clip = VyClipData::all();
   d.titles.left = {true, 40, 10, [](double v) -> std::optional<VyAxisLabel> {
-                     if (std::optional<QString> text = levelLabel(v)) return VyAxisLabel{*text, boldFont(14), Qt::black, 3};
+                     if (std::optional<QString> text = levelLabel(v))
+                       return VyAxisLabel{*text, boldFont(14), Qt::black, 3};
                      return std::nullopt;
                    }};
   d.titles.bottom = {true, 40, 0, [start = _bandStart, end = _bandEnd](double v) -> std::optional<VyAxisLabel> {

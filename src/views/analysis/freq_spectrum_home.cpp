@@ -181,9 +181,9 @@ QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
   group->setObjectName(QStringLiteral("analysisGroup"));
   group->setFixedWidth(607);
 
-  _freeKey = OrvikButtonFactory::buildColorBlockButton(
-      QColor::fromRgba(gPassChLineColorProvider().value()),
-      [this] { AnalysisLineColorDialog::pick(this, AnalysisLineColorDialog::Line::free); });
+  _freeKey = OrvikButtonFactory::buildColorBlockButton(QColor::fromRgba(gPassChLineColorProvider().value()), [this] {
+    AnalysisLineColorDialog::pick(this, AnalysisLineColorDialog::Line::free);
+  });
   _freeKey->setObjectName(QStringLiteral("freeColorKey"));
   _interferenceKey = OrvikButtonFactory::buildColorBlockButton(
       QColor::fromRgba(gNoPassChLineColorProvider().value()),
@@ -206,7 +206,8 @@ QWidget* FreqSpectrumHome::_buildReceiverBox() {
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(6, 2, 6, 2);
   auto* device = new QLabel(box);
-  device->setPixmap(QPixmap(QStringLiteral(":/assets/images/orvik_device.png")).scaledToHeight(46, Qt::SmoothTransformation));
+  device->setPixmap(
+      QPixmap(QStringLiteral(":/assets/images/orvik_device.png")).scaledToHeight(46, Qt::SmoothTransformation));
   row->addWidget(device);
   _synq = new VyBlinkingButton(
       false,
@@ -217,7 +218,8 @@ QWidget* FreqSpectrumHome::_buildReceiverBox() {
   _synq->setObjectName(QStringLiteral("synqButton"));
   row->addWidget(_synq);
   auto* mic = new QLabel(box);
-  mic->setPixmap(QPixmap(QStringLiteral(":/assets/images/microphone.png")).scaledToHeight(36, Qt::SmoothTransformation));
+  mic->setPixmap(
+      QPixmap(QStringLiteral(":/assets/images/microphone.png")).scaledToHeight(36, Qt::SmoothTransformation));
   row->addWidget(mic);
   return box;
 }
@@ -243,11 +245,11 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
     else
       s.goLeftFrequency(getSelectedStepValue());
   };
-  _left = OrvikButtonFactory::buildIconFAB(AnalysisIcons::arrow(AnalysisIcons::Arrow::left), [step] { step(false); },
-                                           24, readout);
+  _left = OrvikButtonFactory::buildIconFAB(
+      AnalysisIcons::arrow(AnalysisIcons::Arrow::left), [step] { step(false); }, 24, readout);
   _left->setObjectName(QStringLiteral("leftArrow"));
-  _right = OrvikButtonFactory::buildIconFAB(AnalysisIcons::arrow(AnalysisIcons::Arrow::right), [step] { step(true); },
-                                            24, readout);
+  _right = OrvikButtonFactory::buildIconFAB(
+      AnalysisIcons::arrow(AnalysisIcons::Arrow::right), [step] { step(true); }, 24, readout);
   _right->setObjectName(QStringLiteral("rightArrow"));
   _frequency = textLabel(QString(), readout, 16, true);
   _frequency->setObjectName(QStringLiteral("frequencyText"));
@@ -295,8 +297,8 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
   auto* steps = new QHBoxLayout;
   steps->setSpacing(0);
   for (int i = 0; i < _stepValues.size(); ++i) {
-    QPushButton* b = toggleButton(QString::number(_stepValues[i]), QStringLiteral("step") + QString::number(_stepValues[i]),
-                                  QSize(70, 30), settings);
+    QPushButton* b = toggleButton(QString::number(_stepValues[i]),
+                                  QStringLiteral("step") + QString::number(_stepValues[i]), QSize(70, 30), settings);
     connect(b, &QPushButton::clicked, this, [this, i] { _setStep(i); });
     _stepButtons << b;
     steps->addWidget(b);
@@ -373,8 +375,8 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   _elapsed->setStyleSheet(QStringLiteral("color: #263238;"));
   elapsedRow->addWidget(_elapsed);
 
-  _exportButton = OrvikButtonFactory::buildOutlinedButton(_chartArea, QStringLiteral("Export\u2026"), {},
-                                                          [this] { _export(); });
+  _exportButton =
+      OrvikButtonFactory::buildOutlinedButton(_chartArea, QStringLiteral("Export\u2026"), {}, [this] { _export(); });
   _exportButton->setObjectName(QStringLiteral("exportButton"));
   _exportButton->setToolTip(QStringLiteral("Save the sweep as MHz,dBm lines (CSV)"));
   row->addWidget(_chartArea, 1);

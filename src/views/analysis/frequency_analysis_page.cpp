@@ -50,9 +50,8 @@ void FrequencyAnalysisPage::_goBackTabWhileSpectrumRunning(int previous, int) {
   if (previous != kFrequencyAnalysisTab) return;
   OrvikProviders& providers = OrvikProviders::instance();
   const int address = gSelectedAddressProvider().value();
-  const bool running =
-      providers.getSpectrumProvider(address).read().chartState == SpectrumChartState::running ||
-      providers.getRfMonitorProvider(address).read().chartState == SpectrumChartState::running;
+  const bool running = providers.getSpectrumProvider(address).read().chartState == SpectrumChartState::running ||
+                       providers.getRfMonitorProvider(address).read().chartState == SpectrumChartState::running;
   if (!running) return;
   VySnackBar::showWarning(this, QStringLiteral("Cannot go to other page while performing spectrum analysis."),
                           kWarningMs);
