@@ -10,6 +10,7 @@
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "sim_rack_server.h"
+#include "sweep_measure.h"
 #include "utils/vy_console.h"
 #include "utils/vy_log.h"
 
@@ -30,9 +31,8 @@
 
 namespace {
 
-// The request of one step and the wire time of it and its 12-byte level reply.
-QByteArray stepFrame(int kHz) { return "#01E" + QByteArray::number(kHz / 25, 16).toUpper() + '\r'; }
-double stepWireUs(int kHz) { return double(SimTiming::wireUs(stepFrame(kHz).size() + 12)); }
+using SweepMeasure::stepFrame;
+using SweepMeasure::stepWireUs;
 
 // One pass of frequency writes from lo to hi with nothing but write, poll and read; steps per second, or a
 // negative number when the port fails.
@@ -115,9 +115,7 @@ QCoro::Task<int> run(const QString& rackLine, int passes) {
 
     // The same frames on the wire, and the settling write that starts the pass.
     const int lo = SpectrumGrid::toKHz(spectrum.startFrequency), hi = SpectrumGrid::toKHz(spectrum.endFrequency);
-    double wireUs = stepWireUs(lo);
-    for (int kHz = lo; kHz <= hi; kHz += 25) wireUs += stepWireUs(kHz);
-    const double limit = steps / (wireUs / 1e6);
+    const double limit = SweepMeasure::passLineLimit(steps, lo, hi);
     const double rate = steps / seconds;
     std::printf("pass %d: %.3f-%.3f MHz, %d steps in %.2f s: %.1f steps/s; line limit %.1f steps/s; %.1f %%; "
                 "%.1f %% of the bare loop\n",

@@ -6,6 +6,7 @@
 #include "providers/line_colors.h"
 #include "providers/tv_channel_notifier.h"
 #include "views/about_dialog.h"
+#include "views/analysis/frequency_analysis_page.h"
 #include "views/arrangement/device_arrangement_page.h"
 
 #include <QGraphicsDropShadowEffect>
@@ -65,7 +66,8 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   _tabs->tabBar()->setExpanding(true);
   _tabs->addTab(new DeviceArrangementPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
                 texts.tabDeviceArrangement());
-  _tabs->addTab(emptyPage(_tabs), texts.tabFrequencyAnalysis());
+  _tabs->addTab(new FrequencyAnalysisPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
+                texts.tabFrequencyAnalysis());
   _tabs->addTab(emptyPage(_tabs), texts.tabMonitor());
   _tabs->setCurrentIndex(deviceArrangement);
   layout->addWidget(_tabs, 1);

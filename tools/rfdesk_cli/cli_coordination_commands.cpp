@@ -1,7 +1,6 @@
 #include "cli_coordination_commands.h"
 
 #include "cli_json.h"
-#include "cli_sweep_csv.h"
 #include "coordination/compatibility_engine.h"
 #include "coordination/frequency_planner.h"
 #include "coordination/plan_exclusions.h"
@@ -9,6 +8,7 @@
 #include "models/tv_channel_helper.h"
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "providers/spectrum_csv.h"
 #include "providers/frequency_plan_upload.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
@@ -284,7 +284,7 @@ QCoro::Task<bool> CliCoordinationCommands::_exclusions(QList<KHzRange>* into) {
       co_return false;
     }
     QString error;
-    const std::optional<QList<SweepPoint>> read = CliSweepCsv::parse(QString::fromUtf8(*bytes), &error);
+    const std::optional<QList<SweepPoint>> read = SpectrumCsv::parse(QString::fromUtf8(*bytes), &error);
     if (!read) {
       _fail(kCliError, QStringLiteral("%1: %2").arg(_options.avoidPath, error));
       co_return false;

@@ -1,7 +1,6 @@
 #include "cli_spectrum_commands.h"
 
 #include "cli_json.h"
-#include "cli_sweep_csv.h"
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
@@ -10,6 +9,7 @@
 #include "providers/global_provider.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "providers/spectrum_csv.h"
 #include "rfdesk_cli.h"
 
 #include <QCommandLineParser>
@@ -25,7 +25,6 @@ OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
 OrvikProviders& providers() { return OrvikProviders::instance(); }
 
 QString mhz(double f) { return QString::number(f, 'f', 3); }
-using CliSweepCsv::toDbm;
 
 // Calls `check` every 100 ms while it lives; the commands use it to turn Ctrl-C into a stop.
 class Poll {
@@ -219,18 +218,13 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
   _endProgress();
 
   // Only the frequencies a step landed on were measured; a coarse step's staircase fill is for the chart.
-  const int every = _options.stepKHz / SpectrumGrid::kGridKHz;
-  QList<SpectrumSpot> measured;
-  for (qsizetype i = 0; i < s->spotList.size(); ++i) {
-    const SpectrumSpot& spot = s->spotList[i];
-    if (spot.level == SpectrumGrid::kUnmeasured) continue;
-    if (i % every == 0 || i == s->spotList.size() - 1) measured << spot;
-  }
+  const QList<SpectrumSpot> measured = SpectrumCsv::measuredSpots(s->spotList, _options.stepKHz);
   // Every step refused at once (a band the receiver will not tune to) or the line went before the first point.
   if (measured.isEmpty() && !_interrupted())
     co_return _fail(kCliError, QStringLiteral("no frequency of %1-%2 MHz could be measured").arg(mhz(lo), mhz(hi)));
   if (!_options.csvPath.isEmpty()) {
-    if (!_writeFile(_options.csvPath, CliSweepCsv::format(measured, _options.dBuV))) co_return kCliError;
+    const QString csv = SpectrumCsv::format(measured, _options.dBuV ? SpectrumCsv::Unit::dBuV : SpectrumCsv::Unit::dBm);
+    if (!_writeFile(_options.csvPath, csv)) co_return kCliError;
   }
 
   QList<int> peaks = s->peakIndexList;
@@ -242,7 +236,7 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
       peakJson << CliJsonObject()
                       .addReal(QStringLiteral("frequency"), spot.frequency, 3)
                       .addReal(QStringLiteral("dBuV"), spot.level, 2)
-                      .addReal(QStringLiteral("dBm"), toDbm(spot.level), 2)
+                      .addReal(QStringLiteral("dBm"), SpectrumCsv::toDbm(spot.level), 2)
                       .toString();
     }
     _out << CliJsonObject()
@@ -264,7 +258,7 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
     for (qsizetype i = 0; i < std::min<qsizetype>(peaks.size(), kPeaksShown); ++i) {
       const SpectrumSpot& spot = s->spotList.at(peaks[i]);
       _out << mhz(spot.frequency) << " MHz  " << QString::number(spot.level, 'f', 1) << " dBuV  "
-           << QString::number(toDbm(spot.level), 'f', 1) << " dBm\n";
+           << QString::number(SpectrumCsv::toDbm(spot.level), 'f', 1) << " dBm\n";
     }
   }
   _out.flush();

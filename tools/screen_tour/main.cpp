@@ -5,6 +5,7 @@
 #include "models/rack_manager.h"
 #include "my_uikits/orvik_input_dialog.h"
 #include "my_uikits/vy_floating_action_button.h"
+#include "my_uikits/vy_line_chart.h"
 #include "my_uikits/vy_confirm_dialog.h"
 #include "my_uikits/vy_snack_bar.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
@@ -13,6 +14,18 @@
 #include "providers/global_provider.h"
 #include "providers/orvik_providers.h"
 #include "sim_rack_server.h"
+#include "my_uikits/circular_button.h"
+#include "providers/freq_monitor_notifier.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/freq_spectrum_notifier.h"
+#include "views/analysis/analysis_line_color_dialog.h"
+#include "views/analysis/analysis_squelch_column.h"
+#include "views/analysis/free_channel_upload_dialog.h"
+#include "views/analysis/freq_monitor_chart.h"
+#include "views/analysis/freq_monitor_home.h"
+#include "views/analysis/freq_spectrum_chart.h"
+#include "views/analysis/freq_spectrum_home.h"
+#include "views/analysis/frequency_analysis_page.h"
 #include "views/arrangement/device_arrangement_page.h"
 #include "views/arrangement/rack_widget.h"
 #include "views/arrangement/receiver_widget.h"
@@ -20,6 +33,7 @@
 #include "views/home.h"
 #include "views/my_app.h"
 #include "views/scanner/receiver_scanner_bar.h"
+#include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 
 #include <QAbstractButton>
@@ -30,6 +44,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
 #include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -198,6 +215,143 @@ void deviceArrangementSteps(Tour& tour, Home& home, SimRackServer& rack) {
   tour.waitFor([&home] { return home.isVisible() && !QApplication::activePopupWidget(); }, 2000,
                QStringLiteral("the window to stay"));
 }
+
+// ---- Frequency Analysis ----------------------------------------------------------------------------------------
+
+void selectReceiver(Tour& tour, FrequencyAnalysisPage& page, int address) {
+  ReceiverScannerView* scanner = page.scanner();
+  const int row = scanner->dataSource()->rowOfAddress(address);
+  if (row < 0) tour.fail(QStringLiteral("no row for ") + QString::number(address));
+  const QRect cell = scanner->table()->visualRect(scanner->dataSource()->index(row, ReceiverScannerDataSource::ColAdd));
+  tour.click(scanner->table()->viewport(), cell.center());
+  tour.waitFor([address] { return gSelectedAddressProvider().value() == address; }, 2000,
+               QStringLiteral("the receiver to be selected"));
+}
+
+QPoint chartPoint(const VyLineChart& chart, double x, double y) {
+  const QRectF plot = chart.plotRect();
+  const VyLineChartData& d = chart.data();
+  return QPointF(plot.left() + (x - d.minX) / (d.maxX - d.minX) * plot.width(),
+                 plot.bottom() - (y - d.minY) / (d.maxY - d.minY) * plot.height())
+      .toPoint();
+}
+
+void frequencyAnalysisSteps(Tour& tour, Home& home) {
+  auto* page = home.findChild<FrequencyAnalysisPage*>();
+  if (!page) tour.fail(QStringLiteral("no Frequency Analysis page"));
+  FreqSpectrumHome* spectrumTab = page->spectrumHome();
+  OrvikProviders& providers = OrvikProviders::instance();
+
+  tour.step(QStringLiteral("open Frequency Analysis"));
+  QTabBar* mainTabs = home.tabWidget()->tabBar();
+  tour.click(mainTabs, mainTabs->tabRect(1).center());
+  tour.waitFor([&home] { return home.tabWidget()->currentIndex() == 1; }, 2000, QStringLiteral("the tab"));
+  selectReceiver(tour, *page, 1);
+  FreqSpectrumNotifier& spectrum = providers.getSpectrumProvider(1).read();
+  VyLineChart* chart = spectrumTab->chart()->chart();
+  tour.waitFor([chart] { return chart->data().maxX > 400; }, 5000, QStringLiteral("the receiver's band"));
+  tour.shot(QStringLiteral("20_spectrum_idle"));
+
+  tour.step(QStringLiteral("a full sweep"));
+  // The whole band in 125 kHz steps: a fifth of the 25 kHz sweep's time, so the tour stays within its limit.
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("step125")));
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("runButton")));
+  tour.waitFor(
+      [&spectrum] { return spectrum.chartState == SpectrumChartState::running && spectrum.elapsedSeconds >= 2; }, 10000,
+      QStringLiteral("the sweep to run"));
+  tour.shot(QStringLiteral("21_sweep_running"));
+  tour.waitFor([&spectrum] { return spectrum.chartState == SpectrumChartState::finish; }, 180000,
+               QStringLiteral("the sweep to end"));
+  tour.shot(QStringLiteral("22_sweep_done"));
+
+  tour.step(QStringLiteral("peaks"));
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("topPeakButton")));
+  tour.waitFor(
+      [&spectrum] {
+        return spectrum.peakCursor >= 0 && spectrum.cursorIndex == spectrum.peakIndexList.value(spectrum.peakCursor);
+      },
+      3000, QStringLiteral("the cursor on the top peak"));
+  tour.shot(QStringLiteral("23_top_peak"));
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("nextPeakButton")));
+  tour.waitFor([&spectrum] { return spectrum.cursorIndex == spectrum.peakIndexList.value(spectrum.peakCursor); }, 3000,
+               QStringLiteral("the cursor on the next peak"));
+
+  tour.step(QStringLiteral("a tap that tunes"));
+  OrvikChannelNotifier* holder = &providers.getChannelProvider(1)->read();
+  const double target = 500.0;
+  const QPoint at = chartPoint(*chart, target, 35);
+  QTest::mouseMove(chart, at);
+  tour.click(chart, at);
+  tour.waitFor([holder, target] { return holder && std::abs(holder->frequency - target) < 0.05; }, 3000,
+               QStringLiteral("the receiver tuned to 500 MHz"));
+  QTest::mouseMove(chart, at);
+  tour.shot(QStringLiteral("24_tap_tuned"));
+
+  tour.step(QStringLiteral("free-channel analysis"));
+  auto* groupSelector = tour.need<QPushButton>(spectrumTab, QStringLiteral("groupSelector"));
+  tour.waitFor([&spectrum, groupSelector] { return spectrum.maxGroup > 0 && groupSelector->isEnabled(); }, 5000,
+               QStringLiteral("the receiver's groups"));
+  tour.click(groupSelector);
+  tour.shot(QStringLiteral("25_group_menu"));
+  tour.chooseMenuEntry(QStringLiteral("01"));
+  tour.waitFor([&spectrum] { return spectrum.analysisGroup == 1 && spectrum.analysisChannelCount > 0; }, 3000,
+               QStringLiteral("the group's channels"));
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("analyzeButton")));
+  tour.waitFor([&spectrum] { return spectrum.analyzedCount >= 3; }, 10000, QStringLiteral("the analysis to run"));
+  tour.shot(QStringLiteral("26_analysing"));
+  tour.waitFor([&spectrum] { return spectrum.analysisState == FreeChannelAnalysisState::analyzed; }, 60000,
+               QStringLiteral("the analysis to end"));
+  // Nothing free at this squelch: raise it until something is, as an operator would.
+  for (int i = 0; i < 5 && spectrum.passCount == 0; ++i) {
+    tour.click(spectrumTab->squelchColumn()->upButton());
+    QTest::qWait(400);
+  }
+  tour.waitFor([&spectrum] { return spectrum.passCount > 0; }, 3000, QStringLiteral("a free channel"));
+  tour.shot(QStringLiteral("27_analysed"));
+
+  tour.step(QStringLiteral("line colour"));
+  tour.click(tour.need<QWidget>(spectrumTab, QStringLiteral("interferenceColorKey")));
+  auto* colours = tour.needPopup<AnalysisLineColorDialog>(QStringLiteral("the colour dialog"));
+  tour.shot(QStringLiteral("28_pick_color"));
+  colours->reject();
+
+  tour.step(QStringLiteral("report and upload"));
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("reportButton")));
+  auto* report = tour.needPopup<FreeChannelUploadDialog>(QStringLiteral("the report"));
+  tour.shot(QStringLiteral("29_report"));
+  tour.click(report->sortByLevelButton());
+  tour.click(report->uploadButton());
+  tour.waitFor([report] { return report->statusLabel()->text() == u"Upload completed."; }, 30000,
+               QStringLiteral("the upload to end"));
+  tour.shot(QStringLiteral("30_uploaded"));
+  tour.click(report->closeButton());
+  tour.waitFor([] { return !QApplication::activeModalWidget(); }, 2000, QStringLiteral("the report to close"));
+
+  tour.step(QStringLiteral("RF monitor with two antennas"));
+  QTabBar* analysisTabs = page->tabs()->tabBar();
+  tour.click(analysisTabs, analysisTabs->tabRect(1).center());
+  tour.waitFor([] { return gFrAnTabProvider().value() == 1; }, 2000, QStringLiteral("the RF Monitor tab"));
+  selectReceiver(tour, *page, 5);  // a synq7: both antennas
+  FreqMonitorHome* monitorTab = page->monitorHome();
+  tour.waitFor([monitorTab] { return monitorTab->showsTwoAntennas(); }, 3000, QStringLiteral("two antennas"));
+  FreqMonitorNotifier& monitor = providers.getRfMonitorProvider(5).read();
+  tour.click(tour.need<QPushButton>(monitorTab, QStringLiteral("monitorRunButton")));
+  tour.waitFor([&monitor] { return monitor.lastTime - monitor.startTime > 6; }, 15000, QStringLiteral("6 s of levels"));
+  tour.shot(QStringLiteral("31_rf_monitor_running"));
+  tour.click(tour.need<QPushButton>(monitorTab, QStringLiteral("monitorStopButton")));
+  tour.waitFor([&monitor] { return monitor.chartState == SpectrumChartState::finish; }, 3000,
+               QStringLiteral("the run to stop"));
+  VyLineChart* monitorChart = monitorTab->chart()->chart();
+  const QPoint sample = chartPoint(*monitorChart, 3.0, 35);
+  QTest::mouseMove(monitorChart, sample);
+  tour.click(monitorChart, sample);
+  tour.waitFor(
+      [&monitor] { return monitor.cursorIndex >= 0 && monitor.cursorIndex < int(monitor.spotsA().size()) - 1; }, 2000,
+      QStringLiteral("a sample picked"));
+  QTest::mouseMove(monitorChart, sample);
+  tour.shot(QStringLiteral("32_rf_monitor_picked"));
+  tour.click(tour.need<QPushButton>(monitorTab, QStringLiteral("monitorClearButton")));
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -241,6 +395,7 @@ int main(int argc, char* argv[]) {
     try {
       if (!QTest::qWaitForWindowExposed(&home)) tour.fail(QStringLiteral("the window never showed"));
       deviceArrangementSteps(tour, home, rack);
+      frequencyAnalysisSteps(tour, home);
     } catch (const StepFailed& failure) {
       std::fprintf(stderr, "screen_tour: %s\n", failure.what());
       result = 1;

@@ -1,0 +1,85 @@
+#include "views/analysis/analysis_squelch_column.h"
+
+#include "my_uikits/orvik_button_factory.h"
+#include "my_uikits/orvik_common_ui.h"
+#include "my_uikits/vy_floating_action_button.h"
+#include "my_uikits/vy_vertical_interval_progress_bar.h"
+#include "providers/global_provider.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+#include "views/analysis/analysis_icons.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+AnalysisSquelchColumn::AnalysisSquelchColumn(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(4);
+  column->addStretch(1);
+  _antennas = OrvikCommonUI::buildVerticalAntennaGroupForModel8(OrvikAntenna::phase, {}, this);
+  _antennas->setObjectName(QStringLiteral("antennaGroup"));
+  column->addWidget(_antennas, 0, Qt::AlignHCenter);
+  _up = OrvikButtonFactory::buildIconFAB(
+      AnalysisIcons::arrow(AnalysisIcons::Arrow::up),
+      [this] {
+        if (OrvikChannelNotifier* h = _holder()) h->increaseSQ();
+      },
+      kButtonSize, this);
+  _up->setObjectName(QStringLiteral("sqUpButton"));
+  _down = OrvikButtonFactory::buildIconFAB(
+      AnalysisIcons::arrow(AnalysisIcons::Arrow::down),
+      [this] {
+        if (OrvikChannelNotifier* h = _holder()) h->reduceSQ();
+      },
+      kButtonSize, this);
+  _down->setObjectName(QStringLiteral("sqDownButton"));
+  column->addWidget(_up, 0, Qt::AlignHCenter);
+  column->addWidget(_down, 0, Qt::AlignHCenter);
+  _bar = new VyVerticalIntervalProgressBar(0, OrvikChannelNotifier::kMaxSqLevel, kBarWidth, this);
+  _bar->setObjectName(QStringLiteral("sqBar"));
+  column->addWidget(_bar, 0, Qt::AlignHCenter);
+  auto* sq = new QLabel(QStringLiteral("SQ"), this);
+  sq->setFixedWidth(kBarWidth);
+  sq->setAlignment(Qt::AlignCenter);
+  column->addWidget(sq, 0, Qt::AlignHCenter);
+  column->addSpacing(40);
+
+  gSelectedAddressProvider().watch(this, [this](int) { _follow(); });
+  gBusyAddressProvider().watch(this, [this](int) { _refresh(); });
+  OrvikProviders::instance().chInfoListProvider().watch(this, [this](const auto&) { _follow(); });
+  _follow();
+}
+
+OrvikChannelNotifier* AnalysisSquelchColumn::_holder() const {
+  ProviderEntry<OrvikChannelNotifier>* entry =
+      OrvikProviders::instance().getChannelProvider(gSelectedAddressProvider().value());
+  return entry ? &entry->read() : nullptr;
+}
+
+void AnalysisSquelchColumn::_follow() {
+  OrvikChannelNotifier* holder = _holder();
+  if (holder != _watched) {
+    disconnect(_watch);
+    _watched = holder;
+    if (holder) _watch = connect(holder, &OrvikChannelNotifier::changed, this, &AnalysisSquelchColumn::_refresh);
+  }
+  _refresh();
+}
+
+void AnalysisSquelchColumn::_refresh() {
+  OrvikChannelNotifier* holder = _watched.data();
+  const bool twoAntennaFamily = holder && (holder->model == OrvikModel::synq8 || holder->model == OrvikModel::synq6);
+  _antennas->setVisible(twoAntennaFamily);
+  if (twoAntennaFamily) {
+    _antennas->setAntenna(holder->antenna);
+    _antennas->setOnSelect([h = QPointer<OrvikChannelNotifier>(holder)](OrvikAntenna mode) {
+      if (h) h->setAntenna(mode);
+    });
+  }
+  const int level = holder ? std::max(0, holder->sqLevel) : 0;
+  if (_bar->level() != level) _bar->setLevel(level);
+  const bool idle = gBusyAddressProvider().value() <= 0;
+  _up->setEnabled(idle);
+  _down->setEnabled(idle);
+}

@@ -1,0 +1,226 @@
+#include "views/analysis/free_channel_upload_dialog.h"
+
+#include "my_uikits/circular_button.h"
+#include "my_uikits/orvik_button_factory.h"
+#include "my_uikits/vy_countdown_button.h"
+#include "orvik_connect/orvik_helper.h"
+#include "providers/freq_spectrum_notifier.h"
+#include "providers/global_provider.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+#include "views/analysis/analysis_style.h"
+#include "views/analysis/free_channel_upload_data_source.h"
+#include "views/binding/binding.h"
+
+#include <QButtonGroup>
+#include <QCoro/QCoroTask>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kColumnWidths[] = {90, 120, 100, 140};
+
+// Holds the program-wide busy address for the whole check, even when the dialog goes meanwhile.
+QCoro::Task<> checkLocationHoldingBusy(QPointer<OrvikChannelNotifier> holder, int address) {
+  gBusyAddressProvider().set(address);
+  if (holder) co_await holder->checkLocation();
+  gBusyAddressProvider().set(0);
+}
+
+bool sameRows(const QList<AnalyzedChannelInfo>& a, const QList<AnalyzedChannelInfo>& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i)
+    if (a[i].channel != b[i].channel || a[i].frequency != b[i].frequency || a[i].strength != b[i].strength ||
+        a[i].assignedAddress != b[i].assignedAddress)
+      return false;
+  return true;
+}
+
+QPushButton* toggleButton(const QString& text, const QString& name, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setCheckable(true);
+  b->setMinimumSize(74, 28);
+  b->setStyleSheet(analysisToggleStyleSheet());
+  return b;
+}
+}  // namespace
+
+FreeChannelUploadDialog::FreeChannelUploadDialog(AnalysisReport report, double threshold, QWidget* parent)
+    : VyModalCard(parent, 12), _report(std::move(report)), _threshold(threshold) {
+  setObjectName(QStringLiteral("freeChannelUploadDialog"));
+  // Not a popup: a click outside must not close it while an upload runs.
+  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+  setModal(true);
+
+  setMaximumHeight(510);
+  setMinimumHeight(420);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(12, 8, 12, 10);
+  column->setSpacing(6);
+  auto* top = new QHBoxLayout;
+  auto* title = new QLabel(QStringLiteral("Free Channel Analysis Report"), this);
+  QFont tf = title->font();
+  tf.setPixelSize(18);
+  tf.setWeight(QFont::DemiBold);
+  title->setFont(tf);
+  top->addWidget(title);
+  top->addStretch(1);
+  _closeButton = new CircularButton([this] { _close(); }, this);
+  _closeButton->setObjectName(QStringLiteral("uploadCloseButton"));
+  top->addWidget(_closeButton);
+  column->addLayout(top);
+
+  _dataSource = new FreeChannelUploadDataSource(this);
+  _dataSource->setGroup(_report.group);
+  _table = new QTableView(this);
+  _table->setObjectName(QStringLiteral("freeChannelTable"));
+  _table->setModel(_dataSource);
+  _table->setSelectionMode(QAbstractItemView::NoSelection);
+  _table->setFocusPolicy(Qt::NoFocus);
+  _table->verticalHeader()->hide();
+  _table->verticalHeader()->setDefaultSectionSize(FreeChannelUploadDataSource::kRowHeight);
+  _table->horizontalHeader()->setFixedHeight(FreeChannelUploadDataSource::kRowHeight);
+  _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  for (int c = 0; c < FreeChannelUploadDataSource::ColumnCount; ++c) _table->setColumnWidth(c, kColumnWidths[c]);
+  _table->setShowGrid(false);
+  _table->setWordWrap(false);
+  _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  _table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // The four columns whole, beside the scroll bar.
+  _table->setFixedWidth(450 + _table->verticalScrollBar()->sizeHint().width() + 2 * _table->frameWidth());
+  connect(_dataSource, &QAbstractItemModel::modelReset, this, &FreeChannelUploadDialog::_installAddressCells);
+  column->addWidget(_table, 1);
+
+  auto* sortRow = new QHBoxLayout;
+  _sq = new QLabel(this);
+  _sq->setObjectName(QStringLiteral("sqText"));
+  sortRow->addWidget(_sq);
+  sortRow->addStretch(1);
+  sortRow->addWidget(new QLabel(QStringLiteral("Sort By:"), this));
+  _sortByChannel = toggleButton(QStringLiteral("GR \uFF06 CH"), QStringLiteral("sortByChannel"), this);
+  _sortByLevel = toggleButton(QStringLiteral("Level"), QStringLiteral("sortByLevel"), this);
+  auto* group = new QButtonGroup(this);
+  group->addButton(_sortByChannel);
+  group->addButton(_sortByLevel);
+  _sortByChannel->setChecked(true);
+  connect(_sortByChannel, &QPushButton::clicked, this, [this] { _setSortByLevel(false); });
+  connect(_sortByLevel, &QPushButton::clicked, this, [this] { _setSortByLevel(true); });
+  sortRow->addWidget(_sortByChannel);
+  sortRow->addWidget(_sortByLevel);
+  column->addLayout(sortRow);
+
+  auto* uploadRow = new QHBoxLayout;
+  _status = new QLabel(this);
+  _status->setObjectName(QStringLiteral("uploadStatus"));
+  uploadRow->addWidget(_status, 1);
+  _uploadButton =
+      OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Upload"), QSize(110, 34), {}, [this] { _upload(); });
+  _uploadButton->setObjectName(QStringLiteral("uploadButton"));
+  uploadRow->addWidget(_uploadButton);
+  column->addLayout(uploadRow);
+
+  bind(_uploading, _uploadButton, [this](bool uploading) { _uploadButton->setEnabled(!uploading); });
+  connect(&_spectrum(), &FreqSpectrumNotifier::changed, this, &FreeChannelUploadDialog::_build);
+  if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(_report.address))
+    connect(&entry->read(), &OrvikChannelNotifier::changed, this, &FreeChannelUploadDialog::_build);
+  _build();
+}
+
+FreeChannelUploadDialog::~FreeChannelUploadDialog() = default;
+
+FreeChannelUploadDialog* FreeChannelUploadDialog::show(QWidget* parent, AnalysisReport report, double threshold) {
+  // The addresses of an earlier upload: in the copy and in the report the holder keeps.
+  for (AnalyzedChannelInfo& e : report.channels) e.assignedAddress = 0;
+  FreqSpectrumNotifier& spectrum = OrvikProviders::instance().getSpectrumProvider(report.address).read();
+  if (spectrum.report)
+    for (AnalyzedChannelInfo& e : spectrum.report->channels) e.assignedAddress = 0;
+  auto* dialog = new FreeChannelUploadDialog(std::move(report), threshold, parent);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+  return dialog;
+}
+
+FreqSpectrumNotifier& FreeChannelUploadDialog::_spectrum() const {
+  return OrvikProviders::instance().getSpectrumProvider(_report.address).read();
+}
+
+void FreeChannelUploadDialog::_build() {
+  const FreqSpectrumNotifier& spectrum = _spectrum();
+  // A level not read yet (-1) is no level to hand out: the last one known stays.
+  if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(_report.address))
+    if (entry->read().sqLevel >= 0) _sqLevel = entry->read().sqLevel;
+  _sq->setText(QStringLiteral("SQ = ") + QString::number(_sqLevel));
+
+  const QList<AnalyzedChannelInfo>& entries = spectrum.report ? spectrum.report->channels : _report.channels;
+  const QList<AnalyzedChannelInfo> rows =
+      FreeChannelUploadDataSource::freeRows(entries, _sortByLevelCell.value(), _threshold);
+  // Unchanged rows keep their cells, so a running "Check" count-down is not started over.
+  if (!sameRows(rows, _dataSource->rows()) || _dataSource->rowCount() != rows.size())
+    _rows = _dataSource->buildDataRow(entries, _sortByLevelCell.value(), _threshold);
+
+  const double p = spectrum.uploadProgress;
+  _status->setText(p >= 1 ? QStringLiteral("Upload completed.") : p > 0 ? QStringLiteral("Uploading...") : QString());
+}
+
+void FreeChannelUploadDialog::_installAddressCells() {
+  for (int row = 0; row < _dataSource->rowCount(); ++row) {
+    const int address = _dataSource->rows()[row].assignedAddress;
+    const QModelIndex index = _dataSource->index(row, FreeChannelUploadDataSource::ColAdd);
+    if (address <= 0) {
+      _table->setIndexWidget(index, nullptr);
+      continue;
+    }
+    auto* cell = new QWidget;
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(4, 2, 6, 2);
+    line->addStretch(1);
+    auto* text = new QLabel(OrvikHelper::toStringAddress(address), cell);
+    QFont f(QStringLiteral("NotoMono"));
+    f.setPixelSize(16);
+    text->setFont(f);
+    line->addWidget(text);
+    auto* check = new VyCountdownButton([this, address] { _checkLocation(address); }, cell);
+    check->setObjectName(QStringLiteral("uploadCheck_") + OrvikHelper::toStringAddress(address));
+    check->setFixedSize(72, 30);
+    bind(gBusyAddressProvider(), check, [check](int busy) { check->setEnabled(busy <= 0); });
+    line->addWidget(check);
+    _table->setIndexWidget(index, cell);
+  }
+}
+
+void FreeChannelUploadDialog::_setSortByLevel(bool byLevel) {
+  _sortByChannel->setChecked(!byLevel);
+  _sortByLevel->setChecked(byLevel);
+  _sortByLevelCell.set(byLevel);
+  _rows = _dataSource->buildDataRow(_spectrum().report ? _spectrum().report->channels : _report.channels, byLevel,
+                                    _threshold);
+}
+
+void FreeChannelUploadDialog::_upload() {
+  if (_uploading.value()) return;
+  _uploading.set(true);
+  QTimer::singleShot(kUploadDelayMs, this, [this] {
+    QCoro::connect(_spectrum().uploadReport(_rows, _sqLevel), this, [this] { _uploading.set(false); });
+  });
+}
+
+void FreeChannelUploadDialog::_close() { reject(); }
+
+void FreeChannelUploadDialog::reject() {
+  _spectrum().stopUploadReport();
+  VyModalCard::reject();
+}
+
+void FreeChannelUploadDialog::_checkLocation(int address) {
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+  if (!entry) return;
+  QCoro::connect(checkLocationHoldingBusy(&entry->read(), address), this, [] {});
+}

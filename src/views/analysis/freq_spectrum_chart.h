@@ -1,0 +1,55 @@
+#pragma once
+
+#include "views/analysis/analysis_chart_rules.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class OrvikChannelNotifier;
+class VyLineChart;
+
+// The sweep of the selected receiver over its band: squelch line, the filled sweep with the cursor dot, one vertical
+// line per analysed channel (free or interfered by the current squelch) and, for a continuous sweep, the max-hold
+// trace under the live one. A tap on the sweep tunes the receiver there once no sweep runs.
+//
+// New data only marks the chart dirty: it is rebuilt at most every kRebuildMs, never once per sweep point.
+class FreqSpectrumChart : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kRebuildMs = 40;
+
+  explicit FreqSpectrumChart(QWidget* parent = nullptr);
+
+  VyLineChart* chart() const { return _chart; }
+  AnalysisChartRules::SpectrumSeriesLayout layout() const { return _layout; }
+  double threshold() const { return _threshold; }
+  // Keeps the highest level per point from now on (a continuous run), or stops keeping it; either starts afresh.
+  void setMaxHold(bool on);
+  bool showsMaxHold() const { return _layout.maxHold >= 0; }
+  // Rebuilds now instead of on the next tick.
+  void rebuildNow();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void _follow();
+  void _schedule();
+  void _rebuild();
+  void _selectFrequencyOnChart(double frequency);
+
+  VyLineChart* _chart;
+  QTimer _rebuildTimer;
+  int _address = 0;
+  double _bandStart = 0, _bandEnd = 0, _threshold = 0;
+  QPointer<OrvikChannelNotifier> _channel;
+  QMetaObject::Connection _channelWatch, _spectrumWatch;
+  bool _maxHoldOn = false;
+  SpectrumMaxHold _maxHold;
+  AnalysisChartRules::SpectrumSeriesLayout _layout;
+  // What the shown data was built from, for the tooltips.
+  QList<SpectrumSpot> _shownSpots;
+  QList<AnalyzedChannelInfo> _shownChannels;
+  SpectrumChartState _shownState = SpectrumChartState::none;
+};

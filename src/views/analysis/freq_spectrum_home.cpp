@@ -1,0 +1,576 @@
+#include "views/analysis/freq_spectrum_home.h"
+
+#include "my_uikits/orvik_button_factory.h"
+#include "my_uikits/orvik_common_ui.h"
+#include "my_uikits/vy_blinking_button.h"
+#include "my_uikits/vy_floating_action_button.h"
+#include "my_uikits/vy_group_widget.h"
+#include "my_uikits/vy_snack_bar.h"
+#include "my_uikits/vy_theme.h"
+#include "orvik_connect/orvik_helper.h"
+#include "providers/freq_spectrum_notifier.h"
+#include "providers/global_provider.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+#include "providers/spectrum_csv.h"
+#include "utils/vy_log.h"
+#include "views/analysis/analysis_chart_rules.h"
+#include "views/analysis/analysis_icons.h"
+#include "views/analysis/analysis_line_color_dialog.h"
+#include "views/analysis/analysis_squelch_column.h"
+#include "views/analysis/analysis_style.h"
+#include "views/analysis/free_channel_upload_dialog.h"
+#include "views/analysis/freq_spectrum_chart.h"
+#include "views/binding/binding.h"
+#include "views/scanner/receiver_scanner_view.h"
+
+#include <QAction>
+#include <QDir>
+#include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QVBoxLayout>
+
+namespace {
+const VyLogger& log() {
+  static const VyLogger logger = VyLog::getLogger();
+  return logger;
+}
+
+const QString kRunningWarning = QStringLiteral("Cannot go to other page while performing spectrum analysis.");
+const QColor kCountColor(0xC8, 0xC8, 0xC8);
+constexpr int kSpectrumTab = 0;
+
+QLabel* textLabel(const QString& text, QWidget* parent, int pixels = 15, bool bold = false) {
+  auto* l = new QLabel(text, parent);
+  QFont f = l->font();
+  f.setPixelSize(pixels);
+  f.setBold(bold);
+  l->setFont(f);
+  return l;
+}
+
+QPushButton* toggleButton(const QString& text, const QString& name, QSize minimum, QWidget* parent) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(name);
+  b->setCheckable(true);
+  b->setMinimumSize(minimum);
+  b->setCursor(Qt::PointingHandCursor);
+  b->setStyleSheet(analysisToggleStyleSheet());
+  return b;
+}
+
+QWidget* framed(QWidget* parent, const QString& name) {
+  auto* box = new QFrame(parent);
+  box->setObjectName(name);
+  box->setFrameShape(QFrame::StyledPanel);
+  return box;
+}
+
+// A colour block with its name, set over the analysis group's top border.
+class ColorKey : public QWidget {
+ public:
+  ColorKey(OrvikColorBlockButton* block, const QString& text, QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(4, 0, 4, 0);
+    row->setSpacing(4);
+    block->setParent(this);
+    block->setFixedSize(18, 18);
+    row->addWidget(block);
+    row->addWidget(textLabel(text, this, 13));
+  }
+};
+}  // namespace
+
+FreqSpectrumHome::FreqSpectrumHome(std::function<void(int)> setTabIndex, QWidget* parent)
+    : QWidget(parent), _setTabIndex(std::move(setTabIndex)) {
+  setObjectName(QStringLiteral("freqSpectrumHome"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(8, 8, 8, 0);
+  column->setSpacing(8);
+  column->addWidget(_buildTopRow());
+  column->addWidget(_buildSecondRow());
+  column->addWidget(_buildChartRow(), 1);
+
+  _refreshTimer.setSingleShot(true);
+  _refreshTimer.setInterval(FreqSpectrumChart::kRebuildMs);
+  connect(&_refreshTimer, &QTimer::timeout, this, &FreqSpectrumHome::_refresh);
+
+  gSelectedAddressProvider().watch(this, [this](int) { _follow(); });
+  OrvikProviders::instance().chInfoListProvider().watch(this, [this](const auto&) { _follow(); });
+  gBusyAddressProvider().watch(this, [this](int) { _refresh(); });
+  bind(gPassChLineColorProvider(), _freeKey, [this](quint32 c) { _freeKey->setColor(QColor::fromRgba(c)); });
+  bind(gNoPassChLineColorProvider(), _interferenceKey,
+       [this](quint32 c) { _interferenceKey->setColor(QColor::fromRgba(c)); });
+  gFrAnTabProvider().listen(this, [this](int previous, int next) { _onFrAnTabChanged(previous, next); });
+  _applyToggles();
+  _follow();
+}
+
+FreqSpectrumNotifier& FreqSpectrumHome::_spectrum() const {
+  return OrvikProviders::instance().getSpectrumProvider(gSelectedAddressProvider().value()).read();
+}
+
+OrvikChannelNotifier* FreqSpectrumHome::_holder() const {
+  ProviderEntry<OrvikChannelNotifier>* entry =
+      OrvikProviders::instance().getChannelProvider(gSelectedAddressProvider().value());
+  return entry ? &entry->read() : nullptr;
+}
+
+int FreqSpectrumHome::getSelectedStepValue() const { return _stepValues.value(_stepIndex, 0); }
+
+// ---- layout -----------------------------------------------------------------------------------------------------
+
+QWidget* FreqSpectrumHome::_buildTopRow() {
+  auto* rowWidget = new QWidget(this);
+  auto* row = new QHBoxLayout(rowWidget);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+  _addressLabel = OrvikCommonUI::buildAddressLabel(QString(), 80, 60, Qt::black, rowWidget);
+  _addressLabel->setObjectName(QStringLiteral("addressLabel"));
+  _addressLabel->setFixedSize(80, 60);
+  row->addWidget(_addressLabel, 0, Qt::AlignBottom);
+  row->addWidget(_buildAnalysisGroup());
+  row->addWidget(_buildReceiverBox(), 0, Qt::AlignBottom);
+  row->addStretch(1);
+  return rowWidget;
+}
+
+QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
+  auto* content = new QWidget;
+  auto* row = new QHBoxLayout(content);
+  row->setContentsMargins(0, 2, 0, 2);
+  row->setSpacing(6);
+  row->addWidget(textLabel(QStringLiteral("Group"), content, 14));
+  _groupButton = new QPushButton(content);
+  _groupButton->setObjectName(QStringLiteral("groupSelector"));
+  _groupButton->setMinimumWidth(58);
+  _groupButton->setCursor(Qt::PointingHandCursor);
+  connect(_groupButton, &QPushButton::clicked, this, &FreqSpectrumHome::_openGroupMenu);
+  row->addWidget(_groupButton);
+  row->addSpacing(4);
+  row->addWidget(textLabel(QStringLiteral("Total Channels"), content, 14));
+  _totalLabel = OrvikCommonUI::buildColorBgLabel(QStringLiteral("0"), kCountColor, 34, content);
+  _totalLabel->setObjectName(QStringLiteral("totalChannels"));
+  row->addWidget(_totalLabel);
+  row->addWidget(textLabel(QStringLiteral("Found"), content, 14));
+  _foundLabel = OrvikCommonUI::buildColorBgLabel(QStringLiteral("0"), kCountColor, 34, content);
+  _foundLabel->setObjectName(QStringLiteral("foundChannels"));
+  row->addWidget(_foundLabel);
+  row->addStretch(1);
+  _analyze = OrvikButtonFactory::buildOutlinedButton(content, QStringLiteral("Analyze"), {}, [this] {
+    _spectrum().analyzeFreeChannels(_holder(), gBusyAddressProvider());
+  });
+  _analyze->setObjectName(QStringLiteral("analyzeButton"));
+  row->addWidget(_analyze);
+  _report = OrvikButtonFactory::buildOutlinedButton(content, QStringLiteral("Report"), {}, [this] { _openReport(); });
+  _report->setObjectName(QStringLiteral("reportButton"));
+  row->addWidget(_report);
+
+  const QColor titleBackground = VyTheme::surface();
+  // A light frame, so the title set into it reads on the dark surface.
+  auto* group = new VyGroupWidget(QStringLiteral("Free Channel Analysis"), content, QColor(0x9E, 0xB1, 0xB9),
+                                  titleBackground, 8, this);
+  group->setObjectName(QStringLiteral("analysisGroup"));
+  group->setFixedWidth(607);
+
+  _freeKey = OrvikButtonFactory::buildColorBlockButton(QColor::fromRgba(gPassChLineColorProvider().value()), [this] {
+    AnalysisLineColorDialog::pick(this, AnalysisLineColorDialog::Line::free);
+  });
+  _freeKey->setObjectName(QStringLiteral("freeColorKey"));
+  _interferenceKey = OrvikButtonFactory::buildColorBlockButton(
+      QColor::fromRgba(gNoPassChLineColorProvider().value()),
+      [this] { AnalysisLineColorDialog::pick(this, AnalysisLineColorDialog::Line::interference); });
+  _interferenceKey->setObjectName(QStringLiteral("interferenceColorKey"));
+  auto* freeKey = new ColorKey(_freeKey, QStringLiteral("Free"), group);
+  auto* interferenceKey = new ColorKey(_interferenceKey, QStringLiteral("Interference"), group);
+  freeKey->adjustSize();
+  interferenceKey->adjustSize();
+  freeKey->move(200, 0);
+  interferenceKey->move(290, 0);
+  freeKey->raise();
+  interferenceKey->raise();
+  return group;
+}
+
+QWidget* FreqSpectrumHome::_buildReceiverBox() {
+  QWidget* box = framed(this, QStringLiteral("receiverBox"));
+  box->setFixedSize(230, 60);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(6, 2, 6, 2);
+  auto* device = new QLabel(box);
+  device->setPixmap(
+      QPixmap(QStringLiteral(":/assets/images/orvik_device.png")).scaledToHeight(46, Qt::SmoothTransformation));
+  row->addWidget(device);
+  _synq = new VyBlinkingButton(
+      false,
+      [this] {
+        if (OrvikChannelNotifier* h = _holder()) h->synq(gBusyAddressProvider());
+      },
+      QSizeF(60, 36), box);
+  _synq->setObjectName(QStringLiteral("synqButton"));
+  row->addWidget(_synq);
+  auto* mic = new QLabel(box);
+  mic->setPixmap(
+      QPixmap(QStringLiteral(":/assets/images/microphone.png")).scaledToHeight(36, Qt::SmoothTransformation));
+  row->addWidget(mic);
+  return box;
+}
+
+QWidget* FreqSpectrumHome::_buildSecondRow() {
+  auto* rowWidget = new QWidget(this);
+  rowWidget->setFixedHeight(80);
+  auto* row = new QHBoxLayout(rowWidget);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(10);
+
+  // Read-outs: the cursor's frequency with its arrows, and its level.
+  QWidget* readout = framed(rowWidget, QStringLiteral("readoutBox"));
+  readout->setFixedWidth(300);
+  auto* grid = new QGridLayout(readout);
+  grid->setContentsMargins(8, 4, 8, 4);
+  grid->setHorizontalSpacing(6);
+  grid->addWidget(textLabel(QStringLiteral("Frequency"), readout, 14), 0, 0);
+  auto step = [this](bool right) {
+    FreqSpectrumNotifier& s = _spectrum();
+    if (right)
+      s.goRightFrequency(getSelectedStepValue());
+    else
+      s.goLeftFrequency(getSelectedStepValue());
+  };
+  _left = OrvikButtonFactory::buildIconFAB(
+      AnalysisIcons::arrow(AnalysisIcons::Arrow::left), [step] { step(false); }, 24, readout);
+  _left->setObjectName(QStringLiteral("leftArrow"));
+  _right = OrvikButtonFactory::buildIconFAB(
+      AnalysisIcons::arrow(AnalysisIcons::Arrow::right), [step] { step(true); }, 24, readout);
+  _right->setObjectName(QStringLiteral("rightArrow"));
+  _frequency = textLabel(QString(), readout, 16, true);
+  _frequency->setObjectName(QStringLiteral("frequencyText"));
+  _frequency->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* frequencyLine = new QHBoxLayout;
+  frequencyLine->setSpacing(4);
+  frequencyLine->addWidget(_left);
+  frequencyLine->addWidget(_right);
+  frequencyLine->addWidget(_frequency, 1);
+  grid->addLayout(frequencyLine, 0, 1);
+  grid->addWidget(textLabel(QStringLiteral("Strength"), readout, 14), 1, 0);
+  _strengthUv = OrvikCommonUI::buildColorBgLabel(QString(), AnalysisChartRules::kSweepColor, 90, readout);
+  _strengthUv->setObjectName(QStringLiteral("strengthUv"));
+  _strengthDbm = textLabel(QString(), readout, 16, true);
+  _strengthDbm->setObjectName(QStringLiteral("strengthDbm"));
+  _strengthDbm->setFixedWidth(90);
+  _strengthDbm->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  auto* strengthLine = new QHBoxLayout;
+  strengthLine->setSpacing(4);
+  strengthLine->addWidget(_strengthUv);
+  strengthLine->addStretch(1);
+  strengthLine->addWidget(_strengthDbm);
+  grid->addLayout(strengthLine, 1, 1);
+  row->addWidget(readout);
+
+  // Sweep mode and step.
+  QWidget* settings = framed(rowWidget, QStringLiteral("sweepSettings"));
+  settings->setFixedWidth(385);
+  auto* sgrid = new QGridLayout(settings);
+  sgrid->setContentsMargins(8, 4, 8, 4);
+  sgrid->setSpacing(0);
+  sgrid->addWidget(textLabel(QStringLiteral("Sweep"), settings, 14), 0, 0);
+  auto* modes = new QHBoxLayout;
+  modes->setSpacing(0);
+  for (const auto& [text, name] : {std::pair{QStringLiteral("Single"), QStringLiteral("sweepSingle")},
+                                   std::pair{QStringLiteral("Continuous"), QStringLiteral("sweepContinuous")}}) {
+    QPushButton* b = toggleButton(text, name, QSize(140, 30), settings);
+    const bool continuous = name == u"sweepContinuous";
+    connect(b, &QPushButton::clicked, this, [this, continuous] { _setSweepMode(continuous); });
+    _sweepButtons << b;
+    modes->addWidget(b);
+  }
+  sgrid->addLayout(modes, 0, 1);
+  sgrid->addWidget(textLabel(QStringLiteral("Step (kHz)"), settings, 14), 1, 0);
+  auto* steps = new QHBoxLayout;
+  steps->setSpacing(0);
+  for (int i = 0; i < _stepValues.size(); ++i) {
+    QPushButton* b = toggleButton(QString::number(_stepValues[i]),
+                                  QStringLiteral("step") + QString::number(_stepValues[i]), QSize(70, 30), settings);
+    connect(b, &QPushButton::clicked, this, [this, i] { _setStep(i); });
+    _stepButtons << b;
+    steps->addWidget(b);
+  }
+  sgrid->addLayout(steps, 1, 1);
+  row->addWidget(settings);
+
+  // Run / Stop, Clear and the peak buttons.
+  auto* runArea = new QWidget(rowWidget);
+  runArea->setFixedWidth(230);
+  auto* rgrid = new QGridLayout(runArea);
+  rgrid->setContentsMargins(0, 4, 0, 4);
+  rgrid->setSpacing(6);
+  const QSize buttonSize(106, 34);
+  _run = OrvikButtonFactory::buildFilledButton(runArea, QStringLiteral("Run"), buttonSize, {}, [this] {
+    OrvikChannelNotifier* holder = _holder();
+    const int stepKHz = getSelectedStepValue();
+    if (stepKHz == 0 || !holder) return;
+    _lastRunStep = stepKHz;
+    _chart->setMaxHold(_continuous);
+    _spectrum().runSpectrum(holder, _continuous, stepKHz);
+  });
+  _run->setObjectName(QStringLiteral("runButton"));
+  _stop = OrvikButtonFactory::buildFilledButton(runArea, QStringLiteral("Stop"), buttonSize, {}, [this] {
+    if (OrvikChannelNotifier* h = _holder()) _spectrum().stopSpectrum(h);
+  });
+  _stop->setObjectName(QStringLiteral("stopButton"));
+  _clear = OrvikButtonFactory::buildFilledButton(runArea, QStringLiteral("Clear"), buttonSize, {},
+                                                 [this] { _spectrum().clearSpectrum(); });
+  _clear->setObjectName(QStringLiteral("clearButton"));
+  _topPeak = OrvikButtonFactory::buildFilledButton(runArea, QStringLiteral("\u25B2 Peak"), buttonSize, {},
+                                                   [this] { _spectrum().goTopPeak(); });
+  _topPeak->setObjectName(QStringLiteral("topPeakButton"));
+  _nextPeak = OrvikButtonFactory::buildFilledButton(runArea, QStringLiteral("\u279C Peak"), buttonSize, {},
+                                                    [this] { _spectrum().goNextPeak(); });
+  _nextPeak->setObjectName(QStringLiteral("nextPeakButton"));
+  for (QWidget* w : {static_cast<QWidget*>(_run), static_cast<QWidget*>(_stop), static_cast<QWidget*>(_clear),
+                     static_cast<QWidget*>(_topPeak), static_cast<QWidget*>(_nextPeak)}) {
+    QSizePolicy policy = w->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    w->setSizePolicy(policy);
+  }
+  rgrid->addWidget(_run, 0, 0);
+  rgrid->addWidget(_stop, 0, 0);
+  rgrid->addWidget(_clear, 1, 0);
+  rgrid->addWidget(_topPeak, 0, 1);
+  rgrid->addWidget(_nextPeak, 1, 1);
+  row->addWidget(runArea);
+  row->addStretch(1);
+  return rowWidget;
+}
+
+QWidget* FreqSpectrumHome::_buildChartRow() {
+  auto* rowWidget = new QWidget(this);
+  auto* row = new QHBoxLayout(rowWidget);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(4);
+  _chartArea = new QWidget(rowWidget);
+  auto* areaLayout = new QVBoxLayout(_chartArea);
+  areaLayout->setContentsMargins(0, 0, 0, 0);
+  _chart = new FreqSpectrumChart(_chartArea);
+  areaLayout->addWidget(_chart);
+  _chartArea->installEventFilter(this);
+
+  _elapsedBox = new QWidget(_chartArea);
+  auto* elapsedRow = new QHBoxLayout(_elapsedBox);
+  elapsedRow->setContentsMargins(0, 0, 0, 0);
+  elapsedRow->setSpacing(4);
+  auto* clock = new QLabel(_elapsedBox);
+  clock->setPixmap(AnalysisIcons::clock(18, QColor(0x26, 0x32, 0x38)));
+  elapsedRow->addWidget(clock);
+  _elapsed = textLabel(QStringLiteral("00:00"), _elapsedBox, 16, true);
+  _elapsed->setObjectName(QStringLiteral("elapsedTime"));
+  _elapsed->setStyleSheet(QStringLiteral("color: #263238;"));
+  elapsedRow->addWidget(_elapsed);
+
+  _exportButton =
+      OrvikButtonFactory::buildOutlinedButton(_chartArea, QStringLiteral("Export\u2026"), {}, [this] { _export(); });
+  _exportButton->setObjectName(QStringLiteral("exportButton"));
+  _exportButton->setToolTip(QStringLiteral("Save the sweep as MHz,dBm lines (CSV)"));
+  row->addWidget(_chartArea, 1);
+  _squelch = new AnalysisSquelchColumn(rowWidget);
+  row->addWidget(_squelch);
+  return rowWidget;
+}
+
+bool FreqSpectrumHome::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _chartArea && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) _placeOverlays();
+  return QWidget::eventFilter(watched, event);
+}
+
+void FreqSpectrumHome::_placeOverlays() {
+  _elapsedBox->adjustSize();
+  _elapsedBox->move(_chartArea->width() / 2, _chartArea->height() - 10 - _elapsedBox->height());
+  _elapsedBox->raise();
+  _exportButton->adjustSize();
+  _exportButton->move(_chartArea->width() - _exportButton->width() - 26, 20);
+  _exportButton->raise();
+}
+
+// ---- state ------------------------------------------------------------------------------------------------------
+
+void FreqSpectrumHome::_follow() {
+  const int address = gSelectedAddressProvider().value();
+  OrvikChannelNotifier* holder = _holder();
+  FreqSpectrumNotifier& spectrum = _spectrum();
+  if (address != _address) {
+    _address = address;
+    log().debug(QStringLiteral("build, Address = ") + QString::number(address));
+    disconnect(_spectrumWatch);
+    _spectrumWatch = connect(&spectrum, &FreqSpectrumNotifier::changed, this, &FreqSpectrumHome::_scheduleRefresh);
+  }
+  if (holder != _channel) {
+    disconnect(_channelWatch);
+    _channel = holder;
+    if (holder) {
+      _channelWatch = connect(holder, &OrvikChannelNotifier::changed, this, &FreqSpectrumHome::_scheduleRefresh);
+      holder->initForSpectrumHome();  // runs to its end on its own
+    }
+  }
+  spectrum.initWithAddress(address);  // does nothing for the address it has
+  _refresh();
+}
+
+void FreqSpectrumHome::_scheduleRefresh() {
+  // A running sweep changes on every point: its read-outs follow at the chart's pace. Anything else shows at once.
+  if (_spectrum().chartState == SpectrumChartState::running) {
+    if (!_refreshTimer.isActive()) _refreshTimer.start();
+  } else {
+    _refresh();
+  }
+}
+
+void FreqSpectrumHome::_refresh() {
+  _refreshTimer.stop();
+  const int address = gSelectedAddressProvider().value();
+  const FreqSpectrumNotifier& s = _spectrum();
+  OrvikChannelNotifier* holder = _channel.data();
+
+  _addressLabel->setText(address >= 1 ? OrvikHelper::toStringAddress(address) : QString());
+  _groupButton->setText(s.analysisGroup >= 1 ? OrvikHelper::toStringAddress(s.analysisGroup) + QStringLiteral(" \u25BC")
+                                             : QStringLiteral("\uFF0D \u25BC"));
+  if (address >= 1 && s.analysisGroup >= 1 && s.analysisChannelCount == 0)
+    _totalLabel->setText(std::nullopt);  // the count is on its way
+  else
+    _totalLabel->setText(QString::number(s.analysisChannelCount));
+  _foundLabel->setText(s.passCount == 0 && s.analysisState == FreeChannelAnalysisState::analysing
+                           ? QString()
+                           : QString::number(s.passCount));
+
+  _frequency->setText(s.selectedFrequency > 0 ? QString::number(s.selectedFrequency, 'f', 3) + QStringLiteral(" MHz")
+                                              : QString());
+  const bool hasLevel = s.selectedLevel > SpectrumGrid::kUnmeasured;
+  _strengthUv->setText(hasLevel ? OrvikHelper::getString_uV_from_dBuV(s.selectedLevel) : QString());
+  _strengthDbm->setText(hasLevel ? OrvikHelper::getString_dBm_From_dBuV(s.selectedLevel) : QString());
+  _elapsed->setText(AnalysisChartRules::minutesAndSeconds(s.elapsedSeconds));
+  _synq->setBlinking(holder && holder->isSynqing());
+
+  SpectrumTabState state;
+  state.address = address;
+  state.busy = gBusyAddressProvider().value() > 0;
+  state.sweep = s.chartState;
+  state.analysis = s.analysisState;
+  state.group = s.analysisGroup;
+  state.found = s.passCount;
+  const SpectrumTabControls c = SpectrumTabControls::of(state);
+  if (_shown != c) {
+    _shown = c;
+    _run->setVisible(c.runShown);
+    _run->setEnabled(c.runEnabled);
+    _stop->setVisible(c.stopShown);
+    _clear->setVisible(c.clearShown);
+    _clear->setEnabled(c.clearEnabled);
+    _topPeak->setVisible(c.peaksShown);
+    _nextPeak->setVisible(c.peaksShown);
+    _left->setEnabled(c.arrowsEnabled);
+    _right->setEnabled(c.arrowsEnabled);
+    _synq->setEnabled(c.synqEnabled);
+    _squelch->upButton()->setEnabled(c.squelchEnabled);
+    _squelch->downButton()->setEnabled(c.squelchEnabled);
+    _groupButton->setEnabled(c.groupEnabled);
+    _analyze->setEnabled(c.analyzeEnabled);
+    _report->setEnabled(c.reportEnabled);
+    _exportButton->setEnabled(c.exportEnabled);
+  }
+
+  // The squelch hook: a new level recounts the free channels of the report against its threshold.
+  if (holder && holder->sqLevel >= 0 && holder->sqLevel != _lastSqLevel) {
+    _lastSqLevel = holder->sqLevel;
+    const double threshold = FreeChannelRule::threshold(_lastSqLevel);
+    QTimer::singleShot(kSquelchHookDelayMs, this, [address, threshold] {
+      OrvikProviders::instance().getSpectrumProvider(address).read().updateFoundChannelWhenSqChanged_dBuV(threshold);
+    });
+  }
+}
+
+void FreqSpectrumHome::_applyToggles() {
+  for (int i = 0; i < _sweepButtons.size(); ++i) _sweepButtons[i]->setChecked((i == 1) == _continuous);
+  for (int i = 0; i < _stepButtons.size(); ++i) _stepButtons[i]->setChecked(i == _stepIndex);
+}
+
+void FreqSpectrumHome::_setSweepMode(bool continuous) {
+  // A running sweep keeps the settings it started with.
+  if (_spectrum().chartState != SpectrumChartState::running) _continuous = continuous;
+  _applyToggles();
+}
+
+void FreqSpectrumHome::_setStep(int index) {
+  if (_spectrum().chartState != SpectrumChartState::running) _stepIndex = index;
+  _applyToggles();
+}
+
+void FreqSpectrumHome::_openGroupMenu() {
+  const FreqSpectrumNotifier& s = _spectrum();
+  QStringList texts;
+  for (int g = 1; g <= s.maxGroup; ++g) texts << OrvikHelper::toStringAddress(g);
+  if (texts.isEmpty()) return;
+  QMenu* menu = OrvikCommonUI::createPopupMenu(this, texts);
+  menu->setObjectName(QStringLiteral("groupMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  const int address = gSelectedAddressProvider().value();
+  connect(menu, &QMenu::triggered, this, [address](QAction* action) {
+    OrvikProviders::instance().getSpectrumProvider(address).read().setAnalysisGroup(action->data().toInt());
+  });
+  menu->popup(_groupButton->mapToGlobal(QPoint(0, 35)));
+}
+
+void FreqSpectrumHome::_openReport() {
+  OrvikChannelNotifier* holder = _holder();
+  const FreqSpectrumNotifier& s = _spectrum();
+  if (!holder || !s.report) return;
+  FreeChannelUploadDialog::show(this, *s.report, holder->dBuVSQ());
+}
+
+void FreqSpectrumHome::_onFrAnTabChanged(int previous, int) {
+  if (previous != kSpectrumTab || _spectrum().chartState != SpectrumChartState::running) return;
+  VySnackBar::showWarning(this, kRunningWarning, kWarningMs);
+  if (_setTabIndex) _setTabIndex(kSpectrumTab);
+}
+
+// ---- export -----------------------------------------------------------------------------------------------------
+
+bool FreqSpectrumHome::exportCsv(const QString& path, QString* error) const {
+  const QList<SpectrumSpot> rows = SpectrumCsv::measuredSpots(_spectrum().spotList, _lastRunStep);
+  if (rows.isEmpty()) {
+    if (error) *error = QStringLiteral("nothing was measured");
+    return false;
+  }
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Text)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  file.write(SpectrumCsv::format(rows, SpectrumCsv::Unit::dBm).toUtf8());
+  if (!file.commit()) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  return true;
+}
+
+void FreqSpectrumHome::_export() {
+  const FreqSpectrumNotifier& s = _spectrum();
+  const QString suggested = QDir::home().filePath(QStringLiteral("sweep_%1_%2.csv")
+                                                      .arg(OrvikHelper::toStringAddress(s.address))
+                                                      .arg(QString::number(s.startFrequency, 'f', 0)));
+  const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export sweep"), suggested,
+                                                    QStringLiteral("CSV files (*.csv)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (exportCsv(path, &error))
+    VySnackBar::showMessage(this, QStringLiteral("Sweep saved to ") + QFileInfo(path).fileName(), 3000);
+  else
+    VySnackBar::showWarning(this, QStringLiteral("The sweep could not be saved: ") + error, 3000);
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "providers/free_channel_analysis.h"
+#include "providers/freq_spectrum_notifier.h"
+
+// Which controls of the Spectrum tab are shown and usable in a given state. Busy: some channel runs a location
+// check, a pairing or an analysis.
+struct SpectrumTabState {
+  int address = 0;
+  bool busy = false;
+  SpectrumChartState sweep = SpectrumChartState::none;
+  FreeChannelAnalysisState analysis = FreeChannelAnalysisState::none;
+  int group = 0;
+  int found = 0;
+};
+
+struct SpectrumTabControls {
+  bool runShown = false, runEnabled = false;
+  bool stopShown = false;
+  bool clearShown = false, clearEnabled = false;
+  bool peaksShown = false;
+  bool arrowsEnabled = false;
+  bool synqEnabled = false;
+  bool squelchEnabled = false;
+  bool groupEnabled = false;
+  bool analyzeEnabled = false;
+  bool reportEnabled = false;
+  bool exportEnabled = false;
+  bool operator==(const SpectrumTabControls&) const = default;
+
+  static SpectrumTabControls of(const SpectrumTabState& s);
+};

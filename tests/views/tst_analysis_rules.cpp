@@ -1,0 +1,208 @@
+// The rules behind the analysis charts and the report, without widgets: axis labels, tooltips, the report's rows
+// and the CSV the Spectrum tab and the CLI write.
+#include "my_uikits/vy_line_chart_data.h"
+#include "providers/spectrum_csv.h"
+#include "views/analysis/analysis_chart_rules.h"
+#include "views/analysis/free_channel_upload_data_source.h"
+
+#include <QtTest>
+
+using namespace AnalysisChartRules;
+
+Q_DECLARE_METATYPE(std::optional<QString>)
+Q_DECLARE_METATYPE(SpectrumChartState)
+
+namespace {
+const QString kNone = QStringLiteral("<none>");
+QString shown(const std::optional<QString>& text) { return text.value_or(kNone); }
+
+QList<SpectrumSpot> grid(std::initializer_list<double> levels, double start = 470.0) {
+  QList<SpectrumSpot> spots;
+  int i = 0;
+  for (double level : levels) spots.append({start + 0.025 * i++, level});
+  return spots;
+}
+
+QList<AnalyzedChannelInfo> channels() { return {{1, 470.100, 12.0, 0}, {2, 470.300, 31.0, 0}, {3, 470.500, 8.0, 0}}; }
+}  // namespace
+
+class TstAnalysisRules : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void levelLabels_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("0 dBuV is 1 uV") << 0.0 << "1";
+    QTest::newRow("20") << 20.0 << "10";
+    QTest::newRow("40.9 truncates to 40") << 40.9 << "100";
+    QTest::newRow("60") << 60.0 << "1000";
+    QTest::newRow("top names the unit") << 70.0 << "uV";
+    QTest::newRow("10 has none") << 10.0 << kNone;
+    QTest::newRow("50 has none") << 50.0 << kNone;
+    QTest::newRow("19.99 is not 20") << 19.99 << kNone;
+  }
+  void levelLabels() {
+    QFETCH(double, value);
+    QFETCH(QString, label);
+    QCOMPARE(shown(levelLabel(value)), label);
+  }
+
+  void bandLabels_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("band start") << 470.0 << 470.0 << 542.0 << "470.000";
+    QTest::newRow("band end with unit") << 542.0 << 470.0 << 542.0 << "542.000 MHz";
+    QTest::newRow("inside the band") << 500.0 << 470.0 << 542.0 << kNone;
+    QTest::newRow("band not read yet") << 0.0 << 0.0 << 0.0 << kNone;
+    QTest::newRow("start of 400 is no band") << 400.0 << 400.0 << 542.0 << kNone;
+    QTest::newRow("reversed band") << 542.0 << 542.0 << 470.0 << kNone;
+  }
+  void bandLabels() {
+    QFETCH(double, value);
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(QString, label);
+    QCOMPARE(shown(bandLabel(value, start, end)), label);
+  }
+
+  // Labels every 5 s counted from the start, and never the same text twice in a row.
+  void timeLabels() {
+    QString last;
+    QStringList drawn;
+    for (double v : {0.0, 0.4, 2.0, 5.0, 5.2, 9.6, 10.0, 65.0, 6000.0}) drawn << shown(timeLabel(v, last));
+    QCOMPARE(drawn, (QStringList{"00:00", kNone, kNone, "00:05", kNone, "00:10", kNone, "01:05", "100:00"}));
+  }
+
+  void monitorWindow_data() {
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("last");
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::newRow("cleared") << 0.0 << 0.0 << 0.0 << 30.0;
+    QTest::newRow("first seconds grow from the left") << 1000.0 << 1012.5 << 0.0 << 30.0;
+    QTest::newRow("exactly 30 s") << 1000.0 << 1030.0 << 0.0 << 30.0;
+    QTest::newRow("follows the newest sample") << 1000.0 << 1047.5 << 17.5 << 47.5;
+  }
+  void monitorWindow() {
+    QFETCH(double, start);
+    QFETCH(double, last);
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QCOMPARE(AnalysisChartRules::monitorWindow(start, last), (TimeWindow{from, to}));
+  }
+
+  void colours() {
+    QVERIFY(isFreeChannel(19.5, 19.6));
+    QVERIFY(!isFreeChannel(19.6, 19.6));                                             // equal counts as interference
+    QCOMPARE(darkened(QColor::fromRgba(0xC853FF59)), QColor::fromRgba(0xC8329935));  // alpha kept
+  }
+
+  void tooltips_data() {
+    QTest::addColumn<QList<VyTouchedSpot>>("touched");
+    QTest::addColumn<bool>("maxHold");
+    QTest::addColumn<SpectrumChartState>("state");
+    QTest::addColumn<QStringList>("texts");
+    const QList<SpectrumSpot> spots = grid({10, 20, -999});
+    const QString sweepText = QStringLiteral("470.025 MHz\n10.0 uV");
+    const QString ch1 = QStringLiteral("CH: 1\n470.100 MHz\n4.0 uV");
+    const QString ch2 = QStringLiteral("CH: 2\n470.300 MHz\n35.5 uV");
+    auto spot = [](int series, int index) { return VyTouchedSpot{series, index, {}}; };
+    QTest::newRow("sweep alone") << QList<VyTouchedSpot>{spot(0, 0), spot(1, 1)} << false << SpectrumChartState::finish
+                                 << QStringList{kNone, sweepText};
+    QTest::newRow("no sweep run yet") << QList<VyTouchedSpot>{spot(1, 1)} << false << SpectrumChartState::none
+                                      << QStringList{kNone};
+    QTest::newRow("unmeasured spot") << QList<VyTouchedSpot>{spot(1, 2)} << false << SpectrumChartState::finish
+                                     << QStringList{kNone};
+    QTest::newRow("analysis line wins over the sweep")
+        << QList<VyTouchedSpot>{spot(0, 0), spot(1, 1), spot(2, 0)} << false << SpectrumChartState::finish
+        << QStringList{kNone, kNone, ch1};
+    QTest::newRow("first analysis line in series order wins")
+        << QList<VyTouchedSpot>{spot(1, 1), spot(2, 1), spot(3, 0)} << false << SpectrumChartState::finish
+        << QStringList{kNone, ch1, kNone};
+    QTest::newRow("analysis line without a report entry") << QList<VyTouchedSpot>{spot(1, 1), spot(9, 0)} << false
+                                                          << SpectrumChartState::finish << QStringList{kNone, kNone};
+    QTest::newRow("with max hold the sweep is series 2") << QList<VyTouchedSpot>{spot(1, 1), spot(2, 1)} << true
+                                                         << SpectrumChartState::finish << QStringList{kNone, sweepText};
+    QTest::newRow("with max hold analysis starts at 3") << QList<VyTouchedSpot>{spot(2, 1), spot(4, 0)} << true
+                                                        << SpectrumChartState::finish << QStringList{kNone, ch2};
+  }
+  void tooltips() {
+    QFETCH(QList<VyTouchedSpot>, touched);
+    QFETCH(bool, maxHold);
+    QFETCH(SpectrumChartState, state);
+    QFETCH(QStringList, texts);
+    const QList<SpectrumSpot> spots = grid({10, 20, -999});
+    QStringList got;
+    for (const std::optional<QString>& t :
+         spectrumTooltips(touched, SpectrumSeriesLayout::withMaxHold(maxHold), spots, channels(), state))
+      got << shown(t);
+    QCOMPARE(got, texts);
+  }
+
+  void maxHoldKeepsTheHighest() {
+    SpectrumMaxHold hold;
+    QList<SpectrumSpot> spots = grid({10, -999, 30});
+    hold.take(spots);
+    spots = grid({5, 25, 31});
+    hold.take(spots);
+    QCOMPARE(hold.spots(spots), grid({10, 25, 31}));
+    hold.take(grid({1, 2}));  // another receiver's grid starts over
+    QCOMPARE(hold.spots(grid({0, 0})), grid({1, 2}));
+    hold.reset();
+    QVERIFY(hold.isEmpty());
+  }
+
+  void reportRows_data() {
+    QTest::addColumn<bool>("byLevel");
+    QTest::addColumn<QList<int>>("channels");
+    QTest::newRow("channel order") << false << QList<int>{1, 3, 4, 6};
+    QTest::newRow("by level, ties by channel") << true << QList<int>{4, 1, 6, 3};
+  }
+  void reportRows() {
+    QFETCH(bool, byLevel);
+    QFETCH(QList<int>, channels);
+    const double threshold = 19.6;
+    const QList<AnalyzedChannelInfo> entries{
+        {1, 470.1, 10.0, 0}, {2, 470.2, 19.6, 0},  // exactly at the threshold: not free
+        {3, 470.3, 15.5, 0}, {4, 470.4, 2.0, 0},  {5, 470.5, FreeChannelRule::kFailedLevel, 0},
+        {6, 470.6, 10.0, 0}, {7, 470.7, 40.0, 0}};
+    QList<int> got;
+    for (const AnalyzedChannelInfo& e : FreeChannelUploadDataSource::freeRows(entries, byLevel, threshold))
+      got << e.channel;
+    QCOMPARE(got, channels);
+  }
+
+  void reportCells() {
+    FreeChannelUploadDataSource source;
+    source.setGroup(3);
+    source.buildDataRow({{7, 606.125, 12.5, 0}, {9, 606.5, -3.5, 12}}, false, 19.6);
+    QCOMPARE(source.rowCount(), 2);
+    QCOMPARE(source.index(0, FreeChannelUploadDataSource::ColGrAndCh).data().toString(), QStringLiteral("03-07"));
+    QCOMPARE(source.index(0, FreeChannelUploadDataSource::ColFreq).data().toString(), QStringLiteral("606.125"));
+    // 12.5 - 107 = -94.5 and -3.5 - 107 = -110.5: both cut toward zero
+    QCOMPARE(source.index(0, FreeChannelUploadDataSource::Strength).data().toString(), QStringLiteral("-94"));
+    QCOMPARE(source.index(1, FreeChannelUploadDataSource::Strength).data().toString(), QStringLiteral("-110"));
+    QCOMPARE(source.index(1, FreeChannelUploadDataSource::ColAdd).data(Qt::UserRole).toInt(), 12);
+    QCOMPARE(source.headerData(0, Qt::Horizontal).toString(), QStringLiteral("GR \uFF06 CH"));
+  }
+
+  // The lines the Spectrum tab's Export and `rfdesk-cli sweep --csv` write.
+  void csv_data() {
+    QTest::addColumn<int>("step");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("25 kHz: every measured spot") << 25 << "470.000,-97.0\n470.025,-95.5\n470.075,-77.0\n";
+    QTest::newRow("50 kHz: the steps and the band end") << 50 << "470.000,-97.0\n470.075,-77.0\n";
+  }
+  void csv() {
+    QFETCH(int, step);
+    QFETCH(QString, text);
+    const QList<SpectrumSpot> spots = grid({10, 11.5, -999, 30});
+    QCOMPARE(SpectrumCsv::format(SpectrumCsv::measuredSpots(spots, step), SpectrumCsv::Unit::dBm), text);
+    QCOMPARE(SpectrumCsv::format(grid({10}), SpectrumCsv::Unit::dBuV), QStringLiteral("470.000,10.0\n"));
+  }
+};
+
+QTEST_MAIN(TstAnalysisRules)
+#include "tst_analysis_rules.moc"

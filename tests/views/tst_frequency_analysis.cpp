@@ -1,0 +1,560 @@
+// The Frequency Analysis tab against the simulated rack: what the Spectrum tab enables in each state, the guards
+// that keep the operator on a running sweep or RF monitor, a sweep with its peaks and a tap that tunes, the squelch
+// hook, the line colour dialog, the report with its upload, and the RF monitor.
+#include "my_uikits/circular_button.h"
+#include "my_uikits/orvik_channel_widgets.h"
+#include "my_uikits/vy_blinking_button.h"
+#include "my_uikits/vy_countdown_button.h"
+#include "my_uikits/vy_floating_action_button.h"
+#include "my_uikits/vy_line_chart.h"
+#include "my_uikits/vy_vertical_interval_progress_bar.h"
+#include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_helper.h"
+#include "providers/freq_monitor_notifier.h"
+#include "providers/freq_spectrum_notifier.h"
+#include "utils/vy_shared_preferences.h"
+#include "view_test_support.h"
+#include "views/analysis/analysis_line_color_dialog.h"
+#include "views/analysis/analysis_squelch_column.h"
+#include "views/analysis/free_channel_upload_data_source.h"
+#include "views/analysis/free_channel_upload_dialog.h"
+#include "views/analysis/freq_monitor_chart.h"
+#include "views/analysis/freq_monitor_home.h"
+#include "views/analysis/freq_spectrum_chart.h"
+#include "views/analysis/freq_spectrum_home.h"
+#include "views/analysis/frequency_analysis_page.h"
+#include "views/scanner/receiver_scanner_data_source.h"
+#include "views/scanner/receiver_scanner_view.h"
+
+#include <QColorDialog>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+
+Q_DECLARE_METATYPE(SpectrumChartState)
+Q_DECLARE_METATYPE(FreeChannelAnalysisState)
+
+namespace {
+const QString kWarning = QStringLiteral("Cannot go to other page while performing spectrum analysis.");
+// A narrow band, so a whole 25 kHz sweep takes a few seconds.
+const QString kNarrowRack = QStringLiteral("01:synq8@470-474,02:synq7");
+
+FreqSpectrumNotifier& spectrumOf(int address) { return OrvikProviders::instance().getSpectrumProvider(address).read(); }
+FreqMonitorNotifier& monitorOf(int address) { return OrvikProviders::instance().getRfMonitorProvider(address).read(); }
+
+template <typename T>
+T* named(QWidget* root, const char* name) {
+  T* found = root->findChild<T*>(QString::fromLatin1(name));
+  if (!found) qWarning("no widget %s", name);
+  return found;
+}
+
+// Frequencies (kHz) that the receiver at `address` was told to tune to since the tap was made.
+QList<int> tunedKHz(const FrameTap& tap, int address) {
+  QList<int> kHz;
+  const QString prefix = QStringLiteral("#") + OrvikHelper::toStringAddress(address) + QStringLiteral("E");
+  for (const FrameTap::Line& line : tap.find(prefix)) kHz << line.text.mid(prefix.size()).toInt(nullptr, 16) * 25;
+  return kHz;
+}
+
+// The pixel of the plot at frequency `mhz`, halfway up.
+QPoint plotPoint(const VyLineChart& chart, double mhz) {
+  const QRectF plot = chart.plotRect();
+  const VyLineChartData& d = chart.data();
+  return QPointF(plot.left() + (mhz - d.minX) / (d.maxX - d.minX) * plot.width(), plot.center().y()).toPoint();
+}
+
+// A report of group 1 of `address` as an analysis would leave it, with these levels for channels 1, 2, ...
+void setReport(int address, const QList<double>& levels, int channelCount = 0) {
+  FreqSpectrumNotifier& s = spectrumOf(address);
+  const QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
+  QVERIFY(ch);
+  AnalysisReport report = AnalysisReport::newReport(address, 1, channelCount ? channelCount : int(levels.size()), *ch);
+  for (int i = 0; i < levels.size(); ++i) report.channels.append({i + 1, 470.0 + 0.5 * i, levels[i], 0});
+  s.analysisGroup = 1;
+  s.analysisChannelCount = report.channelCount;
+  s.report = report;
+  s.passCount = FreeChannelRule::countFree(report, FreeChannelRule::threshold(2));
+  s.analysisState = FreeChannelAnalysisState::analyzed;
+  Q_EMIT s.changed();
+}
+
+void resetHolders(std::initializer_list<int> addresses) {
+  for (int a : addresses) {
+    FreqSpectrumNotifier& s = spectrumOf(a);
+    s.clearSpectrum();
+    s.address = 0;  // the next rig's receiver is read afresh
+    s.analysisGroup = 0;
+    s.analysisChannelCount = 0;
+    Q_EMIT s.changed();
+    monitorOf(a).clearSpectrum();
+  }
+}
+}  // namespace
+
+class TstFrequencyAnalysis : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() {
+    resetGlobalSelections();
+    gFrAnTabProvider().set(0);
+    gPassChLineColorProvider().set(kDefaultPassChLineColor);
+    gNoPassChLineColorProvider().set(kDefaultNoPassChLineColor);
+    QVERIFY(waitForNoSnackBar());
+  }
+
+  // Every control of the Spectrum tab follows the enabling rules in every state of the sweep and the analysis.
+  void enablingTable_data() {
+    QTest::addColumn<int>("address");
+    QTest::addColumn<bool>("busy");
+    QTest::addColumn<SpectrumChartState>("sweep");
+    QTest::addColumn<FreeChannelAnalysisState>("analysis");
+    QTest::addColumn<int>("group");
+    QTest::addColumn<int>("found");
+    // One letter per control: shown and enabled (upper case), shown but disabled (lower case), hidden ('-'):
+    // Run, Stop, Clear, peaks, arrows, SYNQ, squelch, group, Analyze, Report, Export.
+    QTest::addColumn<QString>("expected");
+    using S = SpectrumChartState;
+    using A = FreeChannelAnalysisState;
+    QTest::newRow("no address") << 0 << false << S::none << A::none << 0 << 0 << "r---AYQGnro";
+    QTest::newRow("idle, group chosen") << 1 << false << S::none << A::none << 1 << 0 << "R---AYQGNro";
+    QTest::newRow("another channel busy") << 1 << true << S::none << A::none << 1 << 0 << "r---ayqgnro";
+    QTest::newRow("sweeping") << 1 << false << S::running << A::none << 1 << 0 << "-S--ayQgnro";
+    QTest::newRow("sweep finished") << 1 << false << S::finish << A::none << 1 << 0 << "R-CPAYQGNrO";
+    QTest::newRow("analysing") << 1 << true << S::none << A::analysing << 1 << 0 << "r---ayqgnro";
+    QTest::newRow("analysed, nothing free") << 1 << false << S::none << A::analyzed << 1 << 0 << "R-C-AYQGNro";
+    QTest::newRow("analysed, two free") << 1 << false << S::none << A::analyzed << 1 << 2 << "R-C-AYQGNRo";
+    QTest::newRow("uploading") << 1 << false << S::none << A::uploading << 1 << 2 << "R---AYQGnro";
+    QTest::newRow("uploaded") << 1 << false << S::none << A::uploaded << 1 << 2 << "R-C-AYQGNRo";
+    QTest::newRow("sweeping over an analysis") << 1 << false << S::running << A::analyzed << 1 << 2 << "-Sc-ayQgnro";
+  }
+  void enablingTable() {
+    QFETCH(int, address);
+    QFETCH(bool, busy);
+    QFETCH(SpectrumChartState, sweep);
+    QFETCH(FreeChannelAnalysisState, analysis);
+    QFETCH(int, group);
+    QFETCH(int, found);
+    QFETCH(QString, expected);
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(address);
+    FreqSpectrumHome home;
+    home.resize(1000, 700);
+    home.show();
+    FreqSpectrumNotifier& s = spectrumOf(address);
+    s.chartState = sweep;
+    s.analysisState = analysis;
+    s.analysisGroup = group;
+    s.passCount = found;
+    gBusyAddressProvider().set(busy ? 9 : 0);
+    Q_EMIT s.changed();
+    auto letter = [&home](QWidget* w, char c) -> QChar {
+      if (!w->isVisibleTo(&home)) return u'-';
+      return w->isEnabled() ? QChar(c).toUpper() : QChar(c).toLower();
+    };
+    auto letters = [&] {
+      QString got;
+      got += letter(named<QWidget>(&home, "runButton"), 'r');
+      got += letter(named<QWidget>(&home, "stopButton"), 's');
+      got += letter(named<QWidget>(&home, "clearButton"), 'c');
+      got += letter(named<QWidget>(&home, "topPeakButton"), 'p');
+      got += letter(named<QWidget>(&home, "leftArrow"), 'a');
+      got += letter(named<QWidget>(&home, "synqButton"), 'y');
+      got += letter(named<QWidget>(&home, "sqUpButton"), 'q');
+      got += letter(named<QWidget>(&home, "groupSelector"), 'g');
+      got += letter(named<QWidget>(&home, "analyzeButton"), 'n');
+      got += letter(named<QWidget>(&home, "reportButton"), 'r');
+      got += letter(named<QWidget>(&home, "exportButton"), 'o');
+      return got;
+    };
+    // A running sweep's read-outs follow on the chart's next tick; anything else shows at once.
+    QTRY_COMPARE(letters(), expected);
+    // Pairs that go together.
+    QCOMPARE(named<QWidget>(&home, "topPeakButton")->isVisibleTo(&home),
+             named<QWidget>(&home, "nextPeakButton")->isVisibleTo(&home));
+    QCOMPARE(named<QWidget>(&home, "leftArrow")->isEnabled(), named<QWidget>(&home, "rightArrow")->isEnabled());
+    QCOMPARE(named<QWidget>(&home, "sqUpButton")->isEnabled(), named<QWidget>(&home, "sqDownButton")->isEnabled());
+    // The colour keys are always usable.
+    QVERIFY(named<QWidget>(&home, "freeColorKey")->isEnabled());
+    QVERIFY(named<QWidget>(&home, "interferenceColorKey")->isEnabled());
+    resetHolders({address});
+  }
+
+  // No address: blank address, "－ ▼"; a toggle press during a sweep changes nothing.
+  void togglesAndBlankAddress() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    FreqSpectrumHome home;
+    home.show();
+    QCOMPARE(named<OrvikAddressLabel>(&home, "addressLabel")->text(), QString());
+    QCOMPARE(named<QPushButton>(&home, "groupSelector")->text(), QStringLiteral("\uFF0D \u25BC"));
+    gSelectedAddressProvider().set(1);
+    QCOMPARE(named<OrvikAddressLabel>(&home, "addressLabel")->text(), QStringLiteral("01"));
+
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    s.chartState = SpectrumChartState::running;
+    QTest::mouseClick(named<QPushButton>(&home, "step100"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&home, "sweepContinuous"), Qt::LeftButton);
+    QCOMPARE(home.getSelectedStepValue(), 25);
+    QVERIFY(!home.isContinuous());
+    QVERIFY(named<QPushButton>(&home, "step25")->isChecked());
+    QVERIFY(!named<QPushButton>(&home, "step100")->isChecked());
+    s.chartState = SpectrumChartState::none;
+    QTest::mouseClick(named<QPushButton>(&home, "step100"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&home, "sweepContinuous"), Qt::LeftButton);
+    QCOMPARE(home.getSelectedStepValue(), 100);
+    QVERIFY(home.isContinuous());
+    QVERIFY(!named<QPushButton>(&home, "step25")->isChecked());
+    resetHolders({1});
+  }
+
+  // A sweep from Run: points reach the chart while it runs, the peak buttons come at its end, "▲ Peak" tunes to the
+  // highest peak, a tap tunes where it landed, and Export writes what was measured.
+  void sweepPeaksTapAndExport() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1100, 700);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_VERIFY(s.spotList.size() == 161);
+    VyLineChart* chart = home.chart()->chart();
+    QTRY_COMPARE(chart->data().maxX, 474.0);
+
+    QTest::mouseClick(named<QPushButton>(&home, "runButton"), Qt::LeftButton);
+    QTRY_VERIFY(s.chartState == SpectrumChartState::running);
+    QTRY_VERIFY(named<QWidget>(&home, "stopButton")->isVisible());
+    auto measuredOnChart = [chart, &home] {
+      const VyLineSeries& sweep = chart->data().series.at(home.chart()->layout().sweep);
+      return std::count_if(sweep.spots.begin(), sweep.spots.end(), [](const QPointF& p) { return p.y() >= 0; });
+    };
+    QTRY_VERIFY(measuredOnChart() > 10 && s.chartState == SpectrumChartState::running);
+    QVERIFY(!named<QWidget>(&home, "topPeakButton")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(s.chartState == SpectrumChartState::finish, 30000);
+    QTRY_VERIFY(named<QWidget>(&home, "topPeakButton")->isVisible());
+    QVERIFY(named<QWidget>(&home, "nextPeakButton")->isVisible());
+    QTRY_COMPARE(measuredOnChart(), 161);
+    QVERIFY(!s.peakIndexList.isEmpty());
+
+    FrameTap tap(rig.server);
+    QTest::mouseClick(named<QPushButton>(&home, "topPeakButton"), Qt::LeftButton);
+    const SpectrumSpot peak = s.spotList.at(s.peakIndexList.last());
+    QTRY_COMPARE(named<QLabel>(&home, "frequencyText")->text(), QString::number(peak.frequency, 'f', 3) + " MHz");
+    QTRY_VERIFY(tunedKHz(tap, 1).contains(SpectrumGrid::toKHz(peak.frequency)));
+
+    // A tap on the sweep: the receiver is tuned to the grid frequency under the pointer.
+    const double target = 472.5;
+    QTest::mouseClick(chart, Qt::LeftButton, {}, plotPoint(*chart, target));
+    QTRY_VERIFY(std::abs(s.selectedFrequency - target) < 0.05);
+    const int tapped = SpectrumGrid::toKHz(s.selectedFrequency);
+    QTRY_VERIFY(tunedKHz(tap, 1).contains(tapped));
+    QTRY_COMPARE(SpectrumGrid::toKHz(rig.holder(1)->frequency), tapped);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sweep.csv"));
+    QVERIFY(home.exportCsv(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 161);
+    QCOMPARE(lines.first().section(u',', 0, 0), QStringLiteral("470.000"));
+    QCOMPARE(lines.last().section(u',', 0, 0), QStringLiteral("474.000"));
+    const double firstDbm = lines.first().section(u',', 1).toDouble();
+    QVERIFY(std::abs(firstDbm - (s.spotList.first().level - 107.0)) <= 0.05 + 1e-9);
+    QVERIFY(!home.exportCsv(dir.filePath(QStringLiteral("missing/sweep.csv"))));
+
+    // Clear takes the sweep and the peak buttons away.
+    QTest::mouseClick(named<QPushButton>(&home, "clearButton"), Qt::LeftButton);
+    QTRY_VERIFY(!named<QWidget>(&home, "topPeakButton")->isVisible());
+    QTRY_COMPARE(measuredOnChart(), 0);
+    resetHolders({1});
+  }
+
+  // While a sweep or an RF monitor run goes on, the operator stays: on the tab, on the main tab and on the receiver.
+  void guardsKeepTheOperatorOnARunningSweep() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1, 2}));
+    gSelectedAddressProvider().set(1);
+    gHomeTabProvider().set(1);
+    QList<int> homeTabRequests;
+    FrequencyAnalysisPage page([&homeTabRequests](int tab) { homeTabRequests << tab; });
+    page.resize(1400, 800);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    FreqSpectrumHome* home = page.spectrumHome();
+    QTest::mouseClick(named<QPushButton>(home, "sweepContinuous"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(home, "runButton"), Qt::LeftButton);
+    QTRY_VERIFY(spectrumOf(1).chartState == SpectrumChartState::running);
+    // A continuous sweep keeps its max-hold trace under the live one.
+    QTRY_VERIFY(home->chart()->showsMaxHold());
+    QCOMPARE(home->chart()->layout().sweep, 2);
+
+    page.tabs()->setCurrentIndex(1);
+    QTRY_COMPARE(page.tabs()->currentIndex(), 0);
+    QCOMPARE(gFrAnTabProvider().value(), 0);
+    QVERIFY(snackBarTexts(&page).contains(kWarning));
+    QVERIFY(waitForNoSnackBar());
+
+    gHomeTabProvider().set(2);
+    QCOMPARE(homeTabRequests, QList<int>{1});
+    QVERIFY(snackBarTexts(&page).contains(kWarning));
+    QVERIFY(waitForNoSnackBar());
+    gHomeTabProvider().set(1);
+
+    ReceiverScannerView* scanner = page.scanner();
+    const int row = scanner->dataSource()->rowOfAddress(2);
+    QVERIFY(row >= 0);
+    const QRect cell =
+        scanner->table()->visualRect(scanner->dataSource()->index(row, ReceiverScannerDataSource::ColAdd));
+    QTest::mouseClick(scanner->table()->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::qWait(100);
+    QCOMPARE(gSelectedAddressProvider().value(), 1);
+    QVERIFY(snackBarTexts(&page).contains(kWarning));
+    QVERIFY(waitForNoSnackBar());
+
+    QTest::mouseClick(named<QPushButton>(home, "stopButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(spectrumOf(1).chartState == SpectrumChartState::finish, 5000);
+    QVERIFY(home->chart()->showsMaxHold());
+    QTest::mouseClick(named<QPushButton>(home, "clearButton"), Qt::LeftButton);
+    QTRY_VERIFY(!home->chart()->showsMaxHold());
+
+    // The RF monitor's run holds the RF Monitor tab and the main tab alike.
+    page.tabs()->setCurrentIndex(1);
+    QCOMPARE(gFrAnTabProvider().value(), 1);
+    QTest::mouseClick(named<QPushButton>(page.monitorHome(), "monitorRunButton"), Qt::LeftButton);
+    QTRY_VERIFY(monitorOf(1).chartState == SpectrumChartState::running);
+    page.tabs()->setCurrentIndex(0);
+    QTRY_COMPARE(page.tabs()->currentIndex(), 1);
+    QVERIFY(snackBarTexts(&page).contains(kWarning));
+    QVERIFY(waitForNoSnackBar());
+    gHomeTabProvider().set(0);
+    QCOMPARE(homeTabRequests, (QList<int>{1, 1}));
+    QVERIFY(waitForNoSnackBar());
+    QTest::mouseClick(named<QPushButton>(page.monitorHome(), "monitorStopButton"), Qt::LeftButton);
+    QTRY_VERIFY(monitorOf(1).chartState == SpectrumChartState::finish);
+
+    // Nothing runs: leaving is free.
+    gHomeTabProvider().set(1);
+    gHomeTabProvider().set(2);
+    QCOMPARE(homeTabRequests.size(), 2);
+    page.tabs()->setCurrentIndex(0);
+    QCOMPARE(page.tabs()->currentIndex(), 0);
+    resetHolders({1});
+  }
+
+  // A squelch change recounts "Found" and recolours the analysis lines; a level equal to the threshold stays
+  // interference.
+  void squelchHookRecountsFound() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1100, 700);
+    home.show();
+    OrvikChannelNotifier* holder = rig.holder(1);
+    QTRY_COMPARE(holder->sqLevel, 2);
+    setReport(1, {10.0, 22.0, FreeChannelRule::threshold(3)});
+    auto* found = named<OrvikColorBgLabel>(&home, "foundChannels");
+    QTRY_COMPARE(found->text().value_or(QString()), QStringLiteral("1"));
+    auto lineColor = [&home](int entry) {
+      home.chart()->rebuildNow();
+      return home.chart()->chart()->data().series.at(home.chart()->layout().firstAnalysis + entry).color;
+    };
+    const QColor free = QColor::fromRgba(kDefaultPassChLineColor);
+    const QColor interfered = QColor::fromRgba(kDefaultNoPassChLineColor);
+    QCOMPARE(lineColor(1), interfered);
+
+    QTest::mouseClick(home.squelchColumn()->upButton(), Qt::LeftButton);
+    QTRY_COMPARE(holder->sqLevel, 3);
+    QTRY_COMPARE(found->text().value_or(QString()), QStringLiteral("2"));
+    QCOMPARE(lineColor(0), free);
+    QCOMPARE(lineColor(1), free);
+    QCOMPARE(lineColor(2), interfered);  // exactly at the threshold
+    QTRY_COMPARE(home.squelchColumn()->bar()->level(), 3);
+    QTest::mouseClick(home.squelchColumn()->downButton(), Qt::LeftButton);
+    QTRY_COMPARE(found->text().value_or(QString()), QStringLiteral("1"));
+    resetHolders({1});
+  }
+
+  // Picking a colour recolours at once; only OK stores it, with alpha 200.
+  void colourPickStoresOnlyOnOk() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.show();
+    VySharedPreferences& prefs = VySharedPreferences::shared();
+    const QString key = AnalysisLineColorDialog::settingsKey(AnalysisLineColorDialog::Line::free);
+    const qint64 before = prefs.getIntNow(key);
+
+    QTest::mouseClick(named<QWidget>(&home, "freeColorKey"), Qt::LeftButton);
+    AnalysisLineColorDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleTopLevel<AnalysisLineColorDialog>()));
+    QCOMPARE(dialog->picker()->currentColor().rgb(), QColor::fromRgba(kDefaultPassChLineColor).rgb());
+    dialog->picker()->setCurrentColor(QColor(0, 0, 255));
+    QCOMPARE(gPassChLineColorProvider().value(), 0xFF0000FFu);
+    QCOMPARE(named<OrvikColorBlockButton>(&home, "freeColorKey")->color(), QColor(0, 0, 255));
+    dialog->reject();  // as a click outside it does
+    QTRY_VERIFY(!visibleTopLevel<AnalysisLineColorDialog>());
+    QCOMPARE(prefs.getIntNow(key), before);
+    QCOMPARE(gPassChLineColorProvider().value(), 0xFF0000FFu);  // shown until the next start
+
+    QTest::mouseClick(named<QWidget>(&home, "freeColorKey"), Qt::LeftButton);
+    QTRY_VERIFY((dialog = visibleTopLevel<AnalysisLineColorDialog>()));
+    dialog->picker()->setCurrentColor(QColor(0, 255, 0));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTRY_VERIFY(!visibleTopLevel<AnalysisLineColorDialog>());
+    QCOMPARE(prefs.getIntNow(key), qint64(0xC800FF00u));
+    prefs.setInt(key, before);
+    prefs.flush();
+  }
+
+  // The report lists the free channels; Upload runs once per press until it ends and fills the addresses; opening
+  // again clears them; closing during an upload stops it.
+  void reportAndUpload() {
+    ViewRig rig(QStringLiteral("01:synq8,02:synq8,03:synq8,04:synq8,05:synq8,06:synq8,07:synq7"));
+    QVERIFY(rig.started());
+    const QList<int> all{1, 2, 3, 4, 5, 6, 7};
+    QVERIFY(rig.listChannels(all));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.show();
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_COMPARE(rig.holder(1)->sqLevel, 2);
+    QCoro::waitFor(s.setAnalysisGroup(1));
+    const int count = s.analysisChannelCount;
+    QVERIFY(count >= 8);
+    QList<double> levels(count, 5.0);
+    levels[1] = 30.0;                           // interfered
+    levels[2] = FreeChannelRule::threshold(2);  // at the threshold: not free
+    levels[3] = 1.0;                            // the lowest
+    setReport(1, levels, count);
+    int uploads = 0;
+    FreeChannelAnalysisState last = s.analysisState;
+    QObject counting;  // the count stops with this test
+    connect(&s, &FreqSpectrumNotifier::changed, &counting, [&] {
+      if (s.analysisState == FreeChannelAnalysisState::uploading && last != s.analysisState) ++uploads;
+      last = s.analysisState;
+    });
+
+    QTRY_VERIFY(named<QWidget>(&home, "reportButton")->isEnabled());
+    QTest::mouseClick(named<QPushButton>(&home, "reportButton"), Qt::LeftButton);
+    FreeChannelUploadDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleTopLevel<FreeChannelUploadDialog>()));
+    QCOMPARE(dialog->sqLabel()->text(), QStringLiteral("SQ = 2"));
+    QCOMPARE(dialog->rows().size(), count - 2);
+    QCOMPARE(dialog->rows().first().channel, 1);
+    QTest::mouseClick(dialog->sortByLevelButton(), Qt::LeftButton);
+    QCOMPARE(dialog->rows().first().channel, 4);
+    QCOMPARE(dialog->rows().at(1).channel, 1);  // equal levels in channel order
+    QTest::mouseClick(dialog->sortByChannelButton(), Qt::LeftButton);
+    QCOMPARE(dialog->rows().first().channel, 1);
+
+    QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+    QVERIFY(!dialog->uploadButton()->isEnabled());
+    QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->statusLabel()->text(), QStringLiteral("Upload completed."), 20000);
+    QTRY_VERIFY(dialog->uploadButton()->isEnabled());
+    QCOMPARE(uploads, 1);
+    // Six synq8 receivers took the first six free channels, in link order; the synq7 took none.
+    auto assigned = [dialog] {
+      QList<int> addresses;
+      for (const AnalyzedChannelInfo& e : dialog->dataSource()->rows())
+        if (e.assignedAddress > 0) addresses << e.assignedAddress;
+      return addresses;
+    };
+    QTRY_COMPARE(assigned(), (QList<int>{1, 2, 3, 4, 5, 6}));
+    auto* check = dialog->table()->findChild<VyCountdownButton*>(QStringLiteral("uploadCheck_03"));
+    QVERIFY(check);
+    gBusyAddressProvider().set(5);
+    QVERIFY(!check->isEnabled());
+    gBusyAddressProvider().set(0);
+    QVERIFY(check->isEnabled());
+
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!visibleTopLevel<FreeChannelUploadDialog>());
+    QVERIFY(s.report->channels.first().assignedAddress > 0);  // kept after closing
+
+    // Opening again starts without addresses; closing during the next upload stops it.
+    QTest::mouseClick(named<QPushButton>(&home, "reportButton"), Qt::LeftButton);
+    QTRY_VERIFY((dialog = visibleTopLevel<FreeChannelUploadDialog>()));
+    for (const AnalyzedChannelInfo& e : s.report->channels) QCOMPARE(e.assignedAddress, 0);
+    QVERIFY(!dialog->table()->findChild<VyCountdownButton*>());
+    QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->statusLabel()->text(), QStringLiteral("Uploading..."), 10000);
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!visibleTopLevel<FreeChannelUploadDialog>());
+    QTRY_VERIFY_WITH_TIMEOUT(s.analysisState == FreeChannelAnalysisState::uploaded, 10000);
+    QCOMPARE(uploads, 2);
+    int handedOut = 0;
+    for (const AnalyzedChannelInfo& e : s.report->channels) handedOut += e.assignedAddress > 0 ? 1 : 0;
+    QVERIFY2(handedOut >= 1 && handedOut < 6, qPrintable(QString::number(handedOut)));
+    resetHolders({1});
+  }
+
+  // Two antennas draw two lines and two read-outs; a click after the run picks a sample; one antenna draws one.
+  void rfMonitor() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1, 2}));
+    gSelectedAddressProvider().set(9);  // no receiver there
+    FreqMonitorHome home;
+    home.resize(1100, 700);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    QCOMPARE(named<QLabel>(&home, "monitorFrequency")->text(), QStringLiteral("626.000 MHz"));
+
+    gSelectedAddressProvider().set(2);
+    QTRY_VERIFY(home.showsTwoAntennas());
+    QTRY_VERIFY(named<QWidget>(&home, "levelB")->isVisible());
+    OrvikChannelNotifier* holder = rig.holder(2);
+    QTRY_VERIFY(holder->frequency > 0);
+    QTRY_COMPARE(named<QLabel>(&home, "monitorFrequency")->text(), QString::number(holder->frequency, 'f', 3) + " MHz");
+    QTest::mouseClick(named<QPushButton>(&home, "monitorRunButton"), Qt::LeftButton);
+    FreqMonitorNotifier& m = monitorOf(2);
+    QTRY_VERIFY_WITH_TIMEOUT(m.spotsA().size() >= 15, 10000);
+    QVERIFY(!named<QWidget>(&home, "monitorClearButton")->isVisible());
+    QTest::mouseClick(named<QPushButton>(&home, "monitorStopButton"), Qt::LeftButton);
+    QTRY_VERIFY(m.chartState == SpectrumChartState::finish);
+    QTRY_VERIFY(named<QWidget>(&home, "monitorClearButton")->isVisible());
+    VyLineChart* chart = home.chart()->chart();
+    home.chart()->rebuildNow();
+    QCOMPARE(chart->data().series.size(), 3);
+    QCOMPARE(chart->data().minX, 0.0);
+    QCOMPARE(chart->data().maxX, 30.0);
+
+    // Click the fifth sample.
+    const int index = 4;
+    const QPointF sample(m.spotsA().at(index).x() - m.startTime, m.spotsA().at(index).y());
+    const QRectF plot = chart->plotRect();
+    const QPoint at = QPointF(plot.left() + sample.x() / 30.0 * plot.width(), plot.center().y()).toPoint();
+    QTest::mouseMove(chart, at);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, at);
+    QTRY_COMPARE(m.cursorIndex, index);
+    QCOMPARE(named<OrvikColorBgLabel>(&home, "levelA")->text().value_or(QString()),
+             OrvikHelper::getString_uV_from_dBuV(m.spotsA().at(index).y()));
+    QCOMPARE(named<OrvikColorBgLabel>(&home, "levelB")->text().value_or(QString()),
+             OrvikHelper::getString_uV_from_dBuV(m.spotsB().at(index).y()));
+
+    gSelectedAddressProvider().set(1);
+    QTRY_VERIFY(!home.showsTwoAntennas());
+    QTRY_VERIFY(!named<QWidget>(&home, "levelB")->isVisible());
+    home.chart()->rebuildNow();
+    QCOMPARE(chart->data().series.size(), 2);
+    resetHolders({1, 2});
+  }
+};
+
+QTEST_MAIN(TstFrequencyAnalysis)
+#include "tst_frequency_analysis.moc"
