@@ -7,6 +7,7 @@
 #include "providers/tv_channel_notifier.h"
 #include "views/about_dialog.h"
 #include "views/arrangement/device_arrangement_page.h"
+#include "views/monitor/monitor_page.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -66,7 +67,7 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   _tabs->addTab(new DeviceArrangementPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
                 texts.tabDeviceArrangement());
   _tabs->addTab(emptyPage(_tabs), texts.tabFrequencyAnalysis());
-  _tabs->addTab(emptyPage(_tabs), texts.tabMonitor());
+  _tabs->addTab(new MonitorPage(_tabs), texts.tabMonitor());
   _tabs->setCurrentIndex(deviceArrangement);
   layout->addWidget(_tabs, 1);
   connect(_tabs, &QTabWidget::currentChanged, this, &Home::_handleTabChange);

@@ -17,3 +17,5 @@ add_test(NAME screen_tour COMMAND $<TARGET_FILE:screen_tour>)
 set_tests_properties(screen_tour PROPERTIES
   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LOCALAPPDATA=${CMAKE_BINARY_DIR}/test-appdata/screen_tour;ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   TIMEOUT 300)
+rfdesk_add_test(tst_monitor_page SOURCES tst_monitor_page.cpp view_test_support.h LIBS rfdesk_sim)
+rfdesk_add_test(tst_control_dialog SOURCES tst_control_dialog.cpp view_test_support.h LIBS rfdesk_sim)
