@@ -6,6 +6,7 @@
 //
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
+#include "bench_helper.h"
 #include "models/rack_manager.h"
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
@@ -21,93 +22,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QTimer>
 
 #include <cstdio>
-#include <ctime>
-#include <unistd.h>
 
-namespace {
-constexpr int kChannels = 64;
-constexpr int kRequestBytes = 5;  // "%01N" CR
-constexpr int kReplyBytes = 12;   // "$01" + 8 hex digits + CR
-
-// Milliseconds since the kernel started this process (clock-tick resolution, 10 ms here).
-double processAgeMs() {
-  QFile stat(QStringLiteral("/proc/self/stat"));
-  if (!stat.open(QIODevice::ReadOnly)) return -1;
-  const QByteArray text = stat.readAll();
-  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 20) return -1;
-  const double startTicks = fields.at(19).toDouble();  // field 22 of the whole line
-  timespec now{};
-  clock_gettime(CLOCK_BOOTTIME, &now);
-  return (now.tv_sec + now.tv_nsec / 1e9) * 1000 - startTicks * 1000 / sysconf(_SC_CLK_TCK);
-}
-
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double processCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-double residentMb() {
-  QFile status(QStringLiteral("/proc/self/status"));
-  if (!status.open(QIODevice::ReadOnly)) return -1;
-  for (const QByteArray& line : status.readAll().split('\n'))
-    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-  return -1;
-}
-
-void wait(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    wait(20);
-  }
-  return true;
-}
-
-QString rackText() {
-  const char* families[] = {"synq8", "synq7", "synq6", "synq5"};
-  QStringList items;
-  for (int a = 1; a <= kChannels; ++a)
-    items << QStringLiteral("%1:%2").arg(a, 2, 10, QChar(u'0')).arg(QLatin1String(families[(a - 1) % 4]));
-  return items.join(u',');
-}
-
-// Catches the first paint of the window.
-class FirstPaint : public QObject {
- public:
-  double atMs = -1;
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Paint && atMs < 0) atMs = processAgeMs();
-    return false;
-  }
-};
-
-qint64 totalReadings() {
-  qint64 total = 0;
-  for (int a = 1; a <= kChannels; ++a)
-    if (auto* entry = OrvikProviders::instance().getChannelProvider(a)) total += entry->read().adcReadingCount;
-  return total;
-}
-}  // namespace
+using namespace bench;
 
 int main(int argc, char** argv) {
   const double atMain = processAgeMs();
@@ -183,25 +101,14 @@ int main(int argc, char** argv) {
     for (int a = 1; a <= kChannels; ++a)
       if (auto* entry = OrvikProviders::instance().getChannelProvider(a))
         polling += entry->read().monitoringRequesters.contains(kRxChannelWidgetRequester) ? 1 : 0;
-    const qint64 readingsBefore = totalReadings();
-    const double uiBefore = threadCpuMs();
-    const double processBefore = processCpuMs();
-    clock.restart();
-    wait(int(seconds * 1000));
-    const double elapsed = clock.nsecsElapsed() / 1e9;
-    const double uiCpu = threadCpuMs() - uiBefore;
-    const double processCpu = processCpuMs() - processBefore;
-    const qint64 readings = totalReadings() - readingsBefore;
-
-    const double wireUs = double(SimTiming::wireUs(kRequestBytes) + SimTiming::wireUs(kReplyBytes));
-    const double limit = 1e6 / (wireUs + double(latencyUs));
-    const double rate = readings / elapsed;
+    const PollingSample sample = measurePolling(seconds);
+    const double limit = lineLimitPerSecond(latencyUs);
     std::printf("channels polled by their slot: %d\n", polling);
-    std::printf("window: %.2f s, receiver latency %lld us\n", elapsed, static_cast<long long>(latencyUs));
-    std::printf("level readings: %.1f per second; line limit %.1f per second; ratio %.1f %%\n", rate, limit,
-                100.0 * rate / limit);
+    std::printf("window: %.2f s, receiver latency %lld us\n", sample.seconds, static_cast<long long>(latencyUs));
+    std::printf("level readings: %.1f per second; line limit %.1f per second; ratio %.1f %%\n",
+                sample.readingsPerSecond, limit, 100.0 * sample.readingsPerSecond / limit);
     std::printf("UI thread CPU: %.1f %% of one core (whole process, rack simulator included: %.1f %%)\n",
-                100.0 * uiCpu / (elapsed * 1000), 100.0 * processCpu / (elapsed * 1000));
+                100.0 * sample.uiCpuShare, 100.0 * sample.processCpuShare);
     std::printf("resident memory with %d polled slots: %.1f MB\n", polling, residentMb());
 
     OrvikProviders::instance().clearAllChannels();

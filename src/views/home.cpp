@@ -8,6 +8,7 @@
 #include "views/about_dialog.h"
 #include "views/analysis/frequency_analysis_page.h"
 #include "views/arrangement/device_arrangement_page.h"
+#include "views/monitor/monitor_page.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -41,11 +42,6 @@ class PressableLabel : public QLabel {
   std::function<void()> _onPress;
 };
 
-QWidget* emptyPage(QWidget* parent) {
-  auto* page = new QWidget(parent);
-  page->setObjectName(QStringLiteral("emptyPage"));
-  return page;
-}
 }  // namespace
 
 Home::Home(QWidget* parent) : QWidget(parent) {
@@ -68,7 +64,7 @@ Home::Home(QWidget* parent) : QWidget(parent) {
                 texts.tabDeviceArrangement());
   _tabs->addTab(new FrequencyAnalysisPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
                 texts.tabFrequencyAnalysis());
-  _tabs->addTab(emptyPage(_tabs), texts.tabMonitor());
+  _tabs->addTab(new MonitorPage(_tabs), texts.tabMonitor());
   _tabs->setCurrentIndex(deviceArrangement);
   layout->addWidget(_tabs, 1);
   connect(_tabs, &QTabWidget::currentChanged, this, &Home::_handleTabChange);

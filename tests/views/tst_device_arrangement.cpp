@@ -9,6 +9,7 @@
 #include "views/arrangement/rack_widget.h"
 #include "views/arrangement/receiver_widget.h"
 #include "views/arrangement/rx_channel_widget.h"
+#include "views/control_dialog/orvik_channel_control_dialog.h"
 #include "views/home.h"
 #include "views/scanner/receiver_scanner_view.h"
 #include "view_test_support.h"
@@ -333,6 +334,25 @@ class TstDeviceArrangement : public QObject {
     QVERIFY(isPolling(1));
     gCtrlDialogAddressProvider().set(0);
     QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%02N"), tap.now() - 300) >= 2, 3000);
+  }
+
+  // A bound slot's "..." opens the control dialog of its channel.
+  void slotOpensControlDialog() {
+    ViewRig rig(QStringLiteral("01:synq8,02:synq7"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 1);
+    tiles[0]->doSelectChannel(2);
+    auto* more = tiles[0]->findChild<QWidget*>(QStringLiteral("slotMore"));
+    QTRY_VERIFY(!more->isHidden());
+    QTest::mouseClick(more, Qt::LeftButton);
+    OrvikChannelControlDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleTopLevel<OrvikChannelControlDialog>()));
+    QCOMPARE(dialog->address(), 2);
+    QCOMPARE(gCtrlDialogAddressProvider().value(), 2);
+    QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), 0);
   }
 
   void saveAndLoad() {

@@ -11,7 +11,10 @@
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "my_uikits/vy_auto_dismiss_dialog.h"
 #include "providers/global_provider.h"
+#include "providers/monitor_notifier.h"
+#include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "sim_rack_server.h"
 #include "my_uikits/circular_button.h"
@@ -30,6 +33,10 @@
 #include "views/arrangement/rack_widget.h"
 #include "views/arrangement/receiver_widget.h"
 #include "views/arrangement/rx_channel_widget.h"
+#include "views/control_dialog/orvik_channel_control_dialog.h"
+#include "views/monitor/monitor_channel_widget.h"
+#include "views/monitor/monitor_drawer.h"
+#include "views/monitor/monitor_page.h"
 #include "views/home.h"
 #include "views/my_app.h"
 #include "views/scanner/receiver_scanner_bar.h"
@@ -44,6 +51,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QCheckBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -352,6 +360,116 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.shot(QStringLiteral("32_rf_monitor_picked"));
   tour.click(tour.need<QPushButton>(monitorTab, QStringLiteral("monitorClearButton")));
 }
+
+// The Monitor tab: the drawer on the first visit, ticking, a drag, the control dialog of each family with a typed
+// frequency and a refused one, and a tile whose channel stops answering.
+void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
+  auto* page = home.findChild<MonitorPage*>();
+  if (!page) tour.fail(QStringLiteral("no Monitor page"));
+  MonitorDrawer* drawer = page->drawer();
+  const auto holderOf = [](int address) -> OrvikChannelNotifier* {
+    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+    return entry ? &entry->read() : nullptr;
+  };
+  const auto allTilesLive = [page] {
+    for (MonitorChannelWidget* tile : page->tiles()) {
+      OrvikChannelNotifier* holder = tile->boundHolder();
+      if (!holder || holder->isOffline || holder->adcReadingCount < 2 || holder->name.isEmpty()) return false;
+    }
+    return !page->tiles().isEmpty();
+  };
+
+  tour.step(QStringLiteral("first visit of the Monitor tab"));
+  QTabBar* tabs = home.tabWidget()->tabBar();
+  tour.click(tabs, tabs->tabRect(2).center());
+  tour.waitFor([drawer] { return drawer->isOpen() && drawer->isSettled(); }, 3000, QStringLiteral("the drawer"));
+  tour.shot(QStringLiteral("40_monitor_drawer"));
+
+  tour.step(QStringLiteral("tick channels in the drawer"));
+  auto* tick = tour.need<QCheckBox>(page->scanner(), QStringLiteral("tick_06"));
+  tour.click(tick);
+  tour.waitFor([] { return !gMonitorProvider().addressList.contains(6); }, 2000, QStringLiteral("06 to leave the list"));
+  tour.shot(QStringLiteral("41_monitor_unticked"));
+  tour.click(tick);
+  tour.waitFor([] { return gMonitorProvider().addressList.contains(6); }, 2000, QStringLiteral("06 to come back"));
+  tour.click(drawer, QPoint(200, 200));
+  tour.waitFor([drawer] { return !drawer->isVisible(); }, 2000, QStringLiteral("the drawer to close"));
+
+  tour.step(QStringLiteral("live tiles"));
+  tour.waitFor(allTilesLive, 10000, QStringLiteral("a reading on every tile"));
+  tour.shot(QStringLiteral("42_monitor_tiles"));
+
+  tour.step(QStringLiteral("drag a tile"));
+  MonitorChannelWidget* last = page->tiles().last();
+  MonitorChannelWidget* first = page->tiles().first();
+  // Through the window system, so the press lands on what is under the pointer, as a hand's does.
+  QWindow* window = home.windowHandle();
+  const QPoint start = last->mapTo(&home, QPoint(last->width() / 2, 24));
+  const QPoint end = first->mapTo(&home, QPoint(first->width() / 2, 24));
+  QTest::mousePress(window, Qt::LeftButton, {}, start);
+  for (int i = 1; i <= 12; ++i) {
+    QTest::mouseMove(window, start + (end - start) * i / 12);
+    QTest::qWait(15);
+  }
+  QTest::mouseRelease(window, Qt::LeftButton, {}, end);
+  const int moved = last->address();
+  tour.waitFor([moved] { return gMonitorProvider().addressList.value(0) == moved; }, 2000,
+               QStringLiteral("the dragged tile in first place"));
+  if (page->sortBoxTicked()) tour.fail(QStringLiteral("the order is still by address"));
+  tour.shot(QStringLiteral("43_monitor_dragged"));
+  tour.click(page->sortButton());
+  tour.waitFor([page] { return page->sortBoxTicked(); }, 2000, QStringLiteral("address order"));
+
+  // One dialog per family, opened with the tile's "More…".
+  const QList<std::pair<int, QString>> families = {{1, QStringLiteral("synq8")},
+                                                   {9, QStringLiteral("synq6")},
+                                                   {5, QStringLiteral("synq7")},
+                                                   {12, QStringLiteral("synq5")}};
+  int shotNumber = 44;
+  for (const auto& [address, family] : families) {
+    tour.step(QStringLiteral("control dialog of a ") + family);
+    MonitorChannelWidget* tile = page->tile(address);
+    if (!tile) tour.fail(QStringLiteral("no tile ") + QString::number(address));
+    tour.click(tour.need<QWidget>(tile, QStringLiteral("tileMore")));
+    auto* dialog = tour.needPopup<OrvikChannelControlDialog>(QStringLiteral("the control dialog"));
+    OrvikChannelNotifier* holder = holderOf(address);
+    tour.waitFor([holder] { return holder && holder->maxFrequency > 0 && holder->sqLevel >= 0 &&
+                                   holder->adcReadingCount > 0; },
+                 5000, QStringLiteral("the channel's settings"));
+    tour.waitFor([dialog] { return !dialog->frequencyEditor()->text().startsWith(u'0'); }, 2000,
+                 QStringLiteral("the frequency"));
+    tour.shot(QString::number(shotNumber++) + QStringLiteral("_dialog_") + family);
+
+    if (family == u"synq7") {
+      tour.step(QStringLiteral("a frequency typed and snapped"));
+      QLineEdit* freq = dialog->frequencyEditor();
+      tour.click(freq);
+      freq->selectAll();
+      QTest::keyClicks(freq, QStringLiteral("614.13"));
+      tour.click(dialog->nameEditor());
+      tour.waitFor([holder] { return holder->frequency == 614.125; }, 3000, QStringLiteral("614.125 MHz"));
+      tour.shot(QString::number(shotNumber++) + QStringLiteral("_dialog_frequency_snapped"));
+
+      tour.step(QStringLiteral("a frequency out of range"));
+      tour.click(freq);
+      freq->selectAll();
+      QTest::keyClicks(freq, QStringLiteral("800"));
+      tour.click(dialog->nameEditor());
+      auto* warning = tour.needPopup<VyAutoDismissDialog>(QStringLiteral("the warning"));
+      tour.shot(QString::number(shotNumber++) + QStringLiteral("_dialog_out_of_range"));
+      warning->close();
+      tour.waitFor([warning] { return !warning->isVisible(); }, 2000, QStringLiteral("the warning to go"));
+    }
+    tour.click(tour.need<QWidget>(dialog, QStringLiteral("closeButton")));
+    tour.waitFor([] { return gCtrlDialogAddressProvider().value() == 0; }, 2000, QStringLiteral("the dialog to close"));
+  }
+
+  tour.step(QStringLiteral("a tile whose channel stops answering"));
+  rack.setChannelSilent(12, true);
+  tour.waitFor([&] { return holderOf(12) && holderOf(12)->isOffline; }, 8000, QStringLiteral("12 to go offline"));
+  tour.shot(QString::number(shotNumber++) + QStringLiteral("_monitor_offline"));
+  rack.setChannelSilent(12, false);
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -396,6 +514,7 @@ int main(int argc, char* argv[]) {
       if (!QTest::qWaitForWindowExposed(&home)) tour.fail(QStringLiteral("the window never showed"));
       deviceArrangementSteps(tour, home, rack);
       frequencyAnalysisSteps(tour, home);
+      monitorSteps(tour, home, rack);
     } catch (const StepFailed& failure) {
       std::fprintf(stderr, "screen_tour: %s\n", failure.what());
       result = 1;

@@ -5,6 +5,7 @@
 #include "utils/vy_log.h"
 #include "views/arrangement/rx_channel_widget.h"
 #include "views/arrangement/tile_actions.h"
+#include "views/control_dialog/orvik_channel_control_dialog.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -47,6 +48,8 @@ ReceiverWidget::ReceiverWidget(std::weak_ptr<Rack> rack, std::weak_ptr<Receiver>
   const int slotCount = rx ? rx->channelType() : 4;
   for (int i = 0; i < slotCount; ++i) {
     auto* slot = new RxChannelWidget(_receiver, i, _onEdited, this);
+    connect(slot, &RxChannelWidget::controlDialogRequested, this,
+            [this](int address) { OrvikChannelControlDialog::show(this, address); });
     _slots << slot;
     row->addWidget(slot);
   }

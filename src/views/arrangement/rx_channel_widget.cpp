@@ -13,6 +13,7 @@
 #include "providers/orvik_providers.h"
 #include "utils/vy_log.h"
 #include "views/binding/binding.h"
+#include "views/binding/screen_polling.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -124,9 +125,9 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
 
   _checkTimer.setInterval(kCheckDeviceMs);
   connect(&_checkTimer, &QTimer::timeout, this, &RxChannelWidget::_onCheckTick);
+  _polling = new ScreenPolling(kRxChannelWidgetRequester, kDeviceArrangementTab,
+                               [this] { return _rxAddressProvider.value(); }, this);
   _rxAddressProvider.watch(this, [this](int) { _build(); });
-  gHomeTabProvider().watch(this, [this](int tab) { _onHomeTabChanged(tab); });
-  gCtrlDialogAddressProvider().watch(this, [this](int address) { _onCtrlDialogAddressChanged(address); });
   bind(gBusyAddressProvider(), this, [this](int busy) { _onBusyChanged(busy); });
   applyWindowWidth(parent && parent->window() ? parent->window()->width() : 1400);
   _build();
@@ -181,14 +182,6 @@ OrvikChannelNotifier* RxChannelWidget::_holder() const {
   return entry ? &entry->read() : nullptr;
 }
 
-void RxChannelWidget::_startMonitoring() {
-  if (OrvikChannelNotifier* holder = _holder()) holder->startMonitoring(kRxChannelWidgetRequester);
-}
-
-void RxChannelWidget::_stopMonitoring() {
-  if (OrvikChannelNotifier* holder = _holder()) holder->stopMonitoring(kRxChannelWidgetRequester);
-}
-
 void RxChannelWidget::_build() {
   for (const QMetaObject::Connection& c : std::as_const(_holderBindings)) disconnect(c);
   _holderBindings.clear();
@@ -216,7 +209,7 @@ void RxChannelWidget::_build() {
         if (offline)
           _startCheckDeviceChannel();
         else
-          holder->startMonitoring(kRxChannelWidgetRequester);
+          _polling->startIfShown();
       });
   _holderBindings << bindField(
       holder, this, [](const OrvikChannelNotifier& h) { return std::max(h.rfLevelA, h.rfLevelB); },
@@ -285,7 +278,7 @@ void RxChannelWidget::_openChannelMenu(const QPoint& globalPos) {
 }
 
 void RxChannelWidget::doSelectChannel(int address) {
-  _stopMonitoring();
+  _polling->stop();
   const std::shared_ptr<Receiver> receiver = _receiver.lock();
   if (!receiver || !receiver->setChannel(_index, address)) return;
   _rxAddressProvider.set(address);
@@ -293,22 +286,6 @@ void RxChannelWidget::doSelectChannel(int address) {
 }
 
 // ---- polling and the device check -----------------------------------------------------------------------------
-
-void RxChannelWidget::_onHomeTabChanged(int tab) {
-  if (tab == kDeviceArrangementTab)
-    _startMonitoring();
-  else
-    _stopMonitoring();
-}
-
-void RxChannelWidget::_onCtrlDialogAddressChanged(int address) {
-  if (address == 0) {
-    if (gHomeTabProvider().value() == kDeviceArrangementTab) _startMonitoring();
-  } else if (address != _rxAddressProvider.value()) {
-    _stopMonitoring();
-  }
-  // The dialog of this slot's own address polls under its own tag.
-}
 
 void RxChannelWidget::_startCheckDeviceChannel() {
   if (_checkTimer.isActive()) return;

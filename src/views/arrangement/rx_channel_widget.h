@@ -16,6 +16,7 @@ class OrvikAddressLabel;
 class OrvikChannelNotifier;
 class QLabel;
 class QPushButton;
+class ScreenPolling;
 class VyBlinkingButton;
 class VyVerticalBatteryLevelBar;
 class VyVerticalIntervalProgressBar;
@@ -62,18 +63,15 @@ class RxChannelWidget : public QWidget {
   void _startCheckDeviceChannel();
   void _stopCheckDeviceChannel();
   void _onCheckTick();
-  void _onHomeTabChanged(int tab);
-  void _onCtrlDialogAddressChanged(int address);
   void _onBusyChanged(int busy);
   OrvikChannelNotifier* _holder() const;
-  void _startMonitoring();
-  void _stopMonitoring();
 
   std::weak_ptr<Receiver> _receiver;
   const int _index;
   std::function<void()> _onEdited;
   Observable<int> _rxAddressProvider;
   QTimer _checkTimer;
+  ScreenPolling* _polling;
   QList<QMetaObject::Connection> _holderBindings;
   bool _showsError = false;
 

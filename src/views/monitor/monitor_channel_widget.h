@@ -1,0 +1,100 @@
+#pragma once
+
+#include "orvik_connect/orvik_model.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QMetaObject>
+#include <QPointer>
+#include <QWidget>
+
+class AntennaSquare;
+class OrvikChannelNotifier;
+class OrvikMuteButton;
+class QLabel;
+class ScreenPolling;
+class VyVerticalBatteryLevelBar;
+class VyVerticalIntervalProgressBar;
+class VyVerticalSmoothProgressBar;
+
+// The tile's "More…" button: as wide as the tile, rounded only at the bottom.
+class MonitorMoreButton : public QAbstractButton {
+  Q_OBJECT
+ public:
+  MonitorMoreButton(qreal width, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  qreal _width;
+};
+
+// One channel of the Monitor page: address and name, frequency, group and channel, RF, AF and battery meters with
+// the antenna in use, a mute button and "More…" for the control dialog. Every part binds to the one field of the
+// channel's state holder it shows, so a level reading repaints its meter and nothing else. All sizes follow the
+// tile width W: W wide and 2.03 W high.
+//
+// It polls its channel under "MonitorChannelWidget" while the Monitor tab is shown and no other channel's dialog
+// is open, and binds anew when a later scan makes a new holder for its address.
+class MonitorChannelWidget : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kBarBlocks = 6;
+  static constexpr int kMoreButtonHeight = 33;
+  static constexpr qreal kFullScaleDbuv = 60;
+
+  MonitorChannelWidget(qreal width, int address, QWidget* parent = nullptr);
+  ~MonitorChannelWidget() override;
+
+  int address() const { return _address; }
+  qreal tileWidth() const { return _width; }
+  OrvikChannelNotifier* boundHolder() const;
+  // Two RF bars for the families that report both antennas, one otherwise.
+  int rfBarCount() const;
+
+  // The fraction of an RF bar for a level in dBuV: 0 below 0, 1 from 60 up.
+  static qreal rfFraction(double dBuv);
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void _rebindIfHolderChanged();
+  void _bind(OrvikChannelNotifier* holder);
+  void _showNoHolder();
+  void _setModel(OrvikModel model);
+  void _updateEnabled();
+  OrvikChannelNotifier* _currentHolder() const;
+  void _openControlDialog();
+
+  const qreal _width;
+  const int _address;
+  QPointer<OrvikChannelNotifier> _bound;
+  QList<QMetaObject::Connection> _holderBindings;
+  OrvikModel _model = OrvikModel::unknown;
+  bool _offline = false;
+  ScreenPolling* _polling;
+
+  QLabel* _addressLabel;
+  QLabel* _name;
+  QLabel* _frequency;
+  QLabel* _groupChannel;
+  VyVerticalSmoothProgressBar* _rfA;
+  VyVerticalSmoothProgressBar* _rfB;
+  AntennaSquare* _antennaA;
+  AntennaSquare* _antennaB;
+  VyVerticalIntervalProgressBar* _af;
+  OrvikMuteButton* _mute;
+  VyVerticalBatteryLevelBar* _ba;
+  MonitorMoreButton* _more;
+  QRect _infoRect;
+  qreal _dividerX = 0;
+  qreal _rowTop = 0;
+  qreal _rowBottom = 0;
+  int _rfPairX = 0;    // the left of two RF bars
+  int _rfSingleX = 0;  // a single RF bar, centred under the antenna squares
+};
