@@ -4,7 +4,8 @@
 //
 //   CompatibilityEngine engine(profile);
 //   QList<Conflict> found = engine.conflicts({{500000}, {501000}, {502000}});
-//   // 2T3: victim 2 (502.000) hit by 2*501.000 - 500.000, sources {1, 0}; CC: 501.000 within 350 kHz of ...
+//   // two 2T3: victim 0 (500.000) hit by 2 x 501.000 - 502.000, sources {1, 2}; victim 2 by 2 x 501 - 500
+//   bool ok = engine.fits(carriers, 512300);                                   // one more, without a full check
 //   QList<ProductLine> lines = engine.productLines(carriers, 470000, 608000);   // for a chart, by order
 //
 // Products: 2T3 = 2a - b, 3T3 = a + b - c, 2T5 = 3a - 2b over distinct carriers. A carrier is hit when it lies

@@ -113,6 +113,49 @@ class TstCliCoordination : public QObject {
     for (qsizetype i = 0; i < kHz.size(); ++i) QCOMPARE(tunedKHz(*rack, int(i) + 1), kHz[i]);
   }
 
+  void coordinateNamesTheCarriersOfEachConflict() {
+    auto rack = startRack({500000, 501000, 502000});
+    const CliRun run = runRackCli(withPort(*rack, {QStringLiteral("coordinate")}));
+    QCOMPARE(run.exitCode, 1);
+    const QStringList lines = run.out.trimmed().split(u'\n');
+    QCOMPARE(lines, (QStringList{"3 carriers:  01 500.000  02 501.000  03 502.000",
+                                 "2T3 01 500.000 MHz  hit by 2 x 501.000 - 502.000 = 500.000 MHz (02, 03)",
+                                 "2T3 03 502.000 MHz  hit by 2 x 501.000 - 500.000 = 502.000 MHz (02, 01)"}));
+  }
+
+  // What a sweep of the simulated room writes is what plan --avoid reads: no planned frequency lands on a point
+  // the sweep measured above the level.
+  void planAvoidsWhatTheSweepMeasured() {
+    SimRackServer server;
+    SimRackConfig config;
+    config.rack = *parseSimRack(QStringLiteral("01:synq8@470-480"));
+    server.setConfig(config);
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("room.csv"));
+    const CliRun sweep = runRackCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+                                     QStringLiteral("01"), QStringLiteral("--csv"), csv});
+    QVERIFY2(sweep.exitCode == 0, qPrintable(sweep.err));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<int> busy;
+    int points = 0;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts)) {
+      ++points;
+      if (line.section(u',', 1).toDouble() > -90.0) busy << int(std::lround(line.section(u',', 0, 0).toDouble() * 1000));
+    }
+    // The room has a foreign carrier at 475.525 MHz and the receiver's own transmitter on air.
+    QVERIFY2(!busy.isEmpty() && busy.size() < points / 2, qPrintable(QString::number(busy.size())));
+
+    const CliRun plan = runCli({QStringLiteral("plan"), QStringLiteral("--count"), QStringLiteral("6"),
+                                QStringLiteral("--range"), QStringLiteral("470-480"), QStringLiteral("--avoid"), csv,
+                                QStringLiteral("--above"), QStringLiteral("-90"), QStringLiteral("--json")});
+    QVERIFY2(plan.exitCode == 0, qPrintable(plan.err));
+    const QList<int> planned = kHzList(parseObject(plan.out).value(QLatin1String("frequencies")));
+    QCOMPARE(planned.size(), 6);
+    for (int f : planned) QVERIFY2(!busy.contains(f), qPrintable(QString::number(f)));
+  }
+
   void planStaysInItsRangesAndOutOfWhatIsBusy() {
     QTemporaryDir dir;
     const QString sweep = dir.filePath(QStringLiteral("sweep.csv"));
@@ -160,6 +203,12 @@ class TstCliCoordination : public QObject {
                                      << "no TV channel table for \"narnia\"";
     QTest::newRow("country without channels or sweep")
         << QStringList{"--count", "2", "--range", "500-510", "--exclude-tv", "usa"} << "wants the channels on air";
+    const QString bad = _files.filePath(QStringLiteral("bad.csv"));
+    QFile file(bad);
+    if (file.open(QIODevice::WriteOnly)) file.write("500.000,-90.0\n500.025;-91.0\n");
+    QTest::newRow("malformed sweep file") << QStringList{"--count", "2", "--range", "500-510", "--avoid", bad,
+                                                         "--above", "-80"}
+                                          << "line 2 is not \"MHz,level\"";
     QTest::newRow("sweep file missing") << QStringList{"--count", "2", "--range", "500-510", "--avoid",
                                                        "/nonexistent/sweep.csv", "--above", "-80"}
                                         << "cannot read /nonexistent/sweep.csv";
@@ -220,6 +269,7 @@ class TstCliCoordination : public QObject {
 
  private:
   QTemporaryDir _appData;
+  QTemporaryDir _files;
 };
 
 QTEST_GUILESS_MAIN(TstCliCoordination)

@@ -44,6 +44,8 @@ CoordinationProfile withOrders(bool twoTone3, bool threeTone3, bool twoTone5) {
 }
 }  // namespace
 
+Q_DECLARE_METATYPE(CoordinationProfile)
+
 class TstCompatibilityEngine : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -296,8 +298,6 @@ class TstCompatibilityEngine : public QObject {
     VySharedPreferences::resetSharedForTesting();
   }
 };
-
-Q_DECLARE_METATYPE(CoordinationProfile)
 
 QTEST_GUILESS_MAIN(TstCompatibilityEngine)
 #include "tst_compatibility_engine.moc"

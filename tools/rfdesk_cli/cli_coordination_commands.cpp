@@ -20,6 +20,7 @@
 #include <QCoro/QCoroTimer>
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -402,6 +403,12 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
   QList<bool> confirmed;
   if (!assignments.isEmpty()) {
     FrequencyPlanUpload upload;
+    // Ctrl-C ends the upload before the next receiver.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [this, &upload] {
+      if (_interrupted()) upload.stop();
+    });
+    poll.start(100);
     co_await upload.upload(assignments);
     if (!alive) co_return kCliError;
     // The holders read the frequency back a moment after each write; that settles before the program ends.
