@@ -195,6 +195,7 @@ void FreqSpectrumChart::_rebuild() {
       if (t.seriesIndex == _layout.sweep) _selectFrequencyOnChart(t.spot.x());
   };
   _chart->setData(std::move(d));
+  Q_EMIT rebuilt();
 }
 
 void FreqSpectrumChart::_selectFrequencyOnChart(double frequency) {

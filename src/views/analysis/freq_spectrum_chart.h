@@ -30,6 +30,10 @@ class FreqSpectrumChart : public QWidget {
   // Rebuilds now instead of on the next tick.
   void rebuildNow();
 
+ Q_SIGNALS:
+  // After each rebuild: what else follows the sweep redraws in the same pass, so the window paints once per tick.
+  void rebuilt();
+
  protected:
   void paintEvent(QPaintEvent* event) override;
 

@@ -99,9 +99,9 @@ FreqSpectrumHome::FreqSpectrumHome(std::function<void(int)> setTabIndex, QWidget
   column->addWidget(_buildSecondRow());
   column->addWidget(_buildChartRow(), 1);
 
-  _refreshTimer.setSingleShot(true);
-  _refreshTimer.setInterval(FreqSpectrumChart::kRebuildMs);
-  connect(&_refreshTimer, &QTimer::timeout, this, &FreqSpectrumHome::_refresh);
+  connect(_chart, &FreqSpectrumChart::rebuilt, this, [this] {
+    if (_refreshPending) _refresh();
+  });
 
   gSelectedAddressProvider().watch(this, [this](int) { _follow(); });
   OrvikProviders::instance().chInfoListProvider().watch(this, [this](const auto&) { _follow(); });
@@ -424,16 +424,16 @@ void FreqSpectrumHome::_follow() {
 }
 
 void FreqSpectrumHome::_scheduleRefresh() {
-  // A running sweep changes on every point: its read-outs follow at the chart's pace. Anything else shows at once.
-  if (_spectrum().chartState == SpectrumChartState::running) {
-    if (!_refreshTimer.isActive()) _refreshTimer.start();
-  } else {
+  // A running sweep changes on every point: its read-outs follow with the chart's rebuild (the chart watches the
+  // same holders), so labels and chart are painted in one pass. Anything else shows at once.
+  if (_spectrum().chartState == SpectrumChartState::running)
+    _refreshPending = true;
+  else
     _refresh();
-  }
 }
 
 void FreqSpectrumHome::_refresh() {
-  _refreshTimer.stop();
+  _refreshPending = false;
   const int address = gSelectedAddressProvider().value();
   const FreqSpectrumNotifier& s = _spectrum();
   OrvikChannelNotifier* holder = _channel.data();

@@ -3,7 +3,6 @@
 #include "views/analysis/spectrum_tab_controls.h"
 
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -72,7 +71,7 @@ class FreqSpectrumHome : public QWidget {
   int _address = -1;
   QPointer<OrvikChannelNotifier> _channel;
   QMetaObject::Connection _channelWatch, _spectrumWatch;
-  QTimer _refreshTimer;
+  bool _refreshPending = false;  // a running sweep's read-outs wait for the chart's next rebuild
   std::optional<SpectrumTabControls> _shown;
 
   OrvikAddressLabel* _addressLabel = nullptr;
