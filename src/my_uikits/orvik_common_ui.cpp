@@ -1,6 +1,7 @@
 #include "my_uikits/orvik_common_ui.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMenu>
 
 OrvikColorBgLabel* OrvikCommonUI::buildColorBgLabel(std::optional<QString> text, const QColor& color, qreal width,
@@ -57,4 +58,12 @@ QMenu* OrvikCommonUI::createPopupMenu(QWidget* parent, const QStringList& texts,
     action->setData(item.value);
   }
   return menu;
+}
+
+QString OrvikCommonUI::drawableText(const QString& text, const QFont& font) {
+  const QFontMetrics metrics(font);
+  QString shown = text;
+  if (shown.contains(QChar(0xFF06)) && !metrics.inFontUcs4(0xFF06)) shown.replace(QChar(0xFF06), u'&');
+  if (shown.contains(QChar(0xFF0D)) && !metrics.inFontUcs4(0xFF0D)) shown.replace(QChar(0xFF0D), u'-');
+  return shown;
 }

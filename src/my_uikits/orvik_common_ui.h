@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+class QFont;
 class QMenu;
 
 struct OrvikPopupMenuItem {
@@ -45,4 +46,7 @@ class OrvikCommonUI {
   static QList<OrvikPopupMenuItem> createPopupMenuItems(const QStringList& texts, int selected = -1);
   // A menu of those items; each action's data() is the item's value.
   static QMenu* createPopupMenu(QWidget* parent, const QStringList& texts, int selected = -1);
+  // `text` with its full-width "＆" and "－" as "&" and "-" where `font` cannot draw them: a box in their place
+  // helps nobody.
+  static QString drawableText(const QString& text, const QFont& font);
 };

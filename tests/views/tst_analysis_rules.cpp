@@ -1,10 +1,12 @@
 // The rules behind the analysis charts and the report, without widgets: axis labels, tooltips, the report's rows
 // and the CSV the Spectrum tab and the CLI write.
+#include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/vy_line_chart_data.h"
 #include "providers/spectrum_csv.h"
 #include "views/analysis/analysis_chart_rules.h"
 #include "views/analysis/free_channel_upload_data_source.h"
 
+#include <QApplication>
 #include <QtTest>
 
 using namespace AnalysisChartRules;
@@ -185,7 +187,8 @@ class TstAnalysisRules : public QObject {
     QCOMPARE(source.index(0, FreeChannelUploadDataSource::Strength).data().toString(), QStringLiteral("-94"));
     QCOMPARE(source.index(1, FreeChannelUploadDataSource::Strength).data().toString(), QStringLiteral("-110"));
     QCOMPARE(source.index(1, FreeChannelUploadDataSource::ColAdd).data(Qt::UserRole).toInt(), 12);
-    QCOMPARE(source.headerData(0, Qt::Horizontal).toString(), QStringLiteral("GR \uFF06 CH"));
+    QCOMPARE(source.headerData(0, Qt::Horizontal).toString(),
+             OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), QApplication::font("QHeaderView")));
   }
 
   // The lines the Spectrum tab's Export and `rfdesk-cli sweep --csv` write.

@@ -1,6 +1,7 @@
 // The Frequency Analysis tab against the simulated rack: what the Spectrum tab enables in each state, the guards
 // that keep the operator on a running sweep or RF monitor, a sweep with its peaks and a tap that tunes, the squelch
 // hook, the line colour dialog, the report with its upload, and the RF monitor.
+#include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/circular_button.h"
 #include "my_uikits/orvik_channel_widgets.h"
 #include "my_uikits/vy_blinking_button.h"
@@ -192,7 +193,8 @@ class TstFrequencyAnalysis : public QObject {
     FreqSpectrumHome home;
     home.show();
     QCOMPARE(named<OrvikAddressLabel>(&home, "addressLabel")->text(), QString());
-    QCOMPARE(named<QPushButton>(&home, "groupSelector")->text(), QStringLiteral("\uFF0D \u25BC"));
+    const QPushButton* selector = named<QPushButton>(&home, "groupSelector");
+    QCOMPARE(selector->text(), OrvikCommonUI::drawableText(QStringLiteral("\uFF0D \u25BC"), selector->font()));
     gSelectedAddressProvider().set(1);
     QCOMPARE(named<OrvikAddressLabel>(&home, "addressLabel")->text(), QStringLiteral("01"));
 

@@ -1,5 +1,9 @@
 #include "views/analysis/free_channel_upload_data_source.h"
 
+#include "my_uikits/orvik_common_ui.h"
+
+#include <QApplication>
+
 #include "orvik_connect/orvik_helper.h"
 
 #include <QColor>
@@ -82,7 +86,7 @@ QVariant FreeChannelUploadDataSource::headerData(int section, Qt::Orientation or
   if (orientation != Qt::Horizontal) return {};
   if (role == Qt::DisplayRole) {
     switch (section) {
-      case ColGrAndCh: return QStringLiteral("GR \uFF06 CH");
+      case ColGrAndCh: return OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), QApplication::font("QHeaderView"));
       case ColFreq: return QStringLiteral("Freq. (MHz)");
       case Strength: return QStringLiteral("Level (dBm)");
       case ColAdd: return QStringLiteral("Address");

@@ -1,5 +1,7 @@
 #include "views/analysis/free_channel_upload_dialog.h"
 
+#include "my_uikits/orvik_common_ui.h"
+
 #include "my_uikits/circular_button.h"
 #include "my_uikits/orvik_button_factory.h"
 #include "my_uikits/vy_countdown_button.h"
@@ -105,7 +107,8 @@ FreeChannelUploadDialog::FreeChannelUploadDialog(AnalysisReport report, double t
   sortRow->addWidget(_sq);
   sortRow->addStretch(1);
   sortRow->addWidget(new QLabel(QStringLiteral("Sort By:"), this));
-  _sortByChannel = toggleButton(QStringLiteral("GR \uFF06 CH"), QStringLiteral("sortByChannel"), this);
+  _sortByChannel = toggleButton(OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), font()),
+                                QStringLiteral("sortByChannel"), this);
   _sortByLevel = toggleButton(QStringLiteral("Level"), QStringLiteral("sortByLevel"), this);
   auto* group = new QButtonGroup(this);
   group->addButton(_sortByChannel);

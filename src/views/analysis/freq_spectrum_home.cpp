@@ -440,7 +440,8 @@ void FreqSpectrumHome::_refresh() {
 
   _addressLabel->setText(address >= 1 ? OrvikHelper::toStringAddress(address) : QString());
   _groupButton->setText(s.analysisGroup >= 1 ? OrvikHelper::toStringAddress(s.analysisGroup) + QStringLiteral(" \u25BC")
-                                             : QStringLiteral("\uFF0D \u25BC"));
+                                             : OrvikCommonUI::drawableText(QStringLiteral("\uFF0D \u25BC"),
+                                                                           _groupButton->font()));
   if (address >= 1 && s.analysisGroup >= 1 && s.analysisChannelCount == 0)
     _totalLabel->setText(std::nullopt);  // the count is on its way
   else

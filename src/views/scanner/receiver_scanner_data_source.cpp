@@ -1,5 +1,6 @@
 #include "views/scanner/receiver_scanner_data_source.h"
 
+#include "my_uikits/orvik_common_ui.h"
 #include "orvik_connect/orvik_helper.h"
 #include "providers/orvik_channel_notifier.h"
 #include "views/binding/binding.h"
@@ -9,10 +10,8 @@
 #include <QFontMetrics>
 
 namespace {
-// The full-width ampersand where a font of the header can draw it; a box in its place helps nobody.
 QString groupAndChannelHeader() {
-  const bool drawable = QFontMetrics(QApplication::font("QHeaderView")).inFontUcs4(0xFF06);
-  return drawable ? QStringLiteral("GR \uFF06 CH") : QStringLiteral("GR & CH");
+  return OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), QApplication::font("QHeaderView"));
 }
 
 QString groupAndChannelText(int group, int channel) {
