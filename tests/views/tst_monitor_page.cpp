@@ -285,6 +285,14 @@ class TstMonitorPage : public QObject {
     QVERIFY(!more->isEnabled() && !mute->isEnabled());
     gBusyAddressProvider().set(0);
     QVERIFY(more->isEnabled() && mute->isEnabled());
+
+    // A dialog opened and closed from a rack slot on another tab leaves the tiles quiet there.
+    gHomeTabProvider().set(0);
+    QVERIFY(quietFor(1));
+    gCtrlDialogAddressProvider().set(2);
+    gCtrlDialogAddressProvider().set(0);
+    QVERIFY(quietFor(1));
+    QVERIFY(!pollsFor(rig.holder(1), kMonitorChannelWidgetRequester));
   }
 
   // A level reading repaints the tile's meters and none of its texts.
