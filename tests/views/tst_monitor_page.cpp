@@ -329,10 +329,12 @@ class TstMonitorPage : public QObject {
     MonitorDrawer* drawer = shown.page.drawer();
     QTest::qWait(300);
     QVERIFY(!drawer->isOpen());  // not before the tab is shown
+    QElapsedTimer clock;
+    clock.start();
     shown.show();
     QVERIFY(shown.ok);
-    QVERIFY(!drawer->isOpen());
     QTRY_VERIFY_WITH_TIMEOUT(drawer->isOpen(), 1000);
+    QVERIFY(clock.elapsed() >= MonitorPage::kOpenDrawerDelayMs);
     QTRY_VERIFY(drawer->isSettled());
     QCOMPARE(drawer->panel()->width(), 386);
     QCOMPARE(drawer->panel()->geometry().right(), shown.page.width() - 1);
