@@ -256,10 +256,25 @@ class TstControlDialog : public QObject {
     QTRY_COMPARE(rig.holder(3)->name.trimmed(), QStringLiteral("LEAD V"));
     QVERIFY(before != name->text());
 
-    // Escape in the name editor puts the name back.
+    // Escape in the name editor puts the name back; Enter writes it.
     typeInto(name, QStringLiteral("XX"));
     QTest::keyClick(name, Qt::Key_Escape);
     QCOMPARE(name->text().trimmed(), QStringLiteral("LEAD V"));
+    QVERIFY(dialog->isVisible());
+    typeInto(name, QStringLiteral("BASS"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_COMPARE(tap.count(QStringLiteral("#03C")), 2);
+    QTRY_COMPARE(QString::fromLatin1(rig.server.channelState(3)->settings.name).trimmed(), QStringLiteral("BASS"));
+
+    // A name the receiver never takes is not shown as if it had: the editor goes back to the name it holds.
+    const qint64 readings = rig.holder(3)->adcReadingCount;
+    QTRY_VERIFY_WITH_TIMEOUT(rig.holder(3)->adcReadingCount >= readings + 3, 5000);  // levels notify meanwhile
+    rig.server.setChannelSilent(3, true);
+    typeInto(name, QStringLiteral("LOST"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(tap.count(QStringLiteral("#03C")), 5, 5000);  // three tries
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("BASS"), 5000);
+    rig.server.setChannelSilent(3, false);
   }
 
   // While any channel is busy the editors, arrows, mute and SYNQ are disabled; antenna and encryption still work.

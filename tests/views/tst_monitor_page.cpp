@@ -285,6 +285,14 @@ class TstMonitorPage : public QObject {
     QVERIFY(!more->isEnabled() && !mute->isEnabled());
     gBusyAddressProvider().set(0);
     QVERIFY(more->isEnabled() && mute->isEnabled());
+
+    // A dialog opened and closed from a rack slot on another tab leaves the tiles quiet there.
+    gHomeTabProvider().set(0);
+    QVERIFY(quietFor(1));
+    gCtrlDialogAddressProvider().set(2);
+    gCtrlDialogAddressProvider().set(0);
+    QVERIFY(quietFor(1));
+    QVERIFY(!pollsFor(rig.holder(1), kMonitorChannelWidgetRequester));
   }
 
   // A level reading repaints the tile's meters and none of its texts.
@@ -321,10 +329,12 @@ class TstMonitorPage : public QObject {
     MonitorDrawer* drawer = shown.page.drawer();
     QTest::qWait(300);
     QVERIFY(!drawer->isOpen());  // not before the tab is shown
+    QElapsedTimer clock;
+    clock.start();
     shown.show();
     QVERIFY(shown.ok);
-    QVERIFY(!drawer->isOpen());
     QTRY_VERIFY_WITH_TIMEOUT(drawer->isOpen(), 1000);
+    QVERIFY(clock.elapsed() >= MonitorPage::kOpenDrawerDelayMs);
     QTRY_VERIFY(drawer->isSettled());
     QCOMPARE(drawer->panel()->width(), 386);
     QCOMPARE(drawer->panel()->geometry().right(), shown.page.width() - 1);

@@ -4,6 +4,7 @@
 // Exits non-zero as soon as a step cannot find what it needs.
 #include "models/rack_manager.h"
 #include "my_uikits/orvik_input_dialog.h"
+#include "my_uikits/vy_auto_dismiss_dialog.h"
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_line_chart.h"
 #include "my_uikits/vy_confirm_dialog.h"
@@ -11,7 +12,6 @@
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
-#include "my_uikits/vy_auto_dismiss_dialog.h"
 #include "providers/global_provider.h"
 #include "providers/monitor_notifier.h"
 #include "providers/orvik_channel_notifier.h"
@@ -34,10 +34,10 @@
 #include "views/arrangement/receiver_widget.h"
 #include "views/arrangement/rx_channel_widget.h"
 #include "views/control_dialog/orvik_channel_control_dialog.h"
+#include "views/home.h"
 #include "views/monitor/monitor_channel_widget.h"
 #include "views/monitor/monitor_drawer.h"
 #include "views/monitor/monitor_page.h"
-#include "views/home.h"
 #include "views/my_app.h"
 #include "views/scanner/receiver_scanner_bar.h"
 #include "views/scanner/receiver_scanner_data_source.h"
@@ -45,18 +45,18 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QCheckBox>
+#include <QMenu>
+#include <QPainter>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QMenu>
-#include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -388,7 +388,8 @@ void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
   tour.step(QStringLiteral("tick channels in the drawer"));
   auto* tick = tour.need<QCheckBox>(page->scanner(), QStringLiteral("tick_06"));
   tour.click(tick);
-  tour.waitFor([] { return !gMonitorProvider().addressList.contains(6); }, 2000, QStringLiteral("06 to leave the list"));
+  tour.waitFor([] { return !gMonitorProvider().addressList.contains(6); }, 2000,
+               QStringLiteral("06 to leave the list"));
   tour.shot(QStringLiteral("41_monitor_unticked"));
   tour.click(tick);
   tour.waitFor([] { return gMonitorProvider().addressList.contains(6); }, 2000, QStringLiteral("06 to come back"));
@@ -433,9 +434,9 @@ void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
     tour.click(tour.need<QWidget>(tile, QStringLiteral("tileMore")));
     auto* dialog = tour.needPopup<OrvikChannelControlDialog>(QStringLiteral("the control dialog"));
     OrvikChannelNotifier* holder = holderOf(address);
-    tour.waitFor([holder] { return holder && holder->maxFrequency > 0 && holder->sqLevel >= 0 &&
-                                   holder->adcReadingCount > 0; },
-                 5000, QStringLiteral("the channel's settings"));
+    tour.waitFor(
+        [holder] { return holder && holder->maxFrequency > 0 && holder->sqLevel >= 0 && holder->adcReadingCount > 0; },
+        5000, QStringLiteral("the channel's settings"));
     tour.waitFor([dialog] { return !dialog->frequencyEditor()->text().startsWith(u'0'); }, 2000,
                  QStringLiteral("the frequency"));
     tour.shot(QString::number(shotNumber++) + QStringLiteral("_dialog_") + family);

@@ -125,8 +125,8 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
 
   _checkTimer.setInterval(kCheckDeviceMs);
   connect(&_checkTimer, &QTimer::timeout, this, &RxChannelWidget::_onCheckTick);
-  _polling = new ScreenPolling(kRxChannelWidgetRequester, kDeviceArrangementTab,
-                               [this] { return _rxAddressProvider.value(); }, this);
+  _polling = new ScreenPolling(
+      kRxChannelWidgetRequester, kDeviceArrangementTab, [this] { return _rxAddressProvider.value(); }, this);
   _rxAddressProvider.watch(this, [this](int) { _build(); });
   bind(gBusyAddressProvider(), this, [this](int busy) { _onBusyChanged(busy); });
   applyWindowWidth(parent && parent->window() ? parent->window()->width() : 1400);

@@ -742,8 +742,14 @@ void OrvikChannelControlDialog::_onNameEditorFocusLost() {
   if (!holder) return;
   const QString text = _nameEditor->text();
   if (text == _lastName) return;
-  QCoro::connect(holder->rename(text), this, [] {});
   _lastName = text;
+  const QPointer<OrvikChannelNotifier> guarded(holder);
+  QCoro::connect(holder->rename(text), this, [this, guarded] {
+    // A refused name leaves the one the channel holds; show that.
+    if (!guarded || _dead || guarded->name == _lastName) return;
+    _lastName = guarded->name;
+    if (!(_nameEditor->hasFocus() && _nameEditor->isModified())) _nameEditor->setText(_lastName);
+  });
 }
 
 OrvikChannelControlDialog::FrequencyEntry OrvikChannelControlDialog::evaluateFrequency(const QString& text,
