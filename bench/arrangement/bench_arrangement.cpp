@@ -8,7 +8,6 @@
 
 #include "bench_helper.h"
 #include "models/rack_manager.h"
-#include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
@@ -43,16 +42,7 @@ int main(int argc, char** argv) {
       parser.isSet(QStringLiteral("latency-us")) ? parser.value(QStringLiteral("latency-us")).toLongLong() : 3000;
 
   SimRackServer rack;
-  SimRackConfig config;
-  config.rack = *parseSimRack(rackText());
-  config.timing.latencyUs = latencyUs;
-  rack.setConfig(config);
-  if (!rack.start()) {
-    std::fprintf(stderr, "bench_arrangement: %s\n", qPrintable(rack.errorString()));
-    return 1;
-  }
-  const QString port = rack.portPath();
-  OrvikConnectSerial::setPortLister([port] { return QStringList{port}; });
+  if (!startRack(rack, latencyUs, "bench_arrangement")) return 1;
 
   MyApp::registerFonts();
   MyApp::applyTheme(app);

@@ -2,7 +2,9 @@
 
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "orvik_connect/orvik_connect_serial.h"
 #include "sim_line.h"
+#include "sim_rack_server.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -12,6 +14,7 @@
 #include <QTimer>
 
 #include <unistd.h>
+#include <cstdio>
 #include <ctime>
 
 namespace bench {
@@ -22,6 +25,20 @@ QString rackText(int channels) {
   for (int a = 1; a <= channels; ++a)
     items << QStringLiteral("%1:%2").arg(a, 2, 10, QChar(u'0')).arg(QLatin1String(families[(a - 1) % 4]));
   return items.join(u',');
+}
+
+bool startRack(SimRackServer& rack, qint64 latencyUs, const char* program, int channels) {
+  SimRackConfig config;
+  config.rack = *parseSimRack(rackText(channels));
+  config.timing.latencyUs = latencyUs;
+  rack.setConfig(config);
+  if (!rack.start()) {
+    std::fprintf(stderr, "%s: %s\n", program, qPrintable(rack.errorString()));
+    return false;
+  }
+  const QString port = rack.portPath();
+  OrvikConnectSerial::setPortLister([port] { return QStringList{port}; });
+  return true;
 }
 
 double processAgeMs() {

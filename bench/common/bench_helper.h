@@ -9,6 +9,7 @@
 #include <functional>
 
 class QEvent;
+class SimRackServer;
 
 namespace bench {
 constexpr int kChannels = 64;
@@ -17,6 +18,9 @@ constexpr int kReplyBytes = 12;   // "$01" + 8 hex digits + CR, every family
 
 // "01:synq8,02:synq7,03:synq6,04:synq5,05:synq8,...": the four families in turn.
 QString rackText(int channels = kChannels);
+// Starts `rack` with rackText(channels) at 115200-baud timing and this receiver think time, and makes it the only
+// port a scan tries. False, with the reason on stderr after `program`'s name, when it cannot start.
+bool startRack(SimRackServer& rack, qint64 latencyUs, const char* program, int channels = kChannels);
 // Milliseconds since the kernel started this process (clock-tick resolution).
 double processAgeMs();
 double threadCpuMs();

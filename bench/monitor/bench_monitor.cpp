@@ -6,7 +6,7 @@
 // The line's limit per reading: the request and the reply at 115200 baud, 8N1, plus the receiver's think time
 // (the simulator's latency), one transaction at a time.
 
-#include "orvik_connect/orvik_connect_serial.h"
+#include "bench_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/global_provider.h"
 #include "providers/monitor_notifier.h"
@@ -27,24 +27,7 @@
 #include <vector>
 
 namespace {
-constexpr int kChannels = 64;
-constexpr int kRequestBytes = 5;  // "%01N" CR
-constexpr int kReplyBytes = 12;   // "$01" + 8 hex digits + CR, every family
-
-QString rackText() {
-  const char* families[] = {"synq8", "synq7", "synq6", "synq5"};
-  QStringList items;
-  for (int a = 1; a <= kChannels; ++a)
-    items << QStringLiteral("%1:%2").arg(a, 2, 10, QChar(u'0')).arg(QLatin1String(families[(a - 1) % 4]));
-  return items.join(u',');
-}
-
-qint64 totalReadings() {
-  qint64 total = 0;
-  for (int a = 1; a <= kChannels; ++a)
-    if (auto* entry = OrvikProviders::instance().getChannelProvider(a)) total += entry->read().adcReadingCount;
-  return total;
-}
+using namespace bench;
 
 // The link's own ceiling: every channel reads back to back, so the queue never runs dry.
 QCoro::Task<> readBackToBack(QPointer<OrvikChannel> channel, const bool* stop, qint64* readings) {
@@ -72,17 +55,8 @@ QCoro::Task<double> baselineRate(double seconds) {
 }
 
 QCoro::Task<int> run(double seconds, qint64 latencyUs) {
-  SimRackConfig config;
-  config.rack = *parseSimRack(rackText());
-  config.timing.latencyUs = latencyUs;
   SimRackServer rack;
-  rack.setConfig(config);
-  if (!rack.start()) {
-    std::fprintf(stderr, "bench_monitor: %s\n", qPrintable(rack.errorString()));
-    co_return 1;
-  }
-  const QString port = rack.portPath();
-  OrvikConnectSerial::setPortLister([port] { return QStringList{port}; });
+  if (!startRack(rack, latencyUs, "bench_monitor")) co_return 1;
 
   QList<int> addresses;
   for (int a = 1; a <= kChannels; ++a) addresses << a;
@@ -120,9 +94,8 @@ QCoro::Task<int> run(double seconds, qint64 latencyUs) {
   }
   gMonitorProvider().unselectAll();
 
-  const double wireUs = double(SimTiming::wireUs(kRequestBytes) + SimTiming::wireUs(kReplyBytes));
-  const double perReadingUs = wireUs + double(latencyUs);
-  const double limit = 1e6 / perReadingUs;
+  const double wireUs = wireUsPerReading();
+  const double limit = lineLimitPerSecond(latencyUs);
   const double rate = readings / elapsed;
   std::printf("window: %.2f s, receiver latency %lld us\n", elapsed, static_cast<long long>(latencyUs));
   std::printf("line frames in the window: %d, replies %d\n", statsAfter.frames - statsBefore.frames,

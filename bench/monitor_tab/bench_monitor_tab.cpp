@@ -7,7 +7,6 @@
 // show all 64, so every tile repaints. Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include "bench_helper.h"
-#include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/global_provider.h"
 #include "providers/monitor_notifier.h"
@@ -47,16 +46,7 @@ int main(int argc, char** argv) {
   const bool allVisible = parser.isSet(QStringLiteral("all-visible"));
 
   SimRackServer rack;
-  SimRackConfig config;
-  config.rack = *parseSimRack(rackText());
-  config.timing.latencyUs = latencyUs;
-  rack.setConfig(config);
-  if (!rack.start()) {
-    std::fprintf(stderr, "bench_monitor_tab: %s\n", qPrintable(rack.errorString()));
-    return 1;
-  }
-  const QString port = rack.portPath();
-  OrvikConnectSerial::setPortLister([port] { return QStringList{port}; });
+  if (!startRack(rack, latencyUs, "bench_monitor_tab")) return 1;
 
   MyApp::registerFonts();
   MyApp::applyTheme(app);
