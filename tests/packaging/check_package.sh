@@ -42,7 +42,7 @@ for path in /usr/bin/rfdesk /usr/bin/rfdesk-cli /usr/bin/rfdesk-sim /usr/lib/rfd
   /usr/share/man/man1/rfdesk.1.gz /usr/share/man/man1/rfdesk-cli.1.gz /usr/share/man/man1/rfdesk-sim.1.gz \
   /usr/share/bash-completion/completions/rfdesk-cli /usr/share/bash-completion/completions/rfdesk-sim \
   /usr/share/doc/rfdesk/copyright /usr/share/doc/rfdesk/changelog.gz /usr/share/doc/rfdesk/README.Debian \
-  /usr/share/doc/rfdesk/licenses/OFL-1.1.txt; do
+  /usr/share/doc/rfdesk/licenses/OFL-1.1.txt /usr/share/doc/rfdesk/screenshots/monitor.png; do
   grep -qx "$path" "$scratch/contents.txt" || fail "$path is not in the package"
 done
 # Nothing of the build's tests, benchmarks or tools that are not for users.
