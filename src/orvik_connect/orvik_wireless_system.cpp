@@ -92,6 +92,7 @@ QCoro::Task<> OrvikWirelessSystem::_runScan(QList<int> addresses) {
   _scanTaskRunning = true;
   _stopRequested = false;
   clearScanResult();
+  _scanOpenErrors.clear();
   logger().info(QStringLiteral("startScanChannel"));
 
   QPointer<OrvikConnectSerial> link = _makeLink();
@@ -102,7 +103,10 @@ QCoro::Task<> OrvikWirelessSystem::_runScan(QList<int> addresses) {
     const bool opened = co_await link->open(ports.at(i));
     if (!alive) co_return;
     if (!link) break;
-    if (!opened) continue;
+    if (!opened) {
+      if (!link->lastOpenError().isEmpty()) _scanOpenErrors << link->lastOpenError();
+      continue;
+    }
 
     co_await QCoro::sleepFor(200ms);
     if (!alive) co_return;

@@ -68,6 +68,9 @@ class OrvikWirelessSystem : public QObject {
   void stopScanChannel();
   // Closes the kept link and forgets every channel. Yields whether a link was kept.
   bool clearScanResult();
+  // Why ports of the last scan could not be opened ("permission denied for ...", "... is busy ..."), one line a
+  // port, in the order tried. The operator needs them when nothing was found.
+  QStringList scanOpenErrors() const { return _scanOpenErrors; }
 
   QCoro::Task<> setAllRemoteControl(bool on);
   // Broadcast "#00A1" / "#00A0". On: false when no receiver answered. Off: always true.
@@ -113,6 +116,7 @@ class OrvikWirelessSystem : public QObject {
 
   QPointer<OrvikConnectSerial> _connection;
   std::map<int, std::unique_ptr<OrvikChannel>> _foundDevChannels;  // by address, so in the order found
+  QStringList _scanOpenErrors;
   bool _isScanning = false;
   bool _stopRequested = false;
   bool _scanTaskRunning = false;  // a scan task has not returned yet (stays set for a while after a stop)

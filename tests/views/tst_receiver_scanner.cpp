@@ -203,6 +203,30 @@ class TstReceiverScanner : public QObject {
     QCOMPARE(panel.bar()->resultLabel()->text(), QStringLiteral("Device not found."));
     QCOMPARE(panel.dataSource()->rowCount(), 0);
     QCOMPARE(gSelectedAddressProvider().value(), 0);
+    // The port opened and stayed silent: nothing more to say.
+    QVERIFY(snackBarTexts(&panel).isEmpty());
+  }
+
+  // Ports that are there but cannot be opened are named with the reason, a line a port, when nothing was found.
+  void portsThatCannotBeOpenedAreNamed() {
+    const QString missing = QStringLiteral("/dev/rfdesk-no-such-port");
+    const OrvikConnectSerial::PortLister previous =
+        OrvikConnectSerial::setPortLister([missing] { return QStringList{missing, QStringLiteral("/dev/null")}; });
+    const auto restore = qScopeGuard([&previous] { OrvikConnectSerial::setPortLister(previous); });
+    QVERIFY(waitForNoSnackBar());
+    ReceiverScannerView panel(ReceiverScannerMode::main);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.scanFinished(), 10000);
+    QCOMPARE(panel.bar()->resultLabel()->text(), QStringLiteral("Device not found."));
+    QCOMPARE(OrvikWirelessSystem::instance().scanOpenErrors().size(), 2);
+    QTRY_COMPARE(snackBarTexts(&panel).size(), 1);
+    QStringList lines = snackBarTexts(&panel).first().split(u'\n');
+    lines.sort();  // in the order the ports were tried
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].startsWith(QStringLiteral("/dev/null is not a serial port")), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith(missing + QStringLiteral(" does not exist")), qPrintable(lines[1]));
+    QVERIFY(waitForNoSnackBar(12000));  // the next test expects none
   }
 
   // Stop ends the scan with what was found so far; leaving the tab stops it with a note, and coming back starts

@@ -32,6 +32,8 @@ const VyLogger& log() {
 constexpr int kSelectionWarningMs = 2000;
 constexpr int kScanStoppedMessageMs = 1000;
 constexpr int kLinkErrorWarningMs = 3000;
+constexpr int kPortsNotOpenedWarningMs = 8000;  // a command to copy takes longer to read
+constexpr qsizetype kMaxOpenErrorLines = 3;
 constexpr int kFrequencyAnalysisTab = 1;
 constexpr int kDeviceArrangementTab = 0;
 
@@ -257,6 +259,7 @@ void ReceiverScannerView::_startScan() {
     _scanFinished = finished;
     if (_bar) _bar->setScanFinished(finished);
     notifySelectProvider(0);
+    if (finished) _reportPortsNotOpened();
   });
 }
 
@@ -271,6 +274,22 @@ void ReceiverScannerView::_onHomeTabChanged(int previous, int next) {
     OrvikProviders::instance().stopScan();
     VySnackBar::showMessage(this, QStringLiteral("Device scan stopped."), kScanStoppedMessageMs);
   }
+}
+
+// "Device not found." alone leaves the operator guessing when a port was there but could not be opened (no
+// permission, held by another program): say why, a line a port.
+void ReceiverScannerView::_reportPortsNotOpened() {
+  const OrvikWirelessSystem& wireless = OrvikWirelessSystem::instance();
+  if (_mode != ReceiverScannerMode::main || wireless.getFoundChannelCount() > 0) return;
+  QStringList reasons = wireless.scanOpenErrors();
+  reasons.removeDuplicates();
+  if (reasons.isEmpty()) return;
+  if (reasons.size() > kMaxOpenErrorLines) {
+    const qsizetype more = reasons.size() - kMaxOpenErrorLines;
+    reasons = reasons.mid(0, kMaxOpenErrorLines);
+    reasons << QStringLiteral("(%1 more)").arg(more);
+  }
+  VySnackBar::showWarning(this, reasons.join(u'\n'), kPortsNotOpenedWarningMs);
 }
 
 void ReceiverScannerView::_onLinkError(const OrvikError& error) {

@@ -56,6 +56,7 @@ class ReceiverScannerView : public QWidget {
   void _setupEventListener();
   void _onHomeTabChanged(int previous, int next);
   void _onLinkError(const OrvikError& error);
+  void _reportPortsNotOpened();
 
   const ReceiverScannerMode _mode;
   ReceiverScannerDataSource* _dataSource;
