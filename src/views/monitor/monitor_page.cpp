@@ -111,9 +111,14 @@ MonitorPage::MonitorPage(QWidget* parent) : QWidget(parent) {
 
   MonitorNotifier& monitor = gMonitorProvider();
   connect(&monitor, &MonitorNotifier::changed, this, [this] {
-    _buildReorderableChannelWidgets();
     _showSortBy();
-    if (isVisible()) _build();
+    // Tiles are made when the tab is shown: 64 of them for a tab the operator may never open cost megabytes.
+    if (!isVisible()) {
+      _tilesStale = true;
+      return;
+    }
+    _buildReorderableChannelWidgets();
+    _build();
   });
   OrvikProviders& providers = OrvikProviders::instance();
   providers.chInfoListProvider().listen(this, [this](const RxChannelInfoList& previous, const RxChannelInfoList& next) {
@@ -123,7 +128,6 @@ MonitorPage::MonitorPage(QWidget* parent) : QWidget(parent) {
   providers.scanProgressProvider().watch(this, [this](const OrvikScanStatus& status) {
     if (status.progress == 1 && isVisible()) _build();
   });
-  _buildReorderableChannelWidgets();
   _showSortBy();
 }
 
@@ -249,6 +253,10 @@ void MonitorPage::showEvent(QShowEvent* event) {
   if (!_filterInstalled) {
     qApp->installEventFilter(this);
     _filterInstalled = true;
+  }
+  if (_tilesStale) {
+    _tilesStale = false;
+    _buildReorderableChannelWidgets();
   }
   _placeButtons();
   _setButtonVisible(true);

@@ -87,4 +87,5 @@ class MonitorPage : public QWidget {
   bool _pointerHidden = false;
   bool _sortTicked = true;
   bool _filterInstalled = false;
+  bool _tilesStale = true;  // the monitor list changed while the tab was not shown
 };
