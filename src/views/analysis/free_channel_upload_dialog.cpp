@@ -107,8 +107,10 @@ FreeChannelUploadDialog::FreeChannelUploadDialog(AnalysisReport report, double t
   sortRow->addWidget(_sq);
   sortRow->addStretch(1);
   sortRow->addWidget(new QLabel(QStringLiteral("Sort By:"), this));
-  _sortByChannel = toggleButton(OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), font()),
-                                QStringLiteral("sortByChannel"), this);
+  // A plain "&" on a button marks a shortcut letter; doubled it shows as itself.
+  _sortByChannel = toggleButton(
+      OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), font()).replace(u'&', QStringLiteral("&&")),
+      QStringLiteral("sortByChannel"), this);
   _sortByLevel = toggleButton(QStringLiteral("Level"), QStringLiteral("sortByLevel"), this);
   auto* group = new QButtonGroup(this);
   group->addButton(_sortByChannel);
