@@ -242,6 +242,8 @@ void TstOrvikConnectSerial::chunksOfAClosedPortAreDropped() {
   link.close();
   QVERIFY(openLink(link, peer.path()));
   QTest::qWait(50);
+  // A stale reply that got through would arrive with no transaction waiting and be counted as late.
+  QCOMPARE(link.lateReplies(), 0);
   const int staleChunks = log.count(QStringLiteral("[received]"));
 
   // The reopened port works.
@@ -249,6 +251,7 @@ void TstOrvikConnectSerial::chunksOfAClosedPortAreDropped() {
   QCOMPARE(peer.readFrame(), QByteArray("%01A\r"));
   peer.write("$01FRESH\r");
   QCOMPARE(QCoro::waitFor(task).recvData, QStringLiteral("$01FRESH"));
+  QCOMPARE(link.lateReplies(), 0);
   SKIP_LOG_TEXT_CHECKS();
   QCOMPARE(staleChunks, 0);
 }
