@@ -1,5 +1,7 @@
 #include "orvik_connect/async_mutex.h"
 
+#include "orvik_connect/direct_resume.h"
+
 bool AsyncMutex::LockAwaiter::await_ready() {
   if (_mutex->_locked) return false;
   _mutex->_locked = true;
@@ -33,5 +35,8 @@ void AsyncMutex::unlock() {
   // The lock passes straight to the next waiter, so nobody can slip in before it resumes.
   LockAwaiter* next = _waiters.front();
   _waiters.pop_front();
-  next->_wake(true);
+  next->_acquired = true;
+  next->_mutex = nullptr;
+  // `next` lives in the frame about to run: nothing of it is touched after this.
+  if (!resumeDirectly(next->_handle)) next->_wake(true);
 }

@@ -13,8 +13,10 @@
 //   ... one holder at a time ...
 //   mutex.unlock();
 //
-// A queued coroutine is resumed from the event loop, never from inside unlock() or the destructor, so the
-// code that hands the lock over (or destroys its owner) has finished before the next holder runs.
+// unlock() resumes the next waiter at once, inside the call, so the line is never idle while the event loop
+// paints: the code after unlock() must not touch what the next holder may change. A hand-over made while another
+// one is still running goes through the event loop instead, so a chain of holders that finish without waiting
+// cannot grow the stack. Waiters abandoned by the destructor are always resumed from the event loop.
 class AsyncMutex {
  public:
   class LockAwaiter {

@@ -1,5 +1,7 @@
 #include "orvik_connect/orvik_completer.h"
 
+#include "orvik_connect/direct_resume.h"
+
 #include <climits>
 #include <utility>
 
@@ -18,7 +20,14 @@ void OrvikCompleter::WaitAwaiter::await_suspend(std::coroutine_handle<> handle) 
 void OrvikCompleter::complete() {
   if (_completed) return;
   _completed = true;
-  if (_waiting) _timer.start(0);
+  if (!_waiting) return;
+  _timer.stop();
+  // The waiter's frame holds this completer: the resume may end it, so nothing of `this` is touched after it.
+  const std::coroutine_handle<> handle = std::exchange(_waiting, {});
+  if (!resumeDirectly(handle)) {
+    _waiting = handle;
+    _timer.start(0);
+  }
 }
 
 void OrvikCompleter::_resume() {

@@ -27,7 +27,8 @@ class OrvikCompleter {
   OrvikCompleter(const OrvikCompleter&) = delete;
   OrvikCompleter& operator=(const OrvikCompleter&) = delete;
 
-  // Ends the wait with success. The waiter is resumed from the event loop, not from inside this call.
+  // Ends the wait with success. The waiter is resumed inside this call (from the event loop when another direct
+  // resume is running): the caller touches nothing the waiter may have changed or ended after it.
   void complete();
   bool isCompleted() const { return _completed; }
 

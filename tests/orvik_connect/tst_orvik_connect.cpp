@@ -1,5 +1,6 @@
 #include "../log_tap.h"
 #include "orvik_connect/async_mutex.h"
+#include "orvik_connect/direct_resume.h"
 #include "orvik_connect/orvik_connect.h"
 
 #include <QCoro/QCoroTask>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -56,6 +58,13 @@ QCoro::Task<> lockOnce(AsyncMutex& mutex, QString name, QStringList& events) {
   events << (locked ? QStringLiteral("got ") : QStringLiteral("abandoned ")) + name;
 }
 
+// Takes the lock and hands it on at once, without waiting.
+QCoro::Task<> lockAndRelease(AsyncMutex& mutex, QString name, QStringList& events) {
+  const bool locked = co_await mutex.lock();
+  events << QStringLiteral("got ") + name;
+  if (locked) mutex.unlock();
+}
+
 }  // namespace
 
 class TstOrvikConnect : public QObject {
@@ -69,6 +78,7 @@ class TstOrvikConnect : public QObject {
   void bytesAndHex();
 
   void mutexServesInArrivalOrder();
+  void handOverChainGoesThroughEventLoop();
   void mutexGoneReleasesWaiters();
 
   void replyTornAcrossChunks();
@@ -84,6 +94,7 @@ class TstOrvikConnect : public QObject {
   void lateReplies();
   void replyBeforeWaitStarts_data();
   void replyBeforeWaitStarts();
+  void nextFrameLeavesWithTheReply();
   void linkDeletedWithTransactionsPending();
 };
 
@@ -197,18 +208,41 @@ void TstOrvikConnect::mutexServesInArrivalOrder() {
   QCOMPARE(events, QStringList{QStringLiteral("got a")});
   QCOMPARE(mutex.waiterCount(), 2);
 
-  // a lets go: the lock passes to b at once, so a newcomer queues behind c instead of slipping in.
+  // a lets go: b runs inside unlock() and keeps the lock, so a newcomer queues behind c instead of slipping in.
   mutex.unlock();
+  QCOMPARE(events, (QStringList{"got a", "got b"}));
   auto d = lockOnce(mutex, QStringLiteral("d"), events);
   QCOMPARE(mutex.waiterCount(), 2);
-  // b runs from the event loop, not inside unlock().
-  QCOMPARE(events, QStringList{QStringLiteral("got a")});
-  QCoro::waitFor(b);
+  QVERIFY(b.isReady());
   mutex.unlock();
   QCoro::waitFor(c);
   mutex.unlock();
   QCoro::waitFor(d);
   QCOMPARE(events, (QStringList{"got a", "got b", "got c", "got d"}));
+  mutex.unlock();
+  QVERIFY(!mutex.isLocked());
+}
+
+void TstOrvikConnect::handOverChainGoesThroughEventLoop() {
+  AsyncMutex mutex;
+  QStringList events;
+  auto first = lockOnce(mutex, QStringLiteral("0"), events);
+  constexpr int kChain = 3 * kDirectResumeDepth;
+  std::vector<QCoro::Task<>> chain;
+  QStringList expected{QStringLiteral("got 0")};
+  for (int i = 1; i <= kChain; ++i) {
+    chain.push_back(lockAndRelease(mutex, QString::number(i), events));
+    expected << QStringLiteral("got ") + QString::number(i);
+  }
+  auto last = lockOnce(mutex, QStringLiteral("last"), events);
+  expected << QStringLiteral("got last");
+  // Holders that hand on without waiting run inside unlock() only a few deep; the rest of the chain goes through
+  // the event loop, or it would grow the stack without bound. The order stays first come, first served.
+  mutex.unlock();
+  QVERIFY(events.size() > 2);
+  QVERIFY(events.size() <= 1 + kDirectResumeDepth);
+  QCoro::waitFor(last);
+  QCOMPARE(events, expected);
   mutex.unlock();
   QVERIFY(!mutex.isLocked());
 }
@@ -326,8 +360,9 @@ void TstOrvikConnect::sendsRunInCallOrderWithPauses() {
 
   QCOMPARE((QList<qint64>{ra.sequence, rb.sequence, rc.sequence}), (QList<qint64>{41, 42, 43}));
   QCOMPARE(link.sequenceCounter(), 44);
-  // Each starts only after the previous one, its pause included, has finished.
-  QCOMPARE(events, (QStringList{"write #01B1", "done #01B1", "write #02B1", "done #02B1", "write %03B", "done %03B"}));
+  // Each starts only after the previous one, its pause included, has finished. The lock passes on before the
+  // caller hears its result, so the next frame is already out by then.
+  QCOMPARE(events, (QStringList{"write #01B1", "write #02B1", "done #01B1", "write %03B", "done #02B1", "done %03B"}));
   QCOMPARE(ra.status, OrvikCmdStatus::success);
   QCOMPARE(rb.recvData, QStringLiteral("$02OK"));
   QCOMPARE(rc.status, OrvikCmdStatus::success);
@@ -412,6 +447,20 @@ void TstOrvikConnect::replyBeforeWaitStarts() {
   const OrvikCommand reply = QCoro::waitFor(link.send(QStringLiteral("%01A\r"), 200));
   QCOMPARE(reply.status, OrvikCmdStatus::success);
   QCOMPARE(reply.recvData, QStringLiteral("$01OK"));
+}
+
+void TstOrvikConnect::nextFrameLeavesWithTheReply() {
+  MemoryLink link;
+  auto a = link.send(QStringLiteral("%01A\r"), 200);
+  auto b = link.send(QStringLiteral("%02A\r"), 200);
+  QCOMPARE(link.written, QStringList{QStringLiteral("%01A\r")});
+  // No turn of the event loop between a reply and the next frame: a busy screen must not hold the line idle.
+  link.onReceivedData("$01OK\r");
+  QCOMPARE(link.written, (QStringList{"%01A\r", "%02A\r"}));
+  QVERIFY(a.isReady());
+  link.onReceivedData("$02OK\r");
+  QCOMPARE(QCoro::waitFor(b).recvData, QStringLiteral("$02OK"));
+  QCOMPARE(QCoro::waitFor(a).recvData, QStringLiteral("$01OK"));
 }
 
 void TstOrvikConnect::linkDeletedWithTransactionsPending() {
