@@ -13,11 +13,13 @@ class VyLineChart;
 // line per analysed channel (free or interfered by the current squelch) and, for a continuous sweep, the max-hold
 // trace under the live one. A tap on the sweep tunes the receiver there once no sweep runs.
 //
-// New data only marks the chart dirty: it is rebuilt at most every kRebuildMs, never once per sweep point.
+// New data only marks the chart dirty: it is rebuilt at most every kRebuildMs, never once per sweep point. Ten
+// rebuilds a second: each redraws the whole filled sweep on the UI thread, and a reply that comes meanwhile waits,
+// so 25 a second cost a full-band sweep about a tenth of its pace.
 class FreqSpectrumChart : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kRebuildMs = 40;
+  static constexpr int kRebuildMs = 100;
 
   explicit FreqSpectrumChart(QWidget* parent = nullptr);
 
