@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
 #include <functional>
@@ -20,6 +21,15 @@ inline int parseAddress(const QString& text) {
   return n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress ? n : 0;
 }
 
+// "no receiver answered" also says which ports the scan could not open and why (a refused or unreachable network
+// port, a busy adapter), a line each.
+inline QString withUnopenedPorts(const QString& reason) {
+  QStringList why = OrvikWirelessSystem::instance().scanOpenErrors();
+  why.removeDuplicates();
+  if (why.isEmpty() || !reason.startsWith(QLatin1String("no receiver answered"))) return reason;
+  return reason + QStringLiteral("\nrfdesk-cli: ") + why.join(QStringLiteral("\nrfdesk-cli: "));
+}
+
 class CliCommandGroup : public QObject {
  protected:
   // `interrupted` tells whether Ctrl-C (or a link error) asked the command to end.
@@ -30,7 +40,7 @@ class CliCommandGroup : public QObject {
   // Prints the reason after whatever results came before it; returns `code` for the caller to return.
   int _fail(int code, const QString& reason) {
     _out.flush();
-    _err << "rfdesk-cli: " << reason << "\n";
+    _err << "rfdesk-cli: " << withUnopenedPorts(reason) << "\n";
     _err.flush();
     return code;
   }
