@@ -3,6 +3,7 @@
 // What every group of rfdesk-cli commands shares: where results and reasons go, whether results are JSON, and how
 // a command learns that it should end.
 
+#include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
 
 #include <QObject>
@@ -10,6 +11,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
 
 // "3" or "03" -> 3; 0 when it is not an address the scan polls.
@@ -21,11 +23,19 @@ inline int parseAddress(const QString& text) {
   return n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress ? n : 0;
 }
 
-// "no receiver answered" also says which ports the scan could not open and why (a refused or unreachable network
-// port, a busy adapter), a line each.
+// "no receiver answered" also says which of the ports given with --port the scan could not open and why (a refused
+// or unreachable network port, a busy adapter), a line each. The system's own ports that cannot be opened (serial
+// ports of the machine the user may not use) would only be noise here.
 inline QString withUnopenedPorts(const QString& reason) {
-  QStringList why = OrvikWirelessSystem::instance().scanOpenErrors();
-  why.removeDuplicates();
+  QStringList why;
+  const QStringList given = OrvikConnectSerial::extraPorts();
+  for (const QString& error : OrvikWirelessSystem::instance().scanOpenErrors()) {
+    const bool named = std::any_of(given.cbegin(), given.cend(), [&error](const QString& port) {
+      return error.startsWith(port + u':') || error.startsWith(port + u' ') || error.endsWith(u' ' + port) ||
+             error.contains(u' ' + port + u':');
+    });
+    if (named && !why.contains(error)) why << error;
+  }
   if (why.isEmpty() || !reason.startsWith(QLatin1String("no receiver answered"))) return reason;
   return reason + QStringLiteral("\nrfdesk-cli: ") + why.join(QStringLiteral("\nrfdesk-cli: "));
 }
