@@ -213,6 +213,13 @@ class NetworkLine final : public SerialLine {
 
     char buffer[4096];
     const ssize_t count = ::recv(_fd, buffer, sizeof buffer, 0);
+#ifdef Q_OS_LINUX
+    // A server that sends a reply in pieces as they come off the line (ser2net) holds each later piece until the
+    // earlier one is acknowledged (Nagle); a delayed acknowledgement would then cost up to 40 ms a reply.
+    // Quick acknowledgement does not stick, so it is asked for after every read.
+    const int quick = 1;
+    ::setsockopt(_fd, IPPROTO_TCP, TCP_QUICKACK, &quick, sizeof quick);
+#endif
     if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return ReadResult::idle;
     if (count <= 0) {
       int why = count < 0 ? errno : 0;
