@@ -62,10 +62,13 @@ ReceiverScannerBar::ReceiverScannerBar(std::function<void()> onScan, std::functi
                                                 style()->standardIcon(QStyle::SP_BrowserReload), std::move(onScan));
   _scan->setObjectName(QStringLiteral("scanButton"));
   _scan->setFixedHeight(kButtonHeight);
-  _ports = OrvikButtonFactory::buildFilledButton(_idleRow, QStringLiteral("Ports…"), std::nullopt, {},
+  // A square icon button: the scanner's panel is narrow, and a worded one would cut the result text short.
+  _ports = OrvikButtonFactory::buildFilledButton(_idleRow, QString(), QSize(kButtonHeight, kButtonHeight),
+                                                 style()->standardIcon(QStyle::SP_DriveNetIcon),
                                                  [this] { openPortsDialog(); });
   _ports->setObjectName(QStringLiteral("portsButton"));
-  _ports->setFixedHeight(kButtonHeight);
+  _ports->setToolTip(QStringLiteral("Ports…: the local ports and the network ports to scan"));
+  _ports->setAccessibleName(QStringLiteral("Ports…"));
   idle->addWidget(_infoIcon);
   idle->addWidget(_result, 1);
   idle->addWidget(_scan);
