@@ -43,6 +43,26 @@ bool buildConfig(const QCommandLineParser& args, SimRackConfig* config, QString*
     config->rack = *rack;
   }
   config->linkPath = args.value(QStringLiteral("link"));
+  if (args.isSet(QStringLiteral("listen"))) {
+    // tcp://HOST:PORT, an IPv6 host in brackets; port 0 takes any free one (the first output line says which).
+    const QString value = args.value(QStringLiteral("listen"));
+    const QString rest = value.startsWith(QLatin1String("tcp://")) ? value.mid(6) : QString();
+    const qsizetype colon = rest.lastIndexOf(u':');
+    QString host = rest.left(colon);
+    if (host.startsWith(u'[') && host.endsWith(u']')) host = host.mid(1, host.size() - 2);
+    bool ok = false;
+    const int port = rest.mid(colon + 1).toInt(&ok);
+    if (colon <= 0 || host.isEmpty() || !ok || port < 0 || port > 65535) {
+      *error = QStringLiteral("--listen wants tcp://HOST:PORT, e.g. tcp://127.0.0.1:7000");
+      return false;
+    }
+    if (!config->linkPath.isEmpty()) {
+      *error = QStringLiteral("--link makes no sense with --listen: there is no pseudo-terminal then");
+      return false;
+    }
+    config->listenHost = host;
+    config->listenPort = port;
+  }
   double latencyMs = config->timing.latencyUs / 1000.0, pairingMs = double(config->pairingMs), unplugAfter = -1;
   if (!readNumber(args, QStringLiteral("latency"), &latencyMs, error) ||
       !readNumber(args, QStringLiteral("pairing-ms"), &pairingMs, error) ||
@@ -111,7 +131,8 @@ int main(int argc, char** argv) {
 
   QCommandLineParser args;
   args.setApplicationDescription(QStringLiteral(
-      "Simulated receiver rack on a pseudo-terminal. Prints the port path on the first line of its output.\n"
+      "Simulated receiver rack on a pseudo-terminal (or a TCP port with --listen). Prints the port on the first "
+      "line of its output.\n"
       "SIGUSR1 pulls the adapter out; SIGINT or SIGTERM stops the rack."));
   args.addHelpOption();
   args.addVersionOption();
@@ -119,6 +140,10 @@ int main(int argc, char** argv) {
       {QStringLiteral("rack"), QStringLiteral("Channels, e.g. 01:synq8,02:synq8,05:synq7@606-670."),
        QStringLiteral("channels")},
       {QStringLiteral("link"), QStringLiteral("Also make a symbolic link here to the port."), QStringLiteral("path")},
+      {QStringLiteral("listen"),
+       QStringLiteral("Serve raw TCP here instead of a pseudo-terminal, e.g. tcp://127.0.0.1:7000 (port 0: any free "
+                      "one). A new connection takes the line over from the previous one."),
+       QStringLiteral("tcp://host:port")},
       {QStringLiteral("latency"), QStringLiteral("Reply latency in ms (default 3)."), QStringLiteral("ms")},
       {QStringLiteral("no-byte-timing"), QStringLiteral("Send replies at once instead of at 115200 baud.")},
       {QStringLiteral("pairing-ms"), QStringLiteral("How long a Synq pairing keeps a receiver deaf (default 4000)."),

@@ -1,6 +1,6 @@
 #pragma once
 
-// A simulated receiver rack on a pseudo-terminal, served from a thread of its own so a busy caller does not
+// A simulated receiver rack on a pseudo-terminal (or a TCP port), served from a thread of its own so a busy caller does not
 // distort the byte timing.
 //
 //   SimRackServer rack(owner);                      // stops and removes its port when `owner` goes
@@ -43,6 +43,11 @@ struct SimRackConfig {
   bool remoteControlAtStart = false;
   uint64_t seed = 1;
   QString linkPath;  // also make a symbolic link here to the pseudo-terminal
+  // Serve raw TCP on this address instead of a pseudo-terminal (port 0: any free one). One console at a time: a
+  // new connection replaces the old one, as when a serial server hands the line to the newest client.
+  QString listenHost;
+  int listenPort = -1;  // below 0: a pseudo-terminal
+  bool listens() const { return listenPort >= 0; }
 };
 
 class SimRackServer : public QObject {
@@ -60,7 +65,12 @@ class SimRackServer : public QObject {
   bool isRunning() const { return _thread && !_thread->isFinished() && !_pulledOut; }
   QString errorString() const { return _error; }
   QString slavePath() const { return _pty.slavePath(); }
-  QString portPath() const { return _config.linkPath.isEmpty() ? slavePath() : _config.linkPath; }
+  // The pseudo-terminal's path (or the link to it), or tcp://HOST:PORT when listening.
+  QString portPath() const;
+  // The listening port once started; 0 on a pseudo-terminal.
+  int listenPort() const { return _listenPort; }
+  // Connections accepted since start (listening only).
+  int connectionsAccepted() const { return _accepted.load(); }
 
   // While running, from any thread.
   void unplug();
@@ -93,10 +103,14 @@ class SimRackServer : public QObject {
   void _serve(int64_t unplugAtUs);
   int64_t _nowUs() const;
   void _wake();
+  void _closeListener();
 
   SimRackConfig _config;
   QString _error;
   SimPty _pty;  // its descriptors belong to the serving thread while it runs
+  int _listenFd = -1;  // also the serving thread's while it runs
+  int _listenPort = 0;
+  std::atomic<int> _accepted{0};
   std::unique_ptr<QThread> _thread;
   int _wakePipe[2] = {-1, -1};
   std::atomic<bool> _stopRequested{false};

@@ -1,5 +1,6 @@
 #include "app_version.h"
 #include "l10n/app_localizations.h"
+#include "orvik_connect/network_line.h"
 #include "orvik_connect/orvik_connect_serial.h"
 #include "platform/platform_host.h"
 #include "platform/slumbrix_platform.h"
@@ -27,7 +28,8 @@ struct CommandLine {
                                  QStringLiteral("Seconds to wait before the screenshot (default 4)."),
                                  QStringLiteral("seconds"), QStringLiteral("4")};
   const QCommandLineOption port{QStringLiteral("port"),
-                                QStringLiteral("Also try the serial port at <path> (repeatable); tried first."),
+                                QStringLiteral("Also try the serial port at <path>, or a network port tcp://HOST:PORT "
+                                               "or rfc2217://HOST:PORT (repeatable); tried first."),
                                 QStringLiteral("path")};
   const QCommandLineOption simulate{QStringLiteral("simulate"),
                                     QStringLiteral("Run against a simulated receiver rack instead of hardware.")};
@@ -94,6 +96,13 @@ int main(int argc, char* argv[]) {
   QObject::connect(&shutdown, &AppShutdown::finished, &app, [](int code) { QCoreApplication::exit(code); });
 
   QStringList extraPorts = parser.values(portOption);
+  for (const QString& extra : extraPorts) {
+    QString malformed;
+    if (NetworkAddress::isNetworkName(extra) && !NetworkAddress::parse(extra, &malformed)) {
+      std::fprintf(stderr, "rfdesk: --port %s\n", qPrintable(malformed));
+      return 1;
+    }
+  }
   // The simulated rack serves a pseudo-terminal from its own thread; it is the last port listed, so tried first.
   SimRackServer simulatedRack;
   if (parser.isSet(simulateOption)) {
@@ -115,6 +124,7 @@ int main(int argc, char* argv[]) {
     std::fprintf(stderr, "rfdesk: simulated rack on %s\n", qPrintable(simulatedRack.portPath()));
     extraPorts.append(simulatedRack.portPath());
   }
+  OrvikConnectSerial::loadSavedPorts();
   OrvikConnectSerial::setExtraPorts(extraPorts);
 
   MyApp::registerFonts();

@@ -1,16 +1,21 @@
 #include "orvik_connect/orvik_connect_serial.h"
 
+#include "orvik_connect/network_line.h"
+
 #include "utils/vy_log.h"
+#include "utils/vy_shared_preferences.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPromise>
 
 #include <libserialport.h>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -24,6 +29,7 @@ const VyLogger& logger() {
 // Set once at start-up from the command line, and by tests; read on the UI thread only.
 struct PortSources {
   QStringList extra;
+  QStringList saved;
   OrvikConnectSerial::PortLister lister;
 };
 
@@ -58,15 +64,36 @@ QCoro::Task<QStringList> systemPortsOffThread() {
   co_return ports;
 }
 
+// Resolving a host name and connecting take seconds at worst: a thread of their own does both. The result is
+// shared so it survives whichever side lets go of it last.
+QCoro::Task<std::shared_ptr<SerialLine::OpenResult>> openOffThread(QString name, OrvikSerialConfig config) {
+  QPromise<std::shared_ptr<SerialLine::OpenResult>> promise;
+  QFuture<std::shared_ptr<SerialLine::OpenResult>> future = promise.future();
+  promise.start();
+  try {
+    std::thread([promise = std::move(promise), name, config]() mutable {
+      promise.addResult(std::make_shared<SerialLine::OpenResult>(SerialLine::open(name, config)));
+      promise.finish();
+    }).detach();
+  } catch (const std::system_error&) {
+    co_return std::make_shared<SerialLine::OpenResult>(SerialLine::open(name, config));
+  }
+  std::shared_ptr<SerialLine::OpenResult> result = co_await future;
+  co_return result;
+}
+
 // The reported list without Bluetooth ports, then the extra ports; last first.
 QStringList connectableFrom(const QStringList& reported) {
   const QStringList& extra = portSources().extra;
+  const QStringList& saved = portSources().saved;
   QStringList ports;
   for (const QString& name : reported) {
     if (name.indexOf(QLatin1String("Bluetooth")) > 0) continue;
-    if (extra.contains(name)) continue;  // listed once, among the extra ports
+    if (extra.contains(name) || saved.contains(name)) continue;  // listed once, where the operator put it
     ports << name;
   }
+  for (const QString& name : saved)
+    if (!ports.contains(name) && !extra.contains(name)) ports << name;
   for (const QString& name : extra)
     if (!ports.contains(name)) ports << name;
   return ports;
@@ -99,9 +126,35 @@ QCoro::Task<QStringList> OrvikConnectSerial::listConnectableAddress() {
   co_return ports;
 }
 
+QCoro::Task<QStringList> OrvikConnectSerial::listSystemPorts() {
+  if (portSources().lister) co_return portSources().lister();
+  QStringList ports = co_await systemPortsOffThread();
+  co_return ports;
+}
+
 void OrvikConnectSerial::setExtraPorts(const QStringList& paths) { portSources().extra = paths; }
 
 QStringList OrvikConnectSerial::extraPorts() { return portSources().extra; }
+
+QStringList OrvikConnectSerial::savedPorts() { return portSources().saved; }
+
+bool OrvikConnectSerial::setSavedPorts(const QStringList& ports) {
+  QStringList kept;
+  for (const QString& port : ports)
+    if (NetworkAddress::isNetworkName(port.trimmed()) && !kept.contains(port.trimmed())) kept << port.trimmed();
+  portSources().saved = kept;
+  VySharedPreferences& prefs = VySharedPreferences::shared();
+  prefs.setStringList(QLatin1String(kSavedPortsKey), kept);
+  return prefs.flush();
+}
+
+void OrvikConnectSerial::loadSavedPorts() {
+  QStringList kept;
+  // Only network ports are kept: a device path saved by hand would hide the same port's system entry.
+  for (const QString& port : VySharedPreferences::shared().getStringListNow(QLatin1String(kSavedPortsKey)))
+    if (NetworkAddress::isNetworkName(port) && !kept.contains(port)) kept << port;
+  portSources().saved = kept;
+}
 
 OrvikConnectSerial::PortLister OrvikConnectSerial::setPortLister(PortLister lister) {
   return std::exchange(portSources().lister, std::move(lister));
@@ -115,7 +168,18 @@ QCoro::Task<bool> OrvikConnectSerial::open(QString portName) {
   close();
   _lastOpenError.clear();
 
-  SerialLine::OpenResult opened = SerialLine::open(portName, _getConfig());
+  SerialLine::OpenResult opened;
+  if (NetworkAddress::isNetworkName(portName)) {
+    const QPointer<OrvikConnectSerial> alive(this);
+    const quint64 attempt = _session;
+    std::shared_ptr<SerialLine::OpenResult> result = co_await openOffThread(portName, _getConfig());
+    if (!alive) co_return false;
+    // A close or another open while this one connected: that caller has the say, this line is dropped.
+    if (attempt != _session || _isOpen) co_return false;
+    opened = std::move(*result);
+  } else {
+    opened = SerialLine::open(portName, _getConfig());
+  }
   if (!opened.description.isNull())
     logger().info(QStringLiteral("[open] ") + portName + QStringLiteral(", Description = ") + opened.description);
   if (!opened.line) {
@@ -153,9 +217,9 @@ QCoro::Task<bool> OrvikConnectSerial::open(QString portName) {
 
 void OrvikConnectSerial::close() {
   _isOpen = false;
+  ++_session;
   if (!_reader && !_line) return;
   logger().debug(QStringLiteral("[close] ") + (_line ? _line->name() : QString()));
-  ++_session;
   _reader.reset();
   _line.reset();
 }

@@ -37,10 +37,22 @@ class OrvikConnectSerial : public OrvikConnect {
   // device tree) runs on a thread of its own.
   static QCoro::Task<QStringList> listConnectableAddress();
 
+  // The system's own ports (the lister's in tests), without the kept and extra ones; enumerated off this thread.
+  static QCoro::Task<QStringList> listSystemPorts();
+
   // Port paths given on the command line (--port PATH). They come last in the reported list, so they are
   // tried first, and they are never dropped by the Bluetooth rule.
   static void setExtraPorts(const QStringList& paths);
   static QStringList extraPorts();
+  // Network ports the operator keeps (tcp://…, rfc2217://…), in the settings store under kSavedPortsKey. They are
+  // listed after the system's ports and before the extra ports.
+  static constexpr const char* kSavedPortsKey = "NetworkPorts";
+  static QStringList savedPorts();
+  // Replaces the kept list and writes it to the settings store; false when the file could not be written.
+  static bool setSavedPorts(const QStringList& ports);
+  // Takes the kept list from the settings store (once at start-up, and after the store changed folder).
+  static void loadSavedPorts();
+
   // Replaces the system's port enumeration, for tests; an empty function restores it. Returns the previous one.
   using PortLister = std::function<QStringList()>;
   static PortLister setPortLister(PortLister lister);

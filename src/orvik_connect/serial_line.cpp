@@ -1,5 +1,7 @@
 #include "orvik_connect/serial_line.h"
 
+#include "orvik_connect/network_line.h"
+
 #include <QFile>
 #include <QtGlobal>
 
@@ -299,6 +301,7 @@ QString describeSerialOpenError(const QString& name, int errorNumber) {
 }
 
 SerialLine::OpenResult SerialLine::open(const QString& name, const OrvikSerialConfig& config) {
+  if (NetworkAddress::isNetworkName(name)) return openNetworkLine(name, config);
   OpenResult result;
   const QByteArray path = name.toLocal8Bit();
 

@@ -17,7 +17,7 @@ struct OrvikSerialConfig {
   bool flowControl = false;
 };
 
-// One open serial port: written from the UI thread, read by a SerialReader on its own thread.
+// One open serial port (or a network connection to one): written from the UI thread, read by a SerialReader on its own thread.
 // Ports libserialport refuses (pseudo-terminals, symlinks to them) are opened as plain POSIX terminals
 // with the same settings.
 class SerialLine {
@@ -27,6 +27,8 @@ class SerialLine {
     QString description;               // as the system describes the port; null when it was not found
     QString error;                     // why it could not be opened, in words the user can act on
   };
+  // Network ports (tcp://HOST:PORT, rfc2217://HOST:PORT) are lines too; opening one blocks up to the connection
+  // time limit, so callers on the UI thread run it on a thread of their own.
   static OpenResult open(const QString& name, const OrvikSerialConfig& config);
 
   virtual ~SerialLine() = default;

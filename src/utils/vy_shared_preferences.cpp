@@ -3,6 +3,7 @@
 #include "utils/file_path_helper.h"
 #include "utils/vy_console.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -83,6 +84,15 @@ QString VySharedPreferences::getStringNow(const QString& key) {
   return v.isString() ? v.toString() : QString();
 }
 
+QStringList VySharedPreferences::getStringListNow(const QString& key) {
+  _loadOnce();
+  QStringList list;
+  // Only the strings of a stored array; anything else in it (a hand edit, an older format) is skipped.
+  for (const QJsonValue& item : _values.value(key).toArray())
+    if (item.isString()) list << item.toString();
+  return list;
+}
+
 QCoro::Task<qint64> VySharedPreferences::getInt(const QString& key) { co_return getIntNow(key); }
 QCoro::Task<QString> VySharedPreferences::getString(const QString& key) { co_return getStringNow(key); }
 
@@ -99,6 +109,11 @@ void VySharedPreferences::setInt(const QString& key, qint64 value) {
 void VySharedPreferences::setString(const QString& key, const QString& value) {
   _ensureLoadedBeforeWrite();
   _values.insert(key, value);
+}
+
+void VySharedPreferences::setStringList(const QString& key, const QStringList& value) {
+  _ensureLoadedBeforeWrite();
+  _values.insert(key, QJsonArray::fromStringList(value));
 }
 
 bool VySharedPreferences::flush() {

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -17,10 +18,13 @@ class VySharedPreferences {
   // The whole number stored under `key`; none when it is absent or of another kind (so a stored 0 is told apart).
   std::optional<qint64> findIntNow(const QString& key);
   QString getStringNow(const QString& key);
+  // The strings stored as an array under `key`; empty when absent or of another kind.
+  QStringList getStringListNow(const QString& key);
 
   // Change the map in memory only; flush() writes it.
   void setInt(const QString& key, qint64 value);
   void setString(const QString& key, const QString& value);
+  void setStringList(const QString& key, const QStringList& value);
 
   // Writes the map atomically: a crash or a full disk mid-write leaves the previous file intact.
   // Returns false (and logs why) when the file could not be written.

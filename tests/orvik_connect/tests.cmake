@@ -1,2 +1,4 @@
 rfdesk_add_test(tst_orvik_connect SOURCES tst_orvik_connect.cpp)
 rfdesk_add_test(tst_orvik_connect_serial SOURCES tst_orvik_connect_serial.cpp)
+rfdesk_add_test(tst_telnet_codec SOURCES tst_telnet_codec.cpp)
+rfdesk_add_test(tst_network_line SOURCES tst_network_line.cpp LIBS rfdesk_sim)

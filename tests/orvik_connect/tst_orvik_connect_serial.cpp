@@ -1,5 +1,6 @@
 #include "../log_tap.h"
 #include "orvik_connect/orvik_connect_serial.h"
+#include "utils/vy_shared_preferences.h"
 
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
@@ -86,6 +87,7 @@ class TstOrvikConnectSerial : public QObject {
   void cleanup() {
     OrvikConnectSerial::setPortLister({});
     OrvikConnectSerial::setExtraPorts({});
+    OrvikConnectSerial::setSavedPorts({});
   }
 };
 
@@ -93,34 +95,59 @@ void TstOrvikConnectSerial::portLists_data() {
   QTest::addColumn<QStringList>("reported");
   QTest::addColumn<QStringList>("extra");
   QTest::addColumn<QStringList>("toTry");
+  QTest::addColumn<QStringList>("saved");
 
   QTest::newRow("last reported tried first")
-      << QStringList{"COM3", "COM7", "COM9"} << QStringList{} << QStringList{"COM9", "COM7", "COM3"};
-  QTest::newRow("single port") << QStringList{"COM3"} << QStringList{} << QStringList{"COM3"};
-  QTest::newRow("no ports") << QStringList{} << QStringList{} << QStringList{};
+      << QStringList{"COM3", "COM7", "COM9"} << QStringList{} << QStringList{"COM9", "COM7", "COM3"} << QStringList{};
+  QTest::newRow("single port") << QStringList{"COM3"} << QStringList{} << QStringList{"COM3"} << QStringList{};
+  QTest::newRow("no ports") << QStringList{} << QStringList{} << QStringList{} << QStringList{};
   QTest::newRow("Bluetooth after the first character left out")
-      << QStringList{"COM4 Bluetooth", "COM5"} << QStringList{} << QStringList{"COM5"};
+      << QStringList{"COM4 Bluetooth", "COM5"} << QStringList{} << QStringList{"COM5"} << QStringList{};
   QTest::newRow("name beginning with Bluetooth tried")
       << QStringList{"Bluetooth-Incoming-Port", "COM5"} << QStringList{}
-      << QStringList{"COM5", "Bluetooth-Incoming-Port"};
+      << QStringList{"COM5", "Bluetooth-Incoming-Port"} << QStringList{};
   QTest::newRow("extra ports tried first")
       << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"} << QStringList{"/tmp/rack", "/dev/pts/7"}
-      << QStringList{"/dev/pts/7", "/tmp/rack", "/dev/ttyUSB1", "/dev/ttyUSB0"};
+      << QStringList{"/dev/pts/7", "/tmp/rack", "/dev/ttyUSB1", "/dev/ttyUSB0"} << QStringList{};
   QTest::newRow("extra port also reported is listed once")
       << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"} << QStringList{"/dev/ttyUSB0"}
-      << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"};
+      << QStringList{"/dev/ttyUSB0", "/dev/ttyUSB1"} << QStringList{};
   QTest::newRow("extra port keeps a Bluetooth name")
-      << QStringList{} << QStringList{"/dev/rfcomm-Bluetooth"} << QStringList{"/dev/rfcomm-Bluetooth"};
+      << QStringList{} << QStringList{"/dev/rfcomm-Bluetooth"} << QStringList{"/dev/rfcomm-Bluetooth"} << QStringList{};
+  QTest::newRow("saved network ports between the system's and the extra ones")
+      << QStringList{"/dev/ttyUSB0"} << QStringList{"/tmp/rack"}
+      << QStringList{"/tmp/rack", "rfc2217://10.0.0.9:2001", "tcp://rack.local:2000", "/dev/ttyUSB0"}
+      << QStringList{"tcp://rack.local:2000", "rfc2217://10.0.0.9:2001"};
+  QTest::newRow("a saved port also given on the command line is listed once, as given there")
+      << QStringList{} << QStringList{"tcp://rack.local:2000"}
+      << QStringList{"tcp://rack.local:2000", "tcp://10.0.0.9:2001"}
+      << QStringList{"tcp://rack.local:2000", "tcp://10.0.0.9:2001"};
+  QTest::newRow("only network ports are kept, each once")
+      << QStringList{"/dev/ttyUSB0"} << QStringList{}
+      << QStringList{"tcp://rack.local:2000", "/dev/ttyUSB0"}
+      << QStringList{"/dev/ttyUSB0", "tcp://rack.local:2000", " tcp://rack.local:2000 ", ""};
 }
 
 void TstOrvikConnectSerial::portLists() {
   QFETCH(QStringList, reported);
   QFETCH(QStringList, extra);
   QFETCH(QStringList, toTry);
+  QFETCH(QStringList, saved);
   OrvikConnectSerial::setPortLister([reported] { return reported; });
   OrvikConnectSerial::setExtraPorts(extra);
+  QVERIFY(OrvikConnectSerial::setSavedPorts(saved));
   OrvikConnectSerial link;
   QCOMPARE(link.getConnectableAddress(), toTry);
+  // The kept list is what the next start reads back from the settings store.
+  const QStringList kept = OrvikConnectSerial::savedPorts();
+  OrvikConnectSerial::setSavedPorts({});
+  VySharedPreferences::resetSharedForTesting();
+  OrvikConnectSerial::loadSavedPorts();
+  QCOMPARE(OrvikConnectSerial::savedPorts(), QStringList());
+  QVERIFY(OrvikConnectSerial::setSavedPorts(kept));
+  VySharedPreferences::resetSharedForTesting();
+  OrvikConnectSerial::loadSavedPorts();
+  QCOMPARE(OrvikConnectSerial::savedPorts(), kept);
 }
 
 void TstOrvikConnectSerial::opensPseudoTerminal() {

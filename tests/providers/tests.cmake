@@ -7,3 +7,7 @@ rfdesk_add_test(tst_app_shutdown SOURCES tst_app_shutdown.cpp provider_test_supp
 target_compile_definitions(tst_app_shutdown PRIVATE RFDESK_PATH="$<TARGET_FILE:rfdesk>")
 add_dependencies(tst_app_shutdown rfdesk)
 rfdesk_add_test(tst_channel_on_rack SOURCES tst_channel_on_rack.cpp provider_test_support.h LIBS rfdesk_sim)
+# Needs the ser2net program (scripts/setup installs it); skips without it.
+rfdesk_add_test(tst_ser2net SOURCES tst_ser2net.cpp provider_test_support.h LIBS rfdesk_sim)
+target_compile_definitions(tst_ser2net PRIVATE RFDESK_CLI_PATH="$<TARGET_FILE:rfdesk-cli>")
+add_dependencies(tst_ser2net rfdesk-cli)

@@ -3,7 +3,9 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <csignal>
 
@@ -13,6 +15,15 @@ namespace {
 class Port {
  public:
   explicit Port(const QString& path) { reopen(path); }
+  // A TCP connection to the rack on this loopback port.
+  explicit Port(int tcpPort) {
+    _fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(quint16(tcpPort));
+    if (::connect(_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) close();
+  }
   Port(const Port&) = delete;
   Port& operator=(const Port&) = delete;
   ~Port() { close(); }
@@ -229,6 +240,52 @@ class TstSimServer : public QObject {
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo(link).isSymLink());
     QVERIFY(sim.readAllStandardError().contains("2 frames, 2 replies"));
+  }
+
+  // --listen serves the rack over TCP; a new console takes the line over from the one before.
+  void programServesTcp() {
+    QProcess sim;
+    sim.start(QStringLiteral(RFDESK_SIM_PROGRAM),
+              {QStringLiteral("--rack"), QStringLiteral("03:synq6"), QStringLiteral("--listen"),
+               QStringLiteral("tcp://127.0.0.1:0"), QStringLiteral("--no-byte-timing"), QStringLiteral("--latency"),
+               QStringLiteral("0")});
+    QVERIFY(sim.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(sim.canReadLine(), 5000);
+    const QString url = QString::fromUtf8(sim.readLine().trimmed());
+    QVERIFY2(url.startsWith(QStringLiteral("tcp://127.0.0.1:")), qPrintable(url));
+    const int tcpPort = url.section(u':', -1).toInt();
+    QVERIFY(tcpPort > 0);
+
+    Port first(tcpPort);
+    QVERIFY(first.isOpen());
+    QVERIFY(first.write("#00A1\r"));
+    QCOMPARE(first.readReply(), QByteArray("$03A\r"));
+    Port second(tcpPort);
+    QVERIFY(second.isOpen());
+    QVERIFY(first.hungUpWithin(2000));
+    QVERIFY(second.write("%03A\r"));
+    QCOMPARE(second.readReply(), QByteArray("$03A632F2FCFCF\r"));
+
+    ::kill(pid_t(sim.processId()), SIGUSR1);  // the cable is pulled: the console's connection ends
+    QVERIFY(second.hungUpWithin(2000));
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(!Port(tcpPort).isOpen());  // and nothing listens any more
+  }
+
+  void programRefusesABadListenAddress_data() {
+    QTest::addColumn<QString>("listen");
+    QTest::newRow("no scheme") << "127.0.0.1:7000";
+    QTest::newRow("no port") << "tcp://127.0.0.1";
+    QTest::newRow("port out of range") << "tcp://127.0.0.1:70000";
+  }
+  void programRefusesABadListenAddress() {
+    QFETCH(QString, listen);
+    QProcess sim;
+    sim.start(QStringLiteral(RFDESK_SIM_PROGRAM), {QStringLiteral("--listen"), listen});
+    QVERIFY(sim.waitForFinished(5000));
+    QCOMPARE(sim.exitCode(), 2);
+    QVERIFY(sim.readAllStandardError().contains("--listen wants"));
   }
 
   void programRefusesABadRack() {

@@ -2,6 +2,8 @@
 #include "my_uikits/vy_countdown_button.h"
 #include "platform/slumbrix_platform.h"
 #include "providers/freq_spectrum_notifier.h"
+#include "utils/vy_shared_preferences.h"
+#include "views/scanner/ports_dialog.h"
 #include "views/scanner/receiver_scanner_bar.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
@@ -12,8 +14,14 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTableView>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 Q_DECLARE_METATYPE(OrvikScanStatus)
 
@@ -31,6 +39,21 @@ QString cellText(const ReceiverScannerView& view, int row, int column) {
 
 QWidget* rowWidget(const ReceiverScannerView& view, const QString& name) {
   return view.table()->findChild<QWidget*>(name);
+}
+
+// A loopback port nobody listens on: bound once, then given back.
+int closedLoopbackPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  ::close(fd);
+  return port;
 }
 
 void clickRow(const ReceiverScannerView& view, int row) {
@@ -226,6 +249,69 @@ class TstReceiverScanner : public QObject {
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].startsWith(QStringLiteral("/dev/null is not a serial port")), qPrintable(lines[0]));
     QVERIFY2(lines[1].startsWith(missing + QStringLiteral(" does not exist")), qPrintable(lines[1]));
+    QVERIFY(waitForNoSnackBar(12000));  // the next test expects none
+  }
+
+  // The Ports… dialog lists the local ports and keeps network ports in the settings; a scan then tries the kept
+  // ones and says why one could not be reached.
+  void portsDialogKeepsNetworkPorts() {
+    const OrvikConnectSerial::PortLister previous =
+        OrvikConnectSerial::setPortLister([] { return QStringList{QStringLiteral("/dev/ttyUSB7")}; });
+    OrvikConnectSerial::setExtraPorts({QStringLiteral("/tmp/rack-this-run")});
+    const auto restore = qScopeGuard([&previous] {
+      OrvikConnectSerial::setPortLister(previous);
+      OrvikConnectSerial::setExtraPorts({});
+      OrvikConnectSerial::setSavedPorts({});
+    });
+    auto kept = [] {
+      VySharedPreferences::resetSharedForTesting();
+      return VySharedPreferences::shared().getStringListNow(QLatin1String(OrvikConnectSerial::kSavedPortsKey));
+    };
+    ReceiverScannerBar bar([] {}, [] {});
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    QTest::mouseClick(bar.portsButton(), Qt::LeftButton);
+    QPointer<PortsDialog> dialog = bar.findChild<PortsDialog*>();
+    QVERIFY(dialog);
+    QTRY_COMPARE(dialog->localList()->count(), 2);
+    QCOMPARE(dialog->localList()->item(0)->text(), QStringLiteral("/dev/ttyUSB7"));
+    QVERIFY(dialog->localList()->item(1)->text().startsWith(QStringLiteral("/tmp/rack-this-run")));
+
+    // A malformed address is refused with the reason; nothing is kept.
+    QTest::keyClicks(dialog->addressEdit(), QStringLiteral("tcp://rack-room"));
+    QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+    QVERIFY(!dialog->messageLabel()->text().isEmpty());
+    QCOMPARE(dialog->networkList()->count(), 0);
+    QCOMPARE(kept(), QStringList());
+
+    const QString port = QStringLiteral("tcp://127.0.0.1:%1").arg(closedLoopbackPort());
+    dialog->addressEdit()->clear();
+    QTest::keyClicks(dialog->addressEdit(), port);
+    QTest::keyClick(dialog->addressEdit(), Qt::Key_Return);
+    QTest::keyClicks(dialog->addressEdit(), QStringLiteral("rfc2217://10.0.0.9:7001"));
+    QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+    QVERIFY(dialog->messageLabel()->text().isEmpty());
+    QCOMPARE(dialog->networkList()->count(), 2);
+    QCOMPARE(kept(), (QStringList{port, QStringLiteral("rfc2217://10.0.0.9:7001")}));
+
+    dialog->networkList()->setCurrentRow(1);
+    QTest::mouseClick(dialog->removeButton(), Qt::LeftButton);
+    QCOMPARE(dialog->networkList()->count(), 1);
+    QCOMPARE(kept(), QStringList{port});
+    dialog->close();
+    QTRY_VERIFY(!dialog);  // deleted on close
+
+    // Only the kept port to try, and nobody serves it.
+    OrvikConnectSerial::setPortLister([] { return QStringList(); });
+    OrvikConnectSerial::setExtraPorts({});
+    QVERIFY(waitForNoSnackBar());
+    ReceiverScannerView panel(ReceiverScannerMode::main);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.scanFinished(), 10000);
+    QTRY_COMPARE(snackBarTexts(&panel).size(), 1);
+    const QString warning = snackBarTexts(&panel).first();
+    QVERIFY2(warning.startsWith(port + QStringLiteral(": connection refused")), qPrintable(warning));
     QVERIFY(waitForNoSnackBar(12000));  // the next test expects none
   }
 

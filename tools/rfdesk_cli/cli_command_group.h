@@ -3,12 +3,15 @@
 // What every group of rfdesk-cli commands shares: where results and reasons go, whether results are JSON, and how
 // a command learns that it should end.
 
+#include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTextStream>
 
+#include <algorithm>
 #include <functional>
 
 // "3" or "03" -> 3; 0 when it is not an address the scan polls.
@@ -18,6 +21,23 @@ inline int parseAddress(const QString& text) {
     if (!c.isDigit() || c.unicode() > 0x7F) return 0;
   const int n = text.toInt();
   return n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress ? n : 0;
+}
+
+// "no receiver answered" also says which of the ports given with --port the scan could not open and why (a refused
+// or unreachable network port, a busy adapter), a line each. The system's own ports that cannot be opened (serial
+// ports of the machine the user may not use) would only be noise here.
+inline QString withUnopenedPorts(const QString& reason) {
+  QStringList why;
+  const QStringList given = OrvikConnectSerial::extraPorts();
+  for (const QString& error : OrvikWirelessSystem::instance().scanOpenErrors()) {
+    const bool named = std::any_of(given.cbegin(), given.cend(), [&error](const QString& port) {
+      return error.startsWith(port + u':') || error.startsWith(port + u' ') || error.endsWith(u' ' + port) ||
+             error.contains(u' ' + port + u':');
+    });
+    if (named && !why.contains(error)) why << error;
+  }
+  if (why.isEmpty() || !reason.startsWith(QLatin1String("no receiver answered"))) return reason;
+  return reason + QStringLiteral("\nrfdesk-cli: ") + why.join(QStringLiteral("\nrfdesk-cli: "));
 }
 
 class CliCommandGroup : public QObject {
@@ -30,7 +50,7 @@ class CliCommandGroup : public QObject {
   // Prints the reason after whatever results came before it; returns `code` for the caller to return.
   int _fail(int code, const QString& reason) {
     _out.flush();
-    _err << "rfdesk-cli: " << reason << "\n";
+    _err << "rfdesk-cli: " << withUnopenedPorts(reason) << "\n";
     _err.flush();
     return code;
   }

@@ -1,6 +1,7 @@
 // rfdesk-cli: the receiver core without a window, for installers and scripts.
 
 #include "app_version.h"
+#include "orvik_connect/network_line.h"
 #include "rfdesk_cli.h"
 #include "utils/vy_console.h"
 #include "utils/vy_log.h"
@@ -86,7 +87,8 @@ int main(int argc, char** argv) {
   parser.addHelpOption();
   parser.addVersionOption();
   parser.addOptions({
-      {QStringLiteral("port"), QStringLiteral("Also try this serial port (repeatable); given ports are tried first."),
+      {QStringLiteral("port"), QStringLiteral("Also try this serial port, or a network port tcp://HOST:PORT (raw) or "
+                                     "rfc2217://HOST:PORT (Telnet), repeatable; given ports are tried first."),
        QStringLiteral("path")},
       {QStringLiteral("json"), QStringLiteral("Print JSON.")},
       {QStringLiteral("count"), QStringLiteral("levels: number of readings (default 1); plan: frequencies wanted."),
@@ -129,6 +131,11 @@ int main(int argc, char** argv) {
   for (const QString& port : parser.values(QStringLiteral("port"))) {
     if (port.isEmpty()) {
       writeStderr(QStringLiteral("rfdesk-cli: --port wants a path"));
+      return kCliError;
+    }
+    QString malformed;
+    if (NetworkAddress::isNetworkName(port) && !NetworkAddress::parse(port, &malformed)) {
+      writeStderr(QStringLiteral("rfdesk-cli: --port ") + malformed);
       return kCliError;
     }
     request.ports << port;

@@ -67,7 +67,7 @@ QString RfdeskCli::_linkPortName() const {
 
 int RfdeskCli::_fail(int code, const QString& reason) {
   _out.flush();
-  _err << "rfdesk-cli: " << reason << "\n";
+  _err << "rfdesk-cli: " << withUnopenedPorts(reason) << "\n";
   _err.flush();
   return code;
 }

@@ -4,6 +4,7 @@
 #include "my_uikits/orvik_button_factory.h"
 #include "providers/orvik_providers.h"
 #include "views/binding/binding.h"
+#include "views/scanner/ports_dialog.h"
 #include "views/scanner/scan_progress_view.h"
 
 #include <QHBoxLayout>
@@ -61,14 +62,29 @@ ReceiverScannerBar::ReceiverScannerBar(std::function<void()> onScan, std::functi
                                                 style()->standardIcon(QStyle::SP_BrowserReload), std::move(onScan));
   _scan->setObjectName(QStringLiteral("scanButton"));
   _scan->setFixedHeight(kButtonHeight);
+  // A square icon button: the scanner's panel is narrow, and a worded one would cut the result text short.
+  _ports = OrvikButtonFactory::buildFilledButton(_idleRow, QString(), QSize(kButtonHeight, kButtonHeight),
+                                                 style()->standardIcon(QStyle::SP_DriveNetIcon),
+                                                 [this] { openPortsDialog(); });
+  _ports->setObjectName(QStringLiteral("portsButton"));
+  _ports->setToolTip(QStringLiteral("Ports…: the local ports and the network ports to scan"));
+  _ports->setAccessibleName(QStringLiteral("Ports…"));
   idle->addWidget(_infoIcon);
   idle->addWidget(_result, 1);
   idle->addWidget(_scan);
+  idle->addWidget(_ports);
   stack->addWidget(_idleRow);
 
   OrvikProviders& providers = OrvikProviders::instance();
   bind(providers.scanProgressProvider(), this, [this](const OrvikScanStatus&) { _refresh(); });
   providers.chInfoListProvider().watch(this, [this](const RxChannelInfoList&) { _refresh(); });
+}
+
+PortsDialog* ReceiverScannerBar::openPortsDialog() {
+  auto* dialog = new PortsDialog(this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();
+  return dialog;
 }
 
 void ReceiverScannerBar::setScanFinished(bool finished) {

@@ -5,11 +5,12 @@
 #include <functional>
 
 class CircularBusyIndicator;
+class PortsDialog;
 class QLabel;
 class QPushButton;
 
 // The main scanner's bottom bar: while the link is searched the busy ring with the percentage, "Searching…" and
-// Stop; otherwise the result of the last scan this panel ran and Scan.
+// Stop; otherwise the result of the last scan this panel ran, Scan and Ports….
 class ReceiverScannerBar : public QWidget {
   Q_OBJECT
  public:
@@ -22,6 +23,9 @@ class ReceiverScannerBar : public QWidget {
 
   bool isScanningShown() const;
   QPushButton* scanButton() const { return _scan; }
+  QPushButton* portsButton() const { return _ports; }
+  // What the Ports… button does: the dialog of local and kept network ports, window-modal, gone when closed.
+  PortsDialog* openPortsDialog();
   QPushButton* stopButton() const { return _stop; }
   CircularBusyIndicator* busyIndicator() const { return _busy; }
   QLabel* searchingLabel() const { return _searching; }
@@ -39,4 +43,5 @@ class ReceiverScannerBar : public QWidget {
   QLabel* _infoIcon;
   QLabel* _result;
   QPushButton* _scan;
+  QPushButton* _ports;
 };
