@@ -2,11 +2,11 @@
 
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "providers/free_channel_upload_plan.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
-#include "providers/free_channel_upload_plan.h"
-#include "utils/vy_shared_preferences.h"
 #include "utils/vy_log.h"
+#include "utils/vy_shared_preferences.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -467,8 +467,7 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
   logger().info(_tag() + QStringLiteral(" uploadReport finished, ") + QString::number(k) + QStringLiteral(" assigned"));
 }
 
-QCoro::Task<bool> FreqSpectrumNotifier::_assignChannel(QPointer<OrvikChannel> ch, int group, int channel,
-                                                         int sqLevel) {
+QCoro::Task<bool> FreqSpectrumNotifier::_assignChannel(QPointer<OrvikChannel> ch, int group, int channel, int sqLevel) {
   const QPointer<FreqSpectrumNotifier> self(this);
   const QString addr = ch ? ch->address : QString();
   const int target = ch ? ch->intAddress() : 0;

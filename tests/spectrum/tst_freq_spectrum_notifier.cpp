@@ -264,8 +264,8 @@ class TstFreqSpectrumNotifier : public QObject {
     QFETCH(bool, check);
     const FreeChannelImdCheck imdCheck(check);
     SimRackConfig config;
-    config.rack = *parseSimRack(QStringLiteral(
-        "01:synq8@470-510,02:synq8@470-510,03:synq8@470-510,04:synq7@470-510,05:synq7@470-510"));
+    config.rack = *parseSimRack(
+        QStringLiteral("01:synq8@470-510,02:synq8@470-510,03:synq8@470-510,04:synq7@470-510,05:synq7@470-510"));
     const int onProductKHz = SimPresetTable(SimFamily::of(SimModel::synq8), config.rack[0].band).steps(1, 4) * 25;
     config.rack[3].userFrequencyKHz = onProductKHz + 700;
     config.rack[4].userFrequencyKHz = onProductKHz + 1400;  // 2 x (f + 700) - (f + 1400) = f

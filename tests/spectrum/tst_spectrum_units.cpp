@@ -183,7 +183,7 @@ class TstSpectrumUnits : public QObject {
         receiver(3, 495.0, OrvikModel::synq8, 470.0, 542.0),  // another band
         receiver(4, 500.0, OrvikModel::synq8, 0, 0, -1),      // band and count not read yet
         receiver(5, 505.0, OrvikModel::synq8, 470.0, 510.0, 13),
-        receiver(6, 0.0),                                     // would qualify, but two channels need two receivers
+        receiver(6, 0.0),  // would qualify, but two channels need two receivers
         receiver(7, 507.0),
     };
     const QList<AnalyzedChannelInfo> chosen = {{1, 471.0, 5.0, 0}, {2, 474.0, 5.0, 0}};
@@ -213,8 +213,7 @@ class TstSpectrumUnits : public QObject {
     QCOMPARE(plan.takers, (QList<int>{1, 4, 5}));
     QCOMPARE(plan.screening.handOut, handOut);
     QCOMPARE(plan.screening.imd, imd);
-    QCOMPARE(plan.hitText(0),
-             check ? QStringLiteral("2T3: 2 \u00D7 490.000 - 491.000 = 489.000 MHz") : QString());
+    QCOMPARE(plan.hitText(0), check ? QStringLiteral("2T3: 2 \u00D7 490.000 - 491.000 = 489.000 MHz") : QString());
     QCOMPARE(plan.hitText(1), QString());
   }
 

@@ -508,11 +508,11 @@ class TstFrequencyAnalysis : public QObject {
   }
 
   // A channel measured free on a product of two receivers that stay on air (another family) shows "IMD" in the
-  // report and is never handed out.
+  // report and is never handed out; the chart's IMD toggle marks those carriers and the product.
   void reportMarksImdAndTheChartShowsWhy() {
     const FreeChannelImdCheck imdCheck(true);
-    QList<SimChannelSetup> rack = *parseSimRack(QStringLiteral(
-        "01:synq8@470-510,02:synq8@470-510,03:synq8@470-510,04:synq7@470-510,05:synq7@470-510"));
+    QList<SimChannelSetup> rack = *parseSimRack(
+        QStringLiteral("01:synq8@470-510,02:synq8@470-510,03:synq8@470-510,04:synq7@470-510,05:synq7@470-510"));
     const SimPresetTable presets(SimFamily::of(SimModel::synq8), rack[0].band);
     const int onProductKHz = presets.steps(1, 4) * 25;
     rack[3].userFrequencyKHz = onProductKHz + 700;
@@ -529,7 +529,8 @@ class TstFrequencyAnalysis : public QObject {
     QCoro::waitFor(s.setAnalysisGroup(1));
     QCOMPARE(s.analysisChannelCount, presets.channelCount(1));
     // As an analysis leaves it: 01-03 hear their own transmitters on channels 1-3, the rest is quiet.
-    AnalysisReport report = AnalysisReport::newReport(1, 1, s.analysisChannelCount, *OrvikWirelessSystem::instance().getChannel(1));
+    AnalysisReport report =
+        AnalysisReport::newReport(1, 1, s.analysisChannelCount, *OrvikWirelessSystem::instance().getChannel(1));
     for (int c = 1; c <= s.analysisChannelCount; ++c)
       report.channels.append({c, presets.steps(1, c) * 25 / 1000.0, c <= 3 ? 40.0 : 5.0, 0});
     s.report = report;
@@ -572,6 +573,24 @@ class TstFrequencyAnalysis : public QObject {
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!visibleTopLevel<FreeChannelUploadDialog>());
 
+    // The chart marks what stays on air, 04 and 05, and their 2T3 on channel 4.
+    auto* toggle = named<QPushButton>(&home, "imdToggle");
+    QVERIFY(toggle && toggle->isVisible());
+    QVERIFY(home.chart()->imdMarks().isEmpty());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    home.chart()->rebuildNow();
+    auto has = [&home](ImdKind kind, int kHz) {
+      for (const AnalysisChartRules::ImdMark& m : home.chart()->imdMarks())
+        if (m.kind == kind && SpectrumGrid::toKHz(m.frequency) == kHz) return true;
+      return false;
+    };
+    QVERIFY(has(ImdKind::carrier, onProductKHz + 700));
+    QVERIFY(has(ImdKind::carrier, onProductKHz + 1400));
+    QVERIFY(has(ImdKind::twoTone3, onProductKHz));
+    QVERIFY(named<QWidget>(&home, "imdLegend")->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    home.chart()->rebuildNow();
+    QVERIFY(home.chart()->imdMarks().isEmpty());
     resetHolders({1});
   }
 

@@ -2,19 +2,19 @@
 
 #include "my_uikits/orvik_common_ui.h"
 
+#include "coordination/coordination_profile.h"
 #include "my_uikits/circular_button.h"
 #include "my_uikits/orvik_button_factory.h"
 #include "my_uikits/vy_countdown_button.h"
 #include "orvik_connect/orvik_helper.h"
-#include "coordination/coordination_profile.h"
 #include "providers/free_channel_upload_plan.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/global_provider.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "utils/vy_shared_preferences.h"
 #include "views/analysis/analysis_style.h"
 #include "views/analysis/free_channel_upload_data_source.h"
-#include "utils/vy_shared_preferences.h"
 #include "views/binding/binding.h"
 
 #include <QButtonGroup>

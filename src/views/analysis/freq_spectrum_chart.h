@@ -10,8 +10,9 @@ class OrvikChannelNotifier;
 class VyLineChart;
 
 // The sweep of the selected receiver over its band: squelch line, the filled sweep with the cursor dot, one vertical
-// line per analysed channel (free or interfered by the current squelch) and, for a continuous sweep, the max-hold
-// trace under the live one. A tap on the sweep tunes the receiver there once no sweep runs.
+// line per analysed channel (free or interfered by the current squelch), for a continuous sweep the max-hold
+// trace under the live one and, on request, the rack's carriers with their intermodulation products. A tap on the sweep
+// tunes the receiver there once no sweep runs.
 //
 // New data only marks the chart dirty: it is rebuilt at most every kRebuildMs, never once per sweep point.
 class FreqSpectrumChart : public QWidget {
@@ -27,6 +28,11 @@ class FreqSpectrumChart : public QWidget {
   // Keeps the highest level per point from now on (a continuous run), or stops keeping it; either starts afresh.
   void setMaxHold(bool on);
   bool showsMaxHold() const { return _layout.maxHold >= 0; }
+  // Marks the rack's carriers and their intermodulation products over the sweep, or stops marking them.
+  void setShowImd(bool on);
+  bool showsImd() const { return _showImd; }
+  // The marks of the last rebuild (none while they are not shown).
+  const QList<AnalysisChartRules::ImdMark>& imdMarks() const { return _imdMarks; }
   // Rebuilds now instead of on the next tick.
   void rebuildNow();
 
@@ -50,6 +56,8 @@ class FreqSpectrumChart : public QWidget {
   QPointer<OrvikChannelNotifier> _channel;
   QMetaObject::Connection _channelWatch, _spectrumWatch;
   bool _maxHoldOn = false;
+  bool _showImd = false;
+  QList<AnalysisChartRules::ImdMark> _imdMarks;
   SpectrumMaxHold _maxHold;
   AnalysisChartRules::SpectrumSeriesLayout _layout;
   // What the shown data was built from, for the tooltips.
