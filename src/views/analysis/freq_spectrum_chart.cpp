@@ -175,13 +175,22 @@ void FreqSpectrumChart::_rebuild() {
     d.series.append(line);
   }
 
-  _imdMarks.clear();
   if (_showImd) {
-    const CoordinationProfile profile = CoordinationProfile::load(VySharedPreferences::shared());
+    ImdInputs in;
+    in.profile = CoordinationProfile::load(VySharedPreferences::shared());
     const AnalysisReport* report = spectrum.report ? &*spectrum.report : nullptr;
-    const QList<int> carriers = FreeChannelUploadPlan::carriersOnAirKHz(
-        report, _threshold, _address, FreeChannelUploadPlan::knownRack(report ? report->group : 0), profile);
-    _imdMarks = AnalysisChartRules::imdMarks(carriers, _bandStart, _bandEnd, profile);
+    in.carriersKHz = FreeChannelUploadPlan::carriersOnAirKHz(
+        report, _threshold, _address, FreeChannelUploadPlan::knownRack(report ? report->group : 0), in.profile);
+    in.bandStart = _bandStart;
+    in.bandEnd = _bandEnd;
+    // A sweep rebuilds 25 times a second; the products only change with what is on air.
+    if (in != _imdInputs) {
+      _imdMarks = AnalysisChartRules::imdMarks(in.carriersKHz, in.bandStart, in.bandEnd, in.profile);
+      _imdInputs = std::move(in);
+    }
+  } else {
+    _imdMarks.clear();
+    _imdInputs = {};
   }
   _layout.firstMark = _imdMarks.isEmpty() ? -1 : int(d.series.size());
   for (const ImdMark& mark : _imdMarks) {

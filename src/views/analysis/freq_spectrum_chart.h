@@ -57,6 +57,14 @@ class FreqSpectrumChart : public QWidget {
   QMetaObject::Connection _channelWatch, _spectrumWatch;
   bool _maxHoldOn = false;
   bool _showImd = false;
+  // What the marks were made from.
+  struct ImdInputs {
+    QList<int> carriersKHz;
+    double bandStart = 0, bandEnd = 0;
+    CoordinationProfile profile;
+    friend bool operator==(const ImdInputs&, const ImdInputs&) = default;
+  };
+  ImdInputs _imdInputs;
   QList<AnalysisChartRules::ImdMark> _imdMarks;
   SpectrumMaxHold _maxHold;
   AnalysisChartRules::SpectrumSeriesLayout _layout;
