@@ -281,8 +281,9 @@ class TstFreqSpectrumNotifier : public QObject {
     for (const AnalyzedChannelInfo& c : s.report->channels)
       if (c.strength < threshold) chosen << c;
     // 01-03 and their transmitters sit on channels 1-3, so channel 4, on the product, is the first one free.
-    QVERIFY(chosen.size() >= 4);
-    QCOMPARE(chosen.first().channel, 4);
+    QStringList levels;
+    for (const AnalyzedChannelInfo& c : s.report->channels) levels << QString::number(c.strength, 'f', 1);
+    QVERIFY2(chosen.size() >= 4 && chosen.first().channel == 4, qPrintable(levels.join(u' ')));
     QCOMPARE(SpectrumGrid::toKHz(chosen.first().frequency), onProductKHz);
 
     QCoro::waitFor(s.uploadReport(chosen, 3));
