@@ -2,9 +2,11 @@
 
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "providers/free_channel_upload_plan.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "utils/vy_log.h"
+#include "utils/vy_shared_preferences.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -377,11 +379,17 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
   logger().info(QStringLiteral("report Frequency start ~ end : ") + mhz(wanted.startFrequency) + QStringLiteral(" ~ ") +
                 mhz(wanted.endFrequency));
 
+  // With the intermodulation check on, every receiver is examined before any is re-tuned: what a channel may be
+  // handed depends on which receivers stay on air. Without it each receiver takes the next channel as it is found.
+  const CoordinationProfile profile = CoordinationProfile::load(VySharedPreferences::shared());
+  const bool screened = profile.checkFreeChannels;
   const QList<QPointer<OrvikChannel>> found = OrvikWirelessSystem::instance().getFoundChannelList();
-  qsizetype k = 0;
+  const double examineShare = screened ? 0.5 : 1.0;
+  QList<QPointer<OrvikChannel>> takers;
+  qsizetype k = 0;  // channels handed out
   for (qsizetype j = 0; j < found.size() && analysisState == FreeChannelAnalysisState::uploading; ++j) {
     if (j > 0) {
-      uploadProgress = double(j) / double(found.size());
+      uploadProgress = examineShare * double(j) / double(found.size());
       Q_EMIT changed();
     }
     QPointer<OrvikChannel> ch = found[j];
@@ -414,29 +422,67 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
                     QStringLiteral(" Max Channel is different. ") + QString::number(count));
       continue;
     }
-    if (k >= chosenChannels.size()) {
+    if (takers.size() >= chosenChannels.size()) {
       logger().info(addr + QStringLiteral(" - every chosen channel is handed out"));
       break;
     }
-    const int chosen = chosenChannels[k].channel;
-    logger().info(addr + QStringLiteral(" assing to CH ") + QString::number(chosen));
-    const int target = ch->intAddress();
-    if (analysisState == FreeChannelAnalysisState::uploading) {
-      if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(target)) {
-        const QPointer<OrvikChannelNotifier> holder(&entry->read());
-        co_await holder->setSqLevel(sqLevel, true);
-        if (!self) co_return;
-        if (holder) co_await holder->setGroupAndChannel(wanted.group, chosen);
-        if (!self) co_return;
-      }
-    }
-    if (report)
-      for (AnalyzedChannelInfo& info : report->channels)
-        if (info.channel == chosen) info.assignedAddress = target;
+    takers << ch;
+    if (screened) continue;
+    const bool alive = co_await _assignChannel(ch, wanted.group, chosenChannels[k].channel, sqLevel);
+    if (!alive) co_return;
     ++k;
+  }
+
+  if (screened && analysisState == FreeChannelAnalysisState::uploading) {
+    // What the receivers reported just now: those that take channels and every other one, which stays on air.
+    QList<RackReceiver> taking, others;
+    const QList<RackReceiver> rack = FreeChannelUploadPlan::knownRack(wanted.group);
+    for (const RackReceiver& r : rack) {
+      bool takes = false;
+      for (const QPointer<OrvikChannel>& t : takers) takes = takes || (t && t->intAddress() == r.address);
+      (takes ? taking : others) << r;
+    }
+    // A taker gone meanwhile is dropped, so takers and their carriers stay paired.
+    takers.removeIf([](const QPointer<OrvikChannel>& t) { return t.isNull(); });
+    const FreeChannelUploadPlan plan = FreeChannelUploadPlan::withTakers(chosenChannels, taking, others, profile);
+    for (qsizetype i = 0; i < chosenChannels.size(); ++i)
+      if (plan.screening.imd[i])
+        logger().info(QStringLiteral("CH ") + QString::number(chosenChannels[i].channel) +
+                      QStringLiteral(" refused, ") + plan.hitText(i));
+    const qsizetype handOut = plan.screening.handOut.size();
+    for (qsizetype i = 0; i < handOut && analysisState == FreeChannelAnalysisState::uploading; ++i) {
+      uploadProgress = examineShare + (1 - examineShare) * double(i) / double(handOut);
+      Q_EMIT changed();
+      QPointer<OrvikChannel> ch = i < takers.size() ? takers[i] : nullptr;
+      if (!ch) continue;
+      const bool alive =
+          co_await _assignChannel(ch, wanted.group, chosenChannels[plan.screening.handOut[i]].channel, sqLevel);
+      if (!alive) co_return;
+      ++k;
+    }
   }
   uploadProgress = 1;
   analysisState = FreeChannelAnalysisState::uploaded;
   Q_EMIT changed();
   logger().info(_tag() + QStringLiteral(" uploadReport finished, ") + QString::number(k) + QStringLiteral(" assigned"));
+}
+
+QCoro::Task<bool> FreqSpectrumNotifier::_assignChannel(QPointer<OrvikChannel> ch, int group, int channel, int sqLevel) {
+  const QPointer<FreqSpectrumNotifier> self(this);
+  const QString addr = ch ? ch->address : QString();
+  const int target = ch ? ch->intAddress() : 0;
+  logger().info(addr + QStringLiteral(" assing to CH ") + QString::number(channel));
+  if (analysisState == FreeChannelAnalysisState::uploading) {
+    if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(target)) {
+      const QPointer<OrvikChannelNotifier> holder(&entry->read());
+      co_await holder->setSqLevel(sqLevel, true);
+      if (!self) co_return false;
+      if (holder) co_await holder->setGroupAndChannel(group, channel);
+      if (!self) co_return false;
+    }
+  }
+  if (report)
+    for (AnalyzedChannelInfo& info : report->channels)
+      if (info.channel == channel) info.assignedAddress = target;
+  co_return true;
 }

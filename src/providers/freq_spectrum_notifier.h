@@ -22,6 +22,7 @@
 
 enum class SpectrumChartState { none, running, finish };
 
+class OrvikChannel;
 class OrvikChannelNotifier;
 
 class FreqSpectrumNotifier : public QObject {
@@ -76,7 +77,8 @@ class FreqSpectrumNotifier : public QObject {
   }
   void updateFoundChannelWhenSqChanged_dBuV(double threshold);
   // Hands `chosenChannels` (report entries, in the order given) to the compatible receivers in found order, one
-  // each, with the common squelch level.
+  // each, with the common squelch level. With the intermodulation check of the coordination profile on, a channel
+  // hit by a product of the carriers that stay on air, or one that would clash with the others, is not handed out.
   QCoro::Task<> uploadReport(QList<AnalyzedChannelInfo> chosenChannels, int sqLevel);
   // Ends a running analysis or upload before its next step.
   void stopUploadReport();
@@ -95,6 +97,9 @@ class FreqSpectrumNotifier : public QObject {
   QCoro::Task<bool> _retune(QPointer<OrvikChannelNotifier> holder, int group, int channel);
   QCoro::Task<double> _analyzeForModel7(QPointer<OrvikChannelNotifier> holder, int group, int channel);
   QCoro::Task<double> _analyzeForModel8(QPointer<OrvikChannelNotifier> holder, int group, int channel);
+  // Sends the common squelch and the channel to `ch` while the upload runs, and records it in the report (also
+  // when nothing could be sent). False when this holder went meanwhile.
+  QCoro::Task<bool> _assignChannel(QPointer<OrvikChannel> ch, int group, int channel, int sqLevel);
   QString _tag() const;
 
   QElapsedTimer _runClock;

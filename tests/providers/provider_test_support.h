@@ -1,5 +1,6 @@
 #pragma once
 
+#include "coordination/coordination_profile.h"
 #include "orvik_connect/orvik_connect.h"
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
@@ -7,6 +8,7 @@
 #include "providers/orvik_providers.h"
 #include "sim_rack_server.h"
 #include "utils/vy_log.h"
+#include "utils/vy_shared_preferences.h"
 #include "../log_tap.h"
 
 #include <QCoro/QCoroTask>
@@ -140,6 +142,22 @@ class StartedTasks {
 
  private:
   std::deque<QCoro::Task<>> _tasks;  // a deque keeps the references add() hands out valid
+};
+
+// The free-channel upload's intermodulation check on or off while the guard lives (in memory; nothing is written).
+class FreeChannelImdCheck {
+ public:
+  explicit FreeChannelImdCheck(bool on) : _before(CoordinationProfile::load(VySharedPreferences::shared())) {
+    CoordinationProfile p = _before;
+    p.checkFreeChannels = on;
+    p.save(VySharedPreferences::shared());
+  }
+  ~FreeChannelImdCheck() { _before.save(VySharedPreferences::shared()); }
+  FreeChannelImdCheck(const FreeChannelImdCheck&) = delete;
+  FreeChannelImdCheck& operator=(const FreeChannelImdCheck&) = delete;
+
+ private:
+  CoordinationProfile _before;
 };
 
 // Runs the event loop for `ms`.

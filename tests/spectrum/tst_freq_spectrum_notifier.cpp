@@ -3,6 +3,7 @@
 
 #include "../providers/provider_test_support.h"
 
+#include "coordination/compatibility_engine.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/global_provider.h"
@@ -206,6 +207,8 @@ class TstFreqSpectrumNotifier : public QObject {
   }
 
   void uploadGoesToMatchingReceiversInFoundOrder() {
+    // The measured rule alone: the 2 MHz band's channels lie closer than any carrier spacing allows.
+    const FreeChannelImdCheck measuredOnly(false);
     SpectrumRig rig;
     QVERIFY(rig.ready({1, 2, 3, 4, 5}));
     FreqSpectrumNotifier& s = rig.spectrum;
@@ -248,6 +251,66 @@ class TstFreqSpectrumNotifier : public QObject {
     int count = 0;
     for (const AnalyzedChannelInfo& c : s.report->channels) count += c.assignedAddress ? 1 : 0;
     QCOMPARE(count, 1);
+  }
+
+  // Two receivers of another family stay on air, and their 2T3 falls on a channel that measures free. With the check
+  // on that channel never goes out and the rack ends up compatible; switched off, it goes out as measured.
+  void uploadRefusesAFreeChannelOnTheRacksProducts_data() {
+    QTest::addColumn<bool>("check");
+    QTest::newRow("check on") << true;
+    QTest::newRow("check off") << false;
+  }
+  void uploadRefusesAFreeChannelOnTheRacksProducts() {
+    QFETCH(bool, check);
+    const FreeChannelImdCheck imdCheck(check);
+    SimRackConfig config;
+    config.rack = *parseSimRack(
+        QStringLiteral("01:synq8@470-510,02:synq8@470-510,03:synq8@470-510,04:synq7@470-510,05:synq7@470-510"));
+    const int onProductKHz = SimPresetTable(SimFamily::of(SimModel::synq8), config.rack[0].band).steps(1, 4) * 25;
+    config.rack[3].userFrequencyKHz = onProductKHz + 700;
+    config.rack[4].userFrequencyKHz = onProductKHz + 1400;  // 2 x (f + 700) - (f + 1400) = f
+    SimRig rig(config);
+    QVERIFY(rig.started() && rig.scan({1, 2, 3, 4, 5}));
+    FreqSpectrumNotifier s;
+    QCoro::waitFor(s.initWithAddress(1));
+    QCoro::waitFor(rig.holder(1)->initForSpectrumHome());
+    QCoro::waitFor(s.setAnalysisGroup(1));
+    QVERIFY(QCoro::waitFor(s.analyzeFreeChannels(rig.holder(1), gBusyAddressProvider())));
+    const double threshold = FreeChannelRule::threshold(rig.holder(1)->sqLevel);
+    QList<AnalyzedChannelInfo> chosen;
+    for (const AnalyzedChannelInfo& c : s.report->channels)
+      if (c.strength < threshold) chosen << c;
+    // 01-03 and their transmitters sit on channels 1-3, so channel 4, on the product, is the first one free.
+    QStringList levels;
+    for (const AnalyzedChannelInfo& c : s.report->channels) levels << QString::number(c.strength, 'f', 1);
+    QVERIFY2(chosen.size() >= 4 && chosen.first().channel == 4, qPrintable(levels.join(u' ')));
+    QCOMPARE(SpectrumGrid::toKHz(chosen.first().frequency), onProductKHz);
+
+    QCoro::waitFor(s.uploadReport(chosen, 3));
+    QCOMPARE(s.analysisState, FreeChannelAnalysisState::uploaded);
+    QMap<int, int> taken;  // address -> channel
+    for (const AnalyzedChannelInfo& c : s.report->channels)
+      if (c.assignedAddress) taken[c.assignedAddress] = c.channel;
+    for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
+      const SimChannelState st = *rig.server.channelState(it.key());
+      QCOMPARE(st.settings.group, 1);
+      QCOMPARE(st.settings.channel, it.value());
+      QCOMPARE(st.squelchLevel(), 3);
+    }
+    if (!check) {
+      QCOMPARE(taken, (QMap<int, int>{{1, 4}, {2, chosen[1].channel}, {3, chosen[2].channel}}));
+      return;
+    }
+    QVERIFY(!taken.isEmpty());
+    QVERIFY(!taken.values().contains(4));
+    // Everything on air afterwards, as the receivers are tuned, passes the check.
+    QList<Carrier> air;
+    for (int a = 1; a <= 5; ++a) air << Carrier{rig.server.channelState(a)->settings.steps * 25, false};
+    const QList<Conflict> conflicts = CompatibilityEngine().conflicts(air);
+    QVERIFY2(conflicts.isEmpty(), qPrintable(QStringLiteral("%1 conflicts, first %2 on %3 kHz")
+                                                 .arg(conflicts.size())
+                                                 .arg(conflicts.isEmpty() ? QString() : imdKindName(conflicts[0].kind))
+                                                 .arg(conflicts.isEmpty() ? 0 : air[conflicts[0].victim].kHz)));
   }
 
   void uploadOfNothingStillEnds() {

@@ -84,6 +84,7 @@ class TstSpectrumE2e : public QObject {
     QCOMPARE(chosen.size(), spectrum.passCount);
     QVERIFY(chosen.size() >= 3);
 
+    const FreeChannelImdCheck measuredOnly(false);  // the first three free channels, whatever their products
     QCoro::waitFor(spectrum.uploadReport(chosen, 4));
     QCOMPARE(spectrum.analysisState, FreeChannelAnalysisState::uploaded);
     // 01, 02 and 04 are the synq8s on the same band; they take the first three free channels in found order.

@@ -2,6 +2,7 @@
 // free-channel rule against the squelch threshold, and the RF monitor's pruning window.
 
 #include "providers/free_channel_analysis.h"
+#include "providers/free_channel_upload_plan.h"
 #include "providers/rf_monitor_series.h"
 #include "providers/spectrum_grid.h"
 
@@ -14,6 +15,22 @@ QList<SpectrumSpot> spotsWithLevels(const QList<double>& levels) {
   return spots;
 }
 constexpr double U = SpectrumGrid::kUnmeasured;
+
+// A report of synq8s on 470-510 MHz whose group holds 16 channels.
+AnalysisReport synq8Report() {
+  AnalysisReport r;
+  r.address = 1;
+  r.group = 1;
+  r.channelCount = 16;
+  r.model = OrvikModel::synq8;
+  r.startFrequency = 470.0;
+  r.endFrequency = 510.0;
+  return r;
+}
+RackReceiver receiver(int address, double frequency, OrvikModel model = OrvikModel::synq8, double start = 470.0,
+                      double end = 510.0, int count = 16) {
+  return RackReceiver{address, model, start, end, count, frequency};
+}
 }  // namespace
 
 class TstSpectrumUnits : public QObject {
@@ -156,6 +173,61 @@ class TstSpectrumUnits : public QObject {
     QCOMPARE(FreeChannelRule::countFree(report, 6.0), 1);
     QCOMPARE(analysisStateText(FreeChannelAnalysisState::analyzed),
              QStringLiteral("FreeChannelAnalysisState.analyzed"));
+  }
+
+  // Who takes a channel and who stays on air: only a receiver that surely differs stays; one not read yet takes one.
+  void uploadPlanSplitsTheRack() {
+    const QList<RackReceiver> rack = {
+        receiver(1, 480.0),
+        receiver(2, 490.0, OrvikModel::synq7),
+        receiver(3, 495.0, OrvikModel::synq8, 470.0, 542.0),  // another band
+        receiver(4, 500.0, OrvikModel::synq8, 0, 0, -1),      // band and count not read yet
+        receiver(5, 505.0, OrvikModel::synq8, 470.0, 510.0, 13),
+        receiver(6, 0.0),  // would qualify, but two channels need two receivers
+        receiver(7, 507.0),
+    };
+    const QList<AnalyzedChannelInfo> chosen = {{1, 471.0, 5.0, 0}, {2, 474.0, 5.0, 0}};
+    const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(synq8Report(), chosen, rack, CoordinationProfile{});
+    QCOMPARE(plan.takers, (QList<int>{1, 4}));
+    QCOMPARE(plan.keptKHz, (QList<int>{490000, 495000, 505000, 507000}));  // 06's frequency is unknown
+  }
+
+  void uploadPlanRefusesAChannelOnAProductOfTheCarriersLeftOnAir_data() {
+    QTest::addColumn<bool>("check");
+    QTest::addColumn<QList<int>>("handOut");
+    QTest::addColumn<QList<bool>>("imd");
+    QTest::newRow("check on") << true << QList<int>{1, 2} << QList<bool>{true, false, false};
+    QTest::newRow("check off: as measured") << false << QList<int>{0, 1, 2} << QList<bool>{false, false, false};
+  }
+  void uploadPlanRefusesAChannelOnAProductOfTheCarriersLeftOnAir() {
+    QFETCH(bool, check);
+    QFETCH(QList<int>, handOut);
+    QFETCH(QList<bool>, imd);
+    // 490 and 491 MHz stay (another family): their 2T3 falls on 489 and 492.
+    const QList<RackReceiver> rack = {receiver(1, 480.0), receiver(2, 490.0, OrvikModel::synq7),
+                                      receiver(3, 491.0, OrvikModel::synq7), receiver(4, 500.0), receiver(5, 502.5)};
+    const QList<AnalyzedChannelInfo> chosen = {{1, 489.0, 5.0, 0}, {2, 484.0, 5.0, 0}, {3, 474.0, 5.0, 0}};
+    CoordinationProfile profile;
+    profile.checkFreeChannels = check;
+    const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(synq8Report(), chosen, rack, profile);
+    QCOMPARE(plan.takers, (QList<int>{1, 4, 5}));
+    QCOMPARE(plan.screening.handOut, handOut);
+    QCOMPARE(plan.screening.imd, imd);
+    QCOMPARE(plan.hitText(0), check ? QStringLiteral("2T3: 2 \u00D7 490.000 - 491.000 = 489.000 MHz") : QString());
+    QCOMPARE(plan.hitText(1), QString());
+  }
+
+  void carriersOnAirFollowTheReport() {
+    const QList<RackReceiver> rack = {receiver(1, 480.0), receiver(2, 490.0, OrvikModel::synq7),
+                                      receiver(3, 0.0, OrvikModel::synq7), receiver(4, 500.0)};
+    // Without a report every receiver but the measuring one is on air (03's frequency is unknown).
+    QCOMPARE(FreeChannelUploadPlan::carriersOnAirKHz(nullptr, 19.6, 1, rack, {}), (QList<int>{490000, 500000}));
+    // With one, the receivers that would take its free channels leave: one free channel goes to 01, 03 and 04 stay.
+    AnalysisReport report = synq8Report();
+    report.channels = {{1, 471.0, 5.0, 0}, {2, 474.0, 30.0, 0}, {3, 477.0, FreeChannelRule::kFailedLevel, 0}};
+    QCOMPARE(FreeChannelUploadPlan::carriersOnAirKHz(&report, 19.6, 1, rack, {}), (QList<int>{490000, 500000}));
+    report.channels[1].strength = 5.0;  // two free: 01 and 04 take them
+    QCOMPARE(FreeChannelUploadPlan::carriersOnAirKHz(&report, 19.6, 1, rack, {}), (QList<int>{490000}));
   }
 
   void monitorLinesHoldThirtyToSixtySeconds() {

@@ -2,6 +2,7 @@
 // and the CSV the Spectrum tab and the CLI write.
 #include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/vy_line_chart_data.h"
+#include "providers/global_provider.h"
 #include "providers/spectrum_csv.h"
 #include "views/analysis/analysis_chart_rules.h"
 #include "views/analysis/free_channel_upload_data_source.h"
@@ -104,6 +105,7 @@ class TstAnalysisRules : public QObject {
   void tooltips_data() {
     QTest::addColumn<QList<VyTouchedSpot>>("touched");
     QTest::addColumn<bool>("maxHold");
+    QTest::addColumn<bool>("marks");  // intermodulation marks follow the three analysis lines
     QTest::addColumn<SpectrumChartState>("state");
     QTest::addColumn<QStringList>("texts");
     const QList<SpectrumSpot> spots = grid({10, 20, -999});
@@ -111,36 +113,100 @@ class TstAnalysisRules : public QObject {
     const QString ch1 = QStringLiteral("CH: 1\n470.100 MHz\n4.0 uV");
     const QString ch2 = QStringLiteral("CH: 2\n470.300 MHz\n35.5 uV");
     auto spot = [](int series, int index) { return VyTouchedSpot{series, index, {}}; };
-    QTest::newRow("sweep alone") << QList<VyTouchedSpot>{spot(0, 0), spot(1, 1)} << false << SpectrumChartState::finish
-                                 << QStringList{kNone, sweepText};
-    QTest::newRow("no sweep run yet") << QList<VyTouchedSpot>{spot(1, 1)} << false << SpectrumChartState::none
+    QTest::newRow("sweep alone") << QList<VyTouchedSpot>{spot(0, 0), spot(1, 1)} << false << false
+                                 << SpectrumChartState::finish << QStringList{kNone, sweepText};
+    QTest::newRow("no sweep run yet") << QList<VyTouchedSpot>{spot(1, 1)} << false << false << SpectrumChartState::none
                                       << QStringList{kNone};
-    QTest::newRow("unmeasured spot") << QList<VyTouchedSpot>{spot(1, 2)} << false << SpectrumChartState::finish
+    QTest::newRow("unmeasured spot") << QList<VyTouchedSpot>{spot(1, 2)} << false << false << SpectrumChartState::finish
                                      << QStringList{kNone};
     QTest::newRow("analysis line wins over the sweep")
-        << QList<VyTouchedSpot>{spot(0, 0), spot(1, 1), spot(2, 0)} << false << SpectrumChartState::finish
+        << QList<VyTouchedSpot>{spot(0, 0), spot(1, 1), spot(2, 0)} << false << false << SpectrumChartState::finish
         << QStringList{kNone, kNone, ch1};
     QTest::newRow("first analysis line in series order wins")
-        << QList<VyTouchedSpot>{spot(1, 1), spot(2, 1), spot(3, 0)} << false << SpectrumChartState::finish
+        << QList<VyTouchedSpot>{spot(1, 1), spot(2, 1), spot(3, 0)} << false << false << SpectrumChartState::finish
         << QStringList{kNone, ch1, kNone};
-    QTest::newRow("analysis line without a report entry") << QList<VyTouchedSpot>{spot(1, 1), spot(9, 0)} << false
-                                                          << SpectrumChartState::finish << QStringList{kNone, kNone};
-    QTest::newRow("with max hold the sweep is series 2") << QList<VyTouchedSpot>{spot(1, 1), spot(2, 1)} << true
-                                                         << SpectrumChartState::finish << QStringList{kNone, sweepText};
-    QTest::newRow("with max hold analysis starts at 3") << QList<VyTouchedSpot>{spot(2, 1), spot(4, 0)} << true
+    QTest::newRow("analysis line without a report entry")
+        << QList<VyTouchedSpot>{spot(1, 1), spot(9, 0)} << false << false << SpectrumChartState::finish
+        << QStringList{kNone, kNone};
+    QTest::newRow("with max hold the sweep is series 2")
+        << QList<VyTouchedSpot>{spot(1, 1), spot(2, 1)} << true << false << SpectrumChartState::finish
+        << QStringList{kNone, sweepText};
+    QTest::newRow("marks after the analysis lines are no analysis lines")
+        << QList<VyTouchedSpot>{spot(1, 1), spot(5, 0), spot(6, 0)} << false << true << SpectrumChartState::finish
+        << QStringList{sweepText, kNone, kNone};
+    QTest::newRow("with max hold analysis starts at 3") << QList<VyTouchedSpot>{spot(2, 1), spot(4, 0)} << true << false
                                                         << SpectrumChartState::finish << QStringList{kNone, ch2};
   }
   void tooltips() {
     QFETCH(QList<VyTouchedSpot>, touched);
     QFETCH(bool, maxHold);
+    QFETCH(bool, marks);
     QFETCH(SpectrumChartState, state);
     QFETCH(QStringList, texts);
     const QList<SpectrumSpot> spots = grid({10, 20, -999});
+    SpectrumSeriesLayout layout = SpectrumSeriesLayout::withMaxHold(maxHold);
+    if (marks) layout.firstMark = layout.firstAnalysis + int(channels().size());
     QStringList got;
-    for (const std::optional<QString>& t :
-         spectrumTooltips(touched, SpectrumSeriesLayout::withMaxHold(maxHold), spots, channels(), state))
-      got << shown(t);
+    for (const std::optional<QString>& t : spectrumTooltips(touched, layout, spots, channels(), state)) got << shown(t);
     QCOMPARE(got, texts);
+  }
+
+  // The carriers in the band and the products of the checked orders within it, each kind in its own colour.
+  void imdMarks_data() {
+    QTest::addColumn<QList<int>>("carriers");
+    QTest::addColumn<double>("bandStart");
+    QTest::addColumn<double>("bandEnd");
+    QTest::addColumn<QString>("orders");  // checked orders; the carrier spacing has no marks of its own
+    QTest::addColumn<QStringList>("marks");
+    QTest::newRow("two carriers, band edges inclusive")
+        << QList<int>{501000, 500000} << 499.0 << 503.0 << "2T3 3T3 2T5"
+        << QStringList{"CC 500.000 x1 70", "CC 501.000 x1 70", "2T3 499.000 x1 50", "2T3 502.000 x1 50",
+                       "2T5 503.000 x1 30"};  // 3 x 500 - 2 x 501 = 498 lies below the band
+    QTest::newRow("a carrier outside the band still makes products")
+        << QList<int>{495000, 500000} << 499.0 << 506.0 << "2T3 3T3 2T5"
+        << QStringList{"CC 500.000 x1 70", "2T3 505.000 x1 50"};
+    QTest::newRow("three carriers, only 3T3 checked")
+        << QList<int>{500000, 501000, 502000} << 497.0 << 505.0 << "3T3"
+        << QStringList{"CC 500.000 x1 70",  "CC 501.000 x1 70",  "CC 502.000 x1 70",
+                       "3T3 499.000 x1 40", "3T3 501.000 x1 40", "3T3 503.000 x1 40"};
+    QTest::newRow("two receivers on one frequency count twice")
+        << QList<int>{500000, 501000, 500000} << 499.0 << 502.0 << "2T3"
+        << QStringList{"CC 500.000 x2 70", "CC 501.000 x1 70", "2T3 499.000 x2 50", "2T3 502.000 x2 50"};
+    QTest::newRow("no orders checked: carriers only")
+        << QList<int>{500000, 501000} << 499.0 << 503.0 << "" << QStringList{"CC 500.000 x1 70", "CC 501.000 x1 70"};
+    QTest::newRow("band not read yet") << QList<int>{500000, 501000} << 0.0 << 0.0 << "2T3 3T3 2T5" << QStringList{};
+    QTest::newRow("no carriers") << QList<int>{} << 499.0 << 503.0 << "2T3 3T3 2T5" << QStringList{};
+  }
+  void imdMarks() {
+    QFETCH(QList<int>, carriers);
+    QFETCH(double, bandStart);
+    QFETCH(double, bandEnd);
+    QFETCH(QString, orders);
+    QFETCH(QStringList, marks);
+    CoordinationProfile profile;
+    profile.twoTone3 = orders.contains(QLatin1String("2T3"));
+    profile.threeTone3 = orders.contains(QLatin1String("3T3"));
+    profile.twoTone5 = orders.contains(QLatin1String("2T5"));
+    QStringList got;
+    for (const ImdMark& m : AnalysisChartRules::imdMarks(carriers, bandStart, bandEnd, profile)) {
+      got << QStringLiteral("%1 %2 x%3 %4")
+                 .arg(imdKindName(m.kind), QString::number(m.frequency, 'f', 3))
+                 .arg(m.count)
+                 .arg(m.top);
+    }
+    QCOMPARE(got, marks);
+  }
+
+  void imdMarkColoursDifferFromEachOtherAndTheAnalysisLines() {
+    // Opaque, so the default line colours' alpha does not tell them apart.
+    const QList<QRgb> taken{QColor::fromRgba(kDefaultPassChLineColor).rgb(),
+                            QColor::fromRgba(kDefaultNoPassChLineColor).rgb(), kSweepColor.rgb(), qRgb(255, 0, 0)};
+    QList<QRgb> seen;
+    for (ImdKind kind : {ImdKind::carrier, ImdKind::twoTone3, ImdKind::threeTone3, ImdKind::twoTone5}) {
+      const QRgb c = imdMarkColor(kind).rgb();
+      QVERIFY2(!seen.contains(c) && !taken.contains(c), qPrintable(imdKindName(kind)));
+      seen << c;
+    }
   }
 
   void maxHoldKeepsTheHighest() {

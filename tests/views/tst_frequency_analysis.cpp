@@ -425,6 +425,8 @@ class TstFrequencyAnalysis : public QObject {
   // The report lists the free channels; Upload runs once per press until it ends and fills the addresses; opening
   // again clears them; closing during an upload stops it.
   void reportAndUpload() {
+    // The measured rule alone: these made-up frequencies lie on a regular grid, where every third is a product.
+    const FreeChannelImdCheck measuredOnly(false);
     ViewRig rig(QStringLiteral("01:synq8,02:synq8,03:synq8,04:synq8,05:synq8,06:synq8,07:synq7"));
     QVERIFY(rig.started());
     const QList<int> all{1, 2, 3, 4, 5, 6, 7};
@@ -502,6 +504,93 @@ class TstFrequencyAnalysis : public QObject {
     int handedOut = 0;
     for (const AnalyzedChannelInfo& e : s.report->channels) handedOut += e.assignedAddress > 0 ? 1 : 0;
     QVERIFY2(handedOut >= 1 && handedOut < 6, qPrintable(QString::number(handedOut)));
+    resetHolders({1});
+  }
+
+  // A channel measured free on a product of two receivers that stay on air (another family) shows "IMD" in the
+  // report and is never handed out; the chart's IMD toggle marks those carriers and the product.
+  void reportMarksImdAndTheChartShowsWhy() {
+    const FreeChannelImdCheck imdCheck(true);
+    QList<SimChannelSetup> rack = *parseSimRack(
+        QStringLiteral("01:synq8@470-510,02:synq8@470-510,03:synq8@470-510,04:synq7@470-510,05:synq7@470-510"));
+    const SimPresetTable presets(SimFamily::of(SimModel::synq8), rack[0].band);
+    const int onProductKHz = presets.steps(1, 4) * 25;
+    rack[3].userFrequencyKHz = onProductKHz + 700;
+    rack[4].userFrequencyKHz = onProductKHz + 1400;  // 2 x (f + 700) - (f + 1400) = f
+    ViewRig rig(rack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1, 2, 3, 4, 5}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1100, 700);
+    home.show();
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_COMPARE(rig.holder(1)->sqLevel, 2);
+    QCoro::waitFor(s.setAnalysisGroup(1));
+    QCOMPARE(s.analysisChannelCount, presets.channelCount(1));
+    // As an analysis leaves it: 01-03 hear their own transmitters on channels 1-3, the rest is quiet.
+    AnalysisReport report =
+        AnalysisReport::newReport(1, 1, s.analysisChannelCount, *OrvikWirelessSystem::instance().getChannel(1));
+    for (int c = 1; c <= s.analysisChannelCount; ++c)
+      report.channels.append({c, presets.steps(1, c) * 25 / 1000.0, c <= 3 ? 40.0 : 5.0, 0});
+    s.report = report;
+    s.passCount = FreeChannelRule::countFree(report, FreeChannelRule::threshold(2));
+    s.analysisState = FreeChannelAnalysisState::analyzed;
+    Q_EMIT s.changed();
+
+    QTRY_VERIFY(named<QWidget>(&home, "reportButton")->isEnabled());
+    QTest::mouseClick(named<QPushButton>(&home, "reportButton"), Qt::LeftButton);
+    FreeChannelUploadDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleTopLevel<FreeChannelUploadDialog>()));
+    FreeChannelUploadDataSource* rows = dialog->dataSource();
+    auto addressCell = [rows](int channel, int role) {
+      for (int r = 0; r < rows->rowCount(); ++r)
+        if (rows->rows()[r].channel == channel) return rows->index(r, FreeChannelUploadDataSource::ColAdd).data(role);
+      return QVariant();
+    };
+    QCOMPARE(rows->rows().first().channel, 4);
+    QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QStringLiteral("IMD"));
+    QVERIFY(addressCell(4, Qt::ToolTipRole).toString().startsWith(QLatin1String("2T3: ")));
+    QCOMPARE(addressCell(5, Qt::DisplayRole).toString(), QString());
+
+    QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialog->statusLabel()->text(), QStringLiteral("Upload completed."), 20000);
+    QTRY_VERIFY(dialog->uploadButton()->isEnabled());
+    QList<int> assigned;
+    for (const AnalyzedChannelInfo& e : s.report->channels)
+      if (e.assignedAddress > 0) assigned << e.channel;
+    QVERIFY(!assigned.isEmpty());
+    QVERIFY(!assigned.contains(4));
+    QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QStringLiteral("IMD"));  // still, after the upload
+
+    // Switched off, nothing is marked: the measured rule alone.
+    {
+      const FreeChannelImdCheck measuredOnly(false);
+      QTest::mouseClick(dialog->sortByLevelButton(), Qt::LeftButton);
+      QVERIFY(rows->imdMarks().isEmpty());
+      QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QString());
+    }
+    QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(!visibleTopLevel<FreeChannelUploadDialog>());
+
+    // The chart marks what stays on air, 04 and 05, and their 2T3 on channel 4.
+    auto* toggle = named<QPushButton>(&home, "imdToggle");
+    QVERIFY(toggle && toggle->isVisible());
+    QVERIFY(home.chart()->imdMarks().isEmpty());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    home.chart()->rebuildNow();
+    auto has = [&home](ImdKind kind, int kHz) {
+      for (const AnalysisChartRules::ImdMark& m : home.chart()->imdMarks())
+        if (m.kind == kind && SpectrumGrid::toKHz(m.frequency) == kHz) return true;
+      return false;
+    };
+    QVERIFY(has(ImdKind::carrier, onProductKHz + 700));
+    QVERIFY(has(ImdKind::carrier, onProductKHz + 1400));
+    QVERIFY(has(ImdKind::twoTone3, onProductKHz));
+    QVERIFY(named<QWidget>(&home, "imdLegend")->isVisible());
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    home.chart()->rebuildNow();
+    QVERIFY(home.chart()->imdMarks().isEmpty());
     resetHolders({1});
   }
 

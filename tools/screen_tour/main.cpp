@@ -335,6 +335,14 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.click(report->closeButton());
   tour.waitFor([] { return !QApplication::activeModalWidget(); }, 2000, QStringLiteral("the report to close"));
 
+  tour.step(QStringLiteral("intermodulation marks"));
+  auto* imdToggle = tour.need<QPushButton>(spectrumTab, QStringLiteral("imdToggle"));
+  tour.click(imdToggle);
+  tour.waitFor([spectrumTab] { return !spectrumTab->chart()->imdMarks().isEmpty(); }, 3000,
+               QStringLiteral("the rack's carriers and products"));
+  tour.shot(QStringLiteral("30b_imd_marks"));
+  tour.click(imdToggle);
+
   tour.step(QStringLiteral("RF monitor with two antennas"));
   QTabBar* analysisTabs = page->tabs()->tabBar();
   tour.click(analysisTabs, analysisTabs->tabRect(1).center());

@@ -3,6 +3,7 @@
 #include "my_uikits/vy_line_chart_data.h"
 #include "orvik_connect/orvik_helper.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace AnalysisChartRules {
@@ -51,16 +52,62 @@ QColor darkened(const QColor& c) {
   return QColor(qRound(c.red() * 0.6), qRound(c.green() * 0.6), qRound(c.blue() * 0.6), c.alpha());
 }
 
+QColor imdMarkColor(ImdKind kind) {
+  switch (kind) {
+    case ImdKind::carrier: return QColor::fromRgba(0xFF4FC3F7);
+    case ImdKind::twoTone3: return QColor::fromRgba(0xFFFF9800);
+    case ImdKind::threeTone3: return QColor::fromRgba(0xFFD17BFF);
+    case ImdKind::twoTone5: break;
+  }
+  return QColor::fromRgba(0xFFFFEE58);
+}
+
+double imdMarkTop(ImdKind kind) {
+  switch (kind) {
+    case ImdKind::carrier: return kLevelTop;
+    case ImdKind::twoTone3: return 50;
+    case ImdKind::threeTone3: return 40;
+    case ImdKind::twoTone5: break;
+  }
+  return 30;
+}
+
+QList<ImdMark> imdMarks(const QList<int>& carriersKHz, double bandStart, double bandEnd,
+                        const CoordinationProfile& profile) {
+  QList<ImdMark> marks;
+  if (!(bandStart > 0 && bandStart < bandEnd)) return marks;
+  const int lo = SpectrumGrid::toKHz(bandStart), hi = SpectrumGrid::toKHz(bandEnd);
+  QList<int> sorted = carriersKHz;
+  std::sort(sorted.begin(), sorted.end());
+  QList<Carrier> carriers;
+  for (int f : sorted) {
+    carriers << Carrier{f, true};
+    if (f >= lo && f <= hi) {
+      if (!marks.isEmpty() && SpectrumGrid::toKHz(marks.last().frequency) == f)
+        ++marks.last().count;  // two receivers on one frequency
+      else
+        marks << ImdMark{ImdKind::carrier, f / 1000.0, 1, imdMarkTop(ImdKind::carrier)};
+    }
+  }
+  for (const ProductLine& p : CompatibilityEngine(profile).productLines(carriers, lo, hi))
+    marks << ImdMark{p.kind, p.kHz / 1000.0, p.count, imdMarkTop(p.kind)};
+  return marks;
+}
+
 QList<std::optional<QString>> spectrumTooltips(const QList<VyTouchedSpot>& touched, SpectrumSeriesLayout layout,
                                                const QList<SpectrumSpot>& spots,
                                                const QList<AnalyzedChannelInfo>& channels, SpectrumChartState state) {
   QList<std::optional<QString>> texts(touched.size());
+  // The intermodulation marks drawn after the analysis lines take no part.
+  auto isAnalysis = [&](int series) {
+    return series >= layout.firstAnalysis && (layout.firstMark < 0 || series < layout.firstMark);
+  };
   int analysisTouches = 0;
-  for (const VyTouchedSpot& t : touched) analysisTouches += t.seriesIndex >= layout.firstAnalysis ? 1 : 0;
+  for (const VyTouchedSpot& t : touched) analysisTouches += isAnalysis(t.seriesIndex) ? 1 : 0;
   // Walked from the last, so the first analysis line in series order is the one that keeps its text.
   for (qsizetype i = touched.size() - 1; i >= 0; --i) {
     const VyTouchedSpot& t = touched[i];
-    if (t.seriesIndex >= layout.firstAnalysis) {
+    if (isAnalysis(t.seriesIndex)) {
       const int entry = t.seriesIndex - layout.firstAnalysis;
       if (entry >= channels.size() || analysisTouches < 1) continue;
       if (analysisTouches-- == 1) {

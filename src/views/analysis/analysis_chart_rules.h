@@ -3,6 +3,7 @@
 // What the spectrum and RF monitor charts show, as plain functions of their inputs: axis labels, line colours and
 // tooltip texts. The chart widgets only hand these to VyLineChart.
 
+#include "coordination/compatibility_engine.h"
 #include "providers/free_channel_analysis.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/spectrum_grid.h"
@@ -44,12 +45,29 @@ bool isFreeChannel(double strength, double threshold);
 // The point painter's colour for a level off the top of the scale: each channel at 60 %, alpha kept.
 QColor darkened(const QColor& color);
 
-// Where the spectrum chart's series sit: the squelch line first, the sweep, then one line per analysed channel.
-// With a max-hold trace it comes before the sweep so the live trace is drawn over it.
+// The rack's carriers and their intermodulation products as the spectrum chart marks them: a carrier as a line
+// over the full height, a product as a shorter line whose height and colour tell its order (2T3 highest).
+struct ImdMark {
+  ImdKind kind = ImdKind::carrier;  // carrier: one of the rack's carriers
+  double frequency = 0;             // MHz
+  int count = 1;                    // source combinations that land there
+  double top = kLevelTop;           // dBuV
+  friend bool operator==(const ImdMark&, const ImdMark&) = default;
+};
+QColor imdMarkColor(ImdKind kind);
+double imdMarkTop(ImdKind kind);
+// The carriers within the band, then the products of the orders the profile checks that fall within it (carriers
+// outside the band still make products inside it), each by frequency.
+QList<ImdMark> imdMarks(const QList<int>& carriersKHz, double bandStart, double bandEnd,
+                        const CoordinationProfile& profile);
+
+// Where the spectrum chart's series sit: the squelch line first, the sweep, then one line per analysed channel,
+// then the intermodulation marks. With a max-hold trace it comes before the sweep so the live trace is drawn over it.
 struct SpectrumSeriesLayout {
   int maxHold = -1;  // -1: none
   int sweep = 1;
   int firstAnalysis = 2;
+  int firstMark = -1;  // the first intermodulation mark, after the analysis lines; -1: none
   static SpectrumSeriesLayout withMaxHold(bool maxHold) {
     return maxHold ? SpectrumSeriesLayout{1, 2, 3} : SpectrumSeriesLayout{};
   }

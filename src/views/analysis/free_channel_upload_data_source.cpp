@@ -34,6 +34,14 @@ QList<AnalyzedChannelInfo> FreeChannelUploadDataSource::buildDataRow(const QList
   return _rows;
 }
 
+void FreeChannelUploadDataSource::setImdMarks(const QHash<int, QString>& marks) {
+  if (marks == _imd) return;
+  _imd = marks;
+  if (!_rows.isEmpty())
+    Q_EMIT dataChanged(index(0, ColAdd), index(int(_rows.size()) - 1, ColAdd),
+                       {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole});
+}
+
 QString FreeChannelUploadDataSource::channelText(int row) const {
   if (row < 0 || row >= _rows.size()) return {};
   return OrvikHelper::toStringAddress(_group) + u'-' + OrvikHelper::toStringAddress(_rows[row].channel);
@@ -50,13 +58,15 @@ int FreeChannelUploadDataSource::columnCount(const QModelIndex& parent) const {
 QVariant FreeChannelUploadDataSource::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= _rows.size()) return {};
   const AnalyzedChannelInfo& e = _rows[index.row()];
+  // An address, once assigned, is the verdict that counts.
+  const bool imd = index.column() == ColAdd && e.assignedAddress <= 0 && _imd.contains(e.channel);
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
         case ColGrAndCh: return channelText(index.row());
         case ColFreq: return QString::number(e.frequency, 'f', 3);
         case Strength: return QString::number(levelDbm(e.strength));
-        case ColAdd: return QString();  // drawn by the dialog
+        case ColAdd: return imd ? kImdText : QString();  // an address is drawn by the dialog
       }
       return {};
     case Qt::UserRole:
@@ -69,7 +79,8 @@ QVariant FreeChannelUploadDataSource::data(const QModelIndex& index, int role) c
       return {};
     case Qt::TextAlignmentRole:
       return int(index.column() == ColFreq ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
-    case Qt::ForegroundRole: return QColor(Qt::white);
+    case Qt::ToolTipRole: return imd ? QVariant(_imd.value(e.channel)) : QVariant();
+    case Qt::ForegroundRole: return imd ? QColor(0xFF, 0xB7, 0x4D) : QColor(Qt::white);
     case Qt::BackgroundRole:
       // Every second row on a faint shade.
       return index.row() % 2 == 1 ? QVariant(QColor(0, 0, 0, 0x20)) : QVariant();

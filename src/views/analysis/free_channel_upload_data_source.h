@@ -3,9 +3,12 @@
 #include "providers/free_channel_analysis.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 
 // The rows of the free-channel report: the channels measured strictly below the squelch threshold, in channel
-// order or by level (ties by channel). Cells hold plain values; the dialog draws the Address column itself.
+// order or by level (ties by channel). Cells hold plain values; the dialog draws the Address column itself. A channel
+// that sits on an intermodulation product of the carriers staying on air shows "IMD" in its Address cell until it
+// is handed out, with the product as the cell's tooltip.
 class FreeChannelUploadDataSource : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -24,6 +27,10 @@ class FreeChannelUploadDataSource : public QAbstractTableModel {
   QList<AnalyzedChannelInfo> buildDataRow(const QList<AnalyzedChannelInfo>& entries, bool sortByLevel,
                                           double threshold);
   void setGroup(int group) { _group = group; }
+  // Channel number -> the product that hits it. Redraws the Address cells that change.
+  void setImdMarks(const QHash<int, QString>& marks);
+  const QHash<int, QString>& imdMarks() const { return _imd; }
+  static inline const QString kImdText = QStringLiteral("IMD");
   const QList<AnalyzedChannelInfo>& rows() const { return _rows; }
   // "03-07": group and channel as two digits each.
   QString channelText(int row) const;
@@ -36,5 +43,6 @@ class FreeChannelUploadDataSource : public QAbstractTableModel {
 
  private:
   int _group = 0;
+  QHash<int, QString> _imd;
   QList<AnalyzedChannelInfo> _rows;
 };

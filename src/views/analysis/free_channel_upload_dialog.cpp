@@ -2,14 +2,17 @@
 
 #include "my_uikits/orvik_common_ui.h"
 
+#include "coordination/coordination_profile.h"
 #include "my_uikits/circular_button.h"
 #include "my_uikits/orvik_button_factory.h"
 #include "my_uikits/vy_countdown_button.h"
 #include "orvik_connect/orvik_helper.h"
+#include "providers/free_channel_upload_plan.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/global_provider.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "utils/vy_shared_preferences.h"
 #include "views/analysis/analysis_style.h"
 #include "views/analysis/free_channel_upload_data_source.h"
 #include "views/binding/binding.h"
@@ -170,9 +173,23 @@ void FreeChannelUploadDialog::_build() {
   // Unchanged rows keep their cells, so a running "Check" count-down is not started over.
   if (!sameRows(rows, _dataSource->rows()) || _dataSource->rowCount() != rows.size())
     _rows = _dataSource->buildDataRow(entries, _sortByLevelCell.value(), _threshold);
+  _markImd();
 
   const double p = spectrum.uploadProgress;
   _status->setText(p >= 1 ? QStringLiteral("Upload completed.") : p > 0 ? QStringLiteral("Uploading...") : QString());
+}
+
+void FreeChannelUploadDialog::_markImd() {
+  const FreqSpectrumNotifier& spectrum = _spectrum();
+  const AnalysisReport& report = spectrum.report ? *spectrum.report : _report;
+  // The rack as last read: the upload reads it again and refuses by what it reads then.
+  const FreeChannelUploadPlan plan =
+      FreeChannelUploadPlan::make(report, _rows, FreeChannelUploadPlan::knownRack(report.group),
+                                  CoordinationProfile::load(VySharedPreferences::shared()));
+  QHash<int, QString> marks;
+  for (qsizetype i = 0; i < _rows.size(); ++i)
+    if (plan.screening.imd.value(i)) marks.insert(_rows[i].channel, plan.hitText(i));
+  _dataSource->setImdMarks(marks);
 }
 
 void FreeChannelUploadDialog::_installAddressCells() {
@@ -207,6 +224,7 @@ void FreeChannelUploadDialog::_setSortByLevel(bool byLevel) {
   _sortByLevelCell.set(byLevel);
   _rows = _dataSource->buildDataRow(_spectrum().report ? _spectrum().report->channels : _report.channels, byLevel,
                                     _threshold);
+  _markImd();
 }
 
 void FreeChannelUploadDialog::_upload() {

@@ -12,9 +12,10 @@ class QPushButton;
 class QTableView;
 
 // "Free Channel Analysis Report": the free channels of the analysed group, sorted by channel or by level, and
-// "Upload", which hands them in the order shown to the matching receivers on the link. Each receiver that took a
-// channel gets a "Check" button that makes it show itself. Only the close button closes it; closing stops a running
-// upload after the receiver in hand.
+// "Upload", which hands them in the order shown to the matching receivers on the link. A channel on an
+// intermodulation product of the carriers that stay on air is marked "IMD"; the upload does not hand it out. Each
+// receiver that took a channel gets a "Check" button that makes it show itself. Only the close button closes it;
+// closing stops a running upload after the receiver in hand.
 class FreeChannelUploadDialog : public VyModalCard {
   Q_OBJECT
  public:
@@ -44,6 +45,8 @@ class FreeChannelUploadDialog : public VyModalCard {
  private:
   void _build();
   void _installAddressCells();
+  // Marks the rows the intermodulation check would refuse, judged on the rack as the program knows it now.
+  void _markImd();
   void _setSortByLevel(bool byLevel);
   void _upload();
   void _close();

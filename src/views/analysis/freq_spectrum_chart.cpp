@@ -2,10 +2,12 @@
 
 #include "my_uikits/orvik_symbol_painter.h"
 #include "my_uikits/vy_line_chart.h"
+#include "providers/free_channel_upload_plan.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/global_provider.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "utils/vy_shared_preferences.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -55,6 +57,12 @@ void FreqSpectrumChart::paintEvent(QPaintEvent*) { QPainter(this).fillRect(rect(
 void FreqSpectrumChart::setMaxHold(bool on) {
   _maxHoldOn = on;
   _maxHold.reset();
+  _schedule();
+}
+
+void FreqSpectrumChart::setShowImd(bool on) {
+  if (_showImd == on) return;
+  _showImd = on;
   _schedule();
 }
 
@@ -164,6 +172,38 @@ void FreqSpectrumChart::_rebuild() {
     line.color = isFreeChannel(ch.strength, _threshold) ? free : interfered;
     line.width = 2;
     line.cap = Qt::SquareCap;
+    d.series.append(line);
+  }
+
+  if (_showImd) {
+    ImdInputs in;
+    in.profile = CoordinationProfile::load(VySharedPreferences::shared());
+    const AnalysisReport* report = spectrum.report ? &*spectrum.report : nullptr;
+    in.carriersKHz = FreeChannelUploadPlan::carriersOnAirKHz(
+        report, _threshold, _address, FreeChannelUploadPlan::knownRack(report ? report->group : 0), in.profile);
+    in.bandStart = _bandStart;
+    in.bandEnd = _bandEnd;
+    // A sweep rebuilds 25 times a second; the products only change with what is on air.
+    if (in != _imdInputs) {
+      _imdMarks = AnalysisChartRules::imdMarks(in.carriersKHz, in.bandStart, in.bandEnd, in.profile);
+      _imdInputs = std::move(in);
+    }
+  } else {
+    _imdMarks.clear();
+    _imdInputs = {};
+  }
+  _layout.firstMark = _imdMarks.isEmpty() ? -1 : int(d.series.size());
+  for (const ImdMark& mark : _imdMarks) {
+    VyLineSeries line;
+    line.spots = {{mark.frequency, 0}, {mark.frequency, mark.top}};
+    line.color = imdMarkColor(mark.kind);
+    line.width = mark.count > 1 ? 2 : 1;  // where several products coincide
+    if (mark.kind == ImdKind::carrier) {
+      line.showDot = [](const QPointF& spot, int) { return spot.y() > 0; };
+      line.dotPainter = [](const QPointF&, const VyLineSeries& series, int) {
+        return std::make_shared<VyCircleDotPainter>(3, series.color, 1, Qt::white);
+      };
+    }
     d.series.append(line);
   }
 

@@ -379,6 +379,33 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
       OrvikButtonFactory::buildOutlinedButton(_chartArea, QStringLiteral("Export\u2026"), {}, [this] { _export(); });
   _exportButton->setObjectName(QStringLiteral("exportButton"));
   _exportButton->setToolTip(QStringLiteral("Save the sweep as MHz,dBm lines (CSV)"));
+
+  _imdToggle = new QPushButton(QStringLiteral("IMD"), _chartArea);
+  _imdToggle->setObjectName(QStringLiteral("imdToggle"));
+  _imdToggle->setCheckable(true);
+  _imdToggle->setMinimumSize(60, 30);
+  _imdToggle->setStyleSheet(analysisToggleStyleSheet());
+  _imdToggle->setToolTip(QStringLiteral("Mark the rack's carriers and their intermodulation products"));
+  connect(_imdToggle, &QPushButton::toggled, this, &FreqSpectrumHome::_setShowImd);
+
+  // The key to the marks' colours, over the plot's top left while they are shown.
+  _imdLegend = new QWidget(_chartArea);
+  _imdLegend->setObjectName(QStringLiteral("imdLegend"));
+  _imdLegend->setAttribute(Qt::WA_TransparentForMouseEvents);
+  auto* legendRow = new QHBoxLayout(_imdLegend);
+  legendRow->setContentsMargins(6, 2, 6, 2);
+  legendRow->setSpacing(10);
+  const std::pair<ImdKind, QString> keys[] = {{ImdKind::carrier, QStringLiteral("Carrier")},
+                                              {ImdKind::twoTone3, imdKindName(ImdKind::twoTone3)},
+                                              {ImdKind::threeTone3, imdKindName(ImdKind::threeTone3)},
+                                              {ImdKind::twoTone5, imdKindName(ImdKind::twoTone5)}};
+  for (const auto& [kind, text] : keys) {
+    auto* key = new QLabel(QStringLiteral("\u25AE ") + text, _imdLegend);
+    key->setStyleSheet(
+        QStringLiteral("color: %1; font-weight: 600;").arg(AnalysisChartRules::imdMarkColor(kind).name()));
+    legendRow->addWidget(key);
+  }
+  _imdLegend->hide();
   row->addWidget(_chartArea, 1);
   _squelch = new AnalysisSquelchColumn(rowWidget);
   row->addWidget(_squelch);
@@ -397,6 +424,19 @@ void FreqSpectrumHome::_placeOverlays() {
   _exportButton->adjustSize();
   _exportButton->move(_chartArea->width() - _exportButton->width() - 26, 20);
   _exportButton->raise();
+  _imdToggle->adjustSize();
+  _imdToggle->move(_exportButton->x() - _imdToggle->width() - 8,
+                   _exportButton->y() + (_exportButton->height() - _imdToggle->height()) / 2);
+  _imdToggle->raise();
+  _imdLegend->adjustSize();
+  _imdLegend->move(60, 18);
+  _imdLegend->raise();
+}
+
+void FreqSpectrumHome::_setShowImd(bool on) {
+  _chart->setShowImd(on);
+  _imdLegend->setVisible(on);
+  _placeOverlays();
 }
 
 // ---- state ------------------------------------------------------------------------------------------------------

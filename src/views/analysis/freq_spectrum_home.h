@@ -56,6 +56,7 @@ class FreqSpectrumHome : public QWidget {
   void _openGroupMenu();
   void _openReport();
   void _export();
+  void _setShowImd(bool on);
   void _onFrAnTabChanged(int previous, int next);
   void _placeOverlays();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -96,6 +97,8 @@ class FreqSpectrumHome : public QWidget {
   QPushButton* _topPeak = nullptr;
   QPushButton* _nextPeak = nullptr;
   QPushButton* _exportButton = nullptr;
+  QPushButton* _imdToggle = nullptr;
+  QWidget* _imdLegend = nullptr;
   QWidget* _chartArea = nullptr;
   QWidget* _elapsedBox = nullptr;
   QLabel* _elapsed = nullptr;
