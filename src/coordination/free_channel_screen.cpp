@@ -1,7 +1,5 @@
 #include "coordination/free_channel_screen.h"
 
-#include <algorithm>
-
 FreeChannelScreening FreeChannelScreen::screen(const QList<FreeChannelCandidate>& candidates,
                                                const QList<int>& keptKHz, const QList<int>& receiversKHz) const {
   FreeChannelScreening result;
@@ -15,31 +13,24 @@ FreeChannelScreening FreeChannelScreen::screen(const QList<FreeChannelCandidate>
     return result;
   }
 
-  // On air while the k-th channel is being handed out: the kept carriers, the receivers not yet re-tuned and
-  // the channels handed out so far. Handing out one more only takes a carrier away, so a channel that fits
-  // now still fits when the rest are handed out; one refused may fit after more receivers were re-tuned, hence
-  // the passes until nothing changes.
-  QList<bool> taken(n, false);
-  auto onAir = [&](qsizetype retuned) {
+  // What is on air once the upload is done: the kept carriers, the receivers left over when the channels run out,
+  // and the channels handed out; a receiver that takes a channel leaves its old frequency. Try first as if every
+  // receiver takes one. When fewer channels fit, the receivers left over stay where they are, so the hand-out is
+  // made again with them on air, until the count holds (it only ever shrinks).
+  qsizetype takers = receiversKHz.size();
+  for (;;) {
+    result.handOut.clear();
     QList<Carrier> air;
     for (int f : keptKHz) air << Carrier{f, true};
-    for (qsizetype r = retuned; r < receiversKHz.size(); ++r) air << Carrier{receiversKHz[r], true};
-    for (int i : result.handOut) air << Carrier{candidates[i].kHz, false};
-    return air;
-  };
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (qsizetype i = 0; i < n && result.handOut.size() < receiversKHz.size(); ++i) {
-      if (taken[i]) continue;
-      // The receiver that takes it leaves its own frequency.
-      if (!_engine.fits(onAir(result.handOut.size() + 1), candidates[i].kHz)) continue;
-      taken[i] = true;
+    for (qsizetype r = takers; r < receiversKHz.size(); ++r) air << Carrier{receiversKHz[r], true};
+    for (qsizetype i = 0; i < n && result.handOut.size() < takers; ++i) {
+      if (!_engine.fits(air, candidates[i].kHz)) continue;
+      air << Carrier{candidates[i].kHz, false};
       result.handOut << int(i);
-      changed = true;
     }
+    if (result.handOut.size() == takers) break;
+    takers = result.handOut.size();
   }
-  // Passes may have taken a later channel before an earlier one; the upload goes in the order given.
-  std::sort(result.handOut.begin(), result.handOut.end());
 
   const qsizetype handed = result.handOut.size();
   for (int f : keptKHz) result.carriers << Carrier{f, true};

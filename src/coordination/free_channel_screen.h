@@ -10,8 +10,9 @@
 //   for (int i : s.handOut) ...                                   // indexes into freeChannels
 //   if (s.imd[i]) ...                                             // mark "IMD" in the report
 //
-// A receiver keeps its carrier until it is handed a channel, so the receivers left over when the channels run out
-// stay on air too. With the check switched off in the profile every free channel is handed out, as measured.
+// What counts is the rack once the upload is done: a receiver handed a channel leaves its old frequency, the
+// receivers left over when the channels run out stay on air. With the check switched off in the profile every free
+// channel is handed out, as measured.
 
 #include "coordination/compatibility_engine.h"
 

@@ -214,18 +214,19 @@ class TstCompatibilityEngine : public QObject {
   void screeningRefusesProductHitsAndKeepsTheUploadCompatible() {
     const FreeChannelScreen screen;
     // Kept on air: 500 and 501 MHz, whose 2T3 products are 499 and 502. Receivers 540 and 520 take the channels
-    // in that order and keep their carriers until they do.
+    // in that order and leave their frequencies.
     const QList<int> kept = {500000, 501000};
     const QList<int> receivers = {540000, 520000};
     const QList<FreeChannelCandidate> candidates = {
         {1, 1, 502000},  // on the 2T3 of the kept carriers
-        {1, 2, 510000},  // 2 x 510 - 500 lands on 520, still on air when it would go out
-        {1, 3, 510200},
+        {1, 2, 510000},  // 2 x 510 - 500 lands on 520, which leaves the air when its receiver takes a channel
+        {1, 3, 510200},  // too close to 510
         {1, 4, 499050},  // 50 kHz from the 2T3 at 499
-        {1, 5, 515000},
+        {1, 5, 545000},
     };
     const FreeChannelScreening s = screen.screen(candidates, kept, receivers);
-    QCOMPARE(s.handOut, (QList<int>{2, 4}));
+    QCOMPARE(s.handOut, (QList<int>{1, 4}));
+    // Only a product of what stays on air is an "IMD" mark; 510.2 is refused for its neighbour in the hand-out.
     QCOMPARE(s.imd, (QList<bool>{true, false, false, true, false}));
     QVERIFY(s.hit[0] && s.hit[0]->kind == ImdKind::twoTone3 && s.hit[0]->productKHz == 502000);
     QVERIFY(s.hit[3] && s.hit[3]->productKHz == 499000);
@@ -236,25 +237,27 @@ class TstCompatibilityEngine : public QObject {
     QVERIFY(CompatibilityEngine().isCompatible(after));
   }
 
-  // A channel refused while a receiver is still on air fits once that receiver has taken another channel.
-  void screeningTriesRefusedChannelsAgainAfterReceiversMove() {
+  // Fewer channels than receivers: the receivers left over keep their frequencies, and what is handed out must fit
+  // beside them too.
+  void screeningKeepsLeftOverReceiversOnAir() {
     const FreeChannelScreen screen;
     const QList<int> receivers = {520000, 530000, 560000};
     const QList<FreeChannelCandidate> candidates = {
-        {1, 1, 545000},  // 2 x 545 - 530 = 560: refused while 560 is on air
-        {1, 2, 600000},
-        {1, 3, 470000},
+        {1, 1, 580000},
+        {1, 2, 600000},  // 2 x 580 - 560 = 600: refused once 560 stays on air
     };
-    FreeChannelScreening s = screen.screen(candidates, {}, receivers);
-    QCOMPARE(s.handOut, (QList<int>{0, 1, 2}));
-    QCOMPARE(s.imd, (QList<bool>{false, false, false}));
-    QVERIFY(s.carriers.isEmpty());
+    const FreeChannelScreening s = screen.screen(candidates, {}, receivers);
+    QCOMPARE(s.handOut, (QList<int>{0}));
+    QCOMPARE(s.carriers.size(), 2);
+    QCOMPARE((QList<int>{s.carriers[0].kHz, s.carriers[1].kHz}), (QList<int>{530000, 560000}));
+    QList<Carrier> after = s.carriers;
+    for (int i : s.handOut) after << Carrier{candidates[i].kHz, false};
+    QVERIFY(CompatibilityEngine().isCompatible(after));
 
-    // With two channels only one receiver moves besides 520: 560 stays, and 545 still fits beside it.
-    s = screen.screen(candidates.mid(0, 2), {}, receivers);
-    QCOMPARE(s.handOut, (QList<int>{0, 1}));
-    QCOMPARE(s.carriers.size(), 1);
-    QCOMPARE(s.carriers.first().kHz, 560000);
+    // As many channels as receivers: all of them move, and both channels go out.
+    const FreeChannelScreening all = screen.screen(candidates, {}, receivers.mid(0, 2));
+    QCOMPARE(all.handOut, (QList<int>{0, 1}));
+    QVERIFY(all.carriers.isEmpty());
   }
 
   void screeningSwitchedOffHandsOutAsMeasured() {
