@@ -5,6 +5,7 @@
 //   bench_network [SECONDS_PER_RUN]      (default 10; needs ser2net on the PATH or in /usr/sbin)
 
 #include "orvik_connect/orvik_connect_serial.h"
+#include "sim_loopback.h"
 #include "sim_rack_server.h"
 
 #include <QCoreApplication>
@@ -18,38 +19,11 @@
 #include <QThread>
 #include <QTimer>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 namespace {
-
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
-
-bool accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(quint16(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
 
 struct Bridge {
   QString accepter;  // "" for raw TCP, "telnet(rfc2217)," for RFC 2217
@@ -60,7 +34,7 @@ struct Bridge {
 int startSer2net(QProcess& process, const QTemporaryDir& dir, const QString& device, const Bridge& bridge) {
   const QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"), {QStringLiteral("/usr/sbin")});
   if (program.isEmpty()) return 0;
-  const int port = freePort();
+  const int port = freeLoopbackPort();
   const QString config = dir.filePath(QStringLiteral("ser2net.yaml"));
   QFile file(config);
   if (!file.open(QIODevice::WriteOnly)) return 0;
@@ -74,7 +48,7 @@ int startSer2net(QProcess& process, const QTemporaryDir& dir, const QString& dev
   process.start(program, {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-u"), QStringLiteral("-c"), config});
   if (!process.waitForStarted(5000)) return 0;
   for (int i = 0; i < 100; ++i) {
-    if (accepts(port)) return port;
+    if (loopbackAccepts(port)) return port;
     QThread::msleep(50);
   }
   return 0;

@@ -3,6 +3,7 @@
 
 #include "../cli_process.h"
 #include "provider_test_support.h"
+#include "sim_loopback.h"
 
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/global_provider.h"
@@ -11,8 +12,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -21,32 +20,6 @@ QString ser2netProgram() {
   return QStandardPaths::findExecutable(QStringLiteral("ser2net"),
                                         {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/local/sbin"),
                                          QStringLiteral("/usr/bin"), QStringLiteral("/sbin")});
-}
-
-// A loopback port free at the time of asking.
-int freePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
-}
-
-bool accepts(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(quint16(port));
-  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
 }
 
 // ser2net in the foreground, serving one device on one loopback port.
@@ -58,7 +31,7 @@ class Ser2net {
   // Starts on `port` (a free one when 0) and waits until it accepts connections.
   bool start(int port = 0) {
     kill();
-    _port = port > 0 ? port : freePort();
+    _port = port > 0 ? port : freeLoopbackPort();
     const QString config = _dir.filePath(QStringLiteral("ser2net.yaml"));
     QFile file(config);
     if (!file.open(QIODevice::WriteOnly)) return false;
@@ -78,7 +51,7 @@ class Ser2net {
                                       QStringLiteral("-c"), config});
     if (!_process.waitForStarted(5000)) return false;
     for (int i = 0; i < 100; ++i) {
-      if (accepts(_port)) return true;
+      if (loopbackAccepts(_port)) return true;
       if (_process.state() != QProcess::Running) return false;
       QTest::qWait(50);
     }

@@ -10,6 +10,7 @@
 #include "views/scanner/scan_progress_view.h"
 #include "orvik_connect/orvik_helper.h"
 #include "view_test_support.h"
+#include "sim_loopback.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -19,8 +20,6 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(OrvikScanStatus)
@@ -39,21 +38,6 @@ QString cellText(const ReceiverScannerView& view, int row, int column) {
 
 QWidget* rowWidget(const ReceiverScannerView& view, const QString& name) {
   return view.table()->findChild<QWidget*>(name);
-}
-
-// A loopback port nobody listens on: bound once, then given back.
-int closedLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  ::close(fd);
-  return port;
 }
 
 void clickRow(const ReceiverScannerView& view, int row) {
@@ -284,7 +268,7 @@ class TstReceiverScanner : public QObject {
     QCOMPARE(dialog->networkList()->count(), 0);
     QCOMPARE(kept(), QStringList());
 
-    const QString port = QStringLiteral("tcp://127.0.0.1:%1").arg(closedLoopbackPort());
+    const QString port = QStringLiteral("tcp://127.0.0.1:%1").arg(freeLoopbackPort());
     dialog->addressEdit()->clear();
     QTest::keyClicks(dialog->addressEdit(), port);
     QTest::keyClick(dialog->addressEdit(), Qt::Key_Return);
