@@ -39,10 +39,12 @@
 #include "views/monitor/monitor_drawer.h"
 #include "views/monitor/monitor_page.h"
 #include "views/my_app.h"
+#include "views/scanner/ports_dialog.h"
 #include "views/scanner/receiver_scanner_bar.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 
+#include <QPointer>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
@@ -169,6 +171,12 @@ void deviceArrangementSteps(Tour& tour, Home& home, SimRackServer& rack) {
   tour.step(QStringLiteral("scan result"));
   tour.waitFor([page] { return page->scanner()->scanFinished(); }, 30000, QStringLiteral("the scan to end"));
   tour.shot(QStringLiteral("02_scan_result"));
+
+  tour.step(QStringLiteral("ports dialog"));
+  QPointer<PortsDialog> ports = bar->openPortsDialog();
+  tour.waitFor([ports] { return ports && ports->isVisible(); }, 2000, QStringLiteral("the Ports dialog"));
+  tour.shot(QStringLiteral("02b_ports_dialog"));
+  ports->close();
 
   tour.step(QStringLiteral("add a rack with receivers"));
   tour.click(page->addButton());

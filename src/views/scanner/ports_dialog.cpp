@@ -37,6 +37,8 @@ PortsDialog::PortsDialog(QWidget* parent) : QDialog(parent) {
   _add->setObjectName(QStringLiteral("addPortButton"));
   _remove = new QPushButton(QStringLiteral("Remove"), this);
   _remove->setObjectName(QStringLiteral("removePortButton"));
+  // Wide enough for the whole hint, so the two forms of address can be read before typing.
+  _address->setMinimumWidth(_address->fontMetrics().horizontalAdvance(_address->placeholderText()) + 24);
   row->addWidget(_address, 1);
   row->addWidget(_add);
   row->addWidget(_remove);
