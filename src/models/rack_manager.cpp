@@ -50,13 +50,14 @@ QByteArray RackManager::toJson() const {
   return out;
 }
 
-bool RackManager::isJsonModified() const { return QString::fromUtf8(toJson()) != _lastJson; }
+bool RackManager::isJsonModified() const { return toJson() != _savedDocument; }
 
 bool RackManager::save(const QString& path, QString* error) {
   const QByteArray text = toJson();
   if (!FilePathHelper::writeAtomically(path, text, error)) return false;
   _filePath = path;
   _lastJson = QString::fromUtf8(text);
+  _savedDocument = text;
   return true;
 }
 
@@ -96,12 +97,21 @@ QCoro::Task<bool> RackManager::load(const QString& path) {
     _notifyAfterLoad();
     _filePath = path;
     _lastJson = QString::fromUtf8(*bytes);
+    // The racks as read, in our own form: spacing, key order and ignored extras do not count as changes.
+    _savedDocument = toJson();
     _lastLoadError.clear();
     co_return true;
   }
   log().warning(QStringLiteral("Error loading from JSON file: ") + error);
   _lastLoadError = error;
   co_return false;
+}
+
+void RackManager::replaceWithUnsaved(QList<std::shared_ptr<Rack>> racks) {
+  _racks = std::move(racks);
+  _filePath.reset();
+  _savedDocument = toJson();
+  _notifyAfterLoad();
 }
 
 void RackManager::_notifyAfterLoad() {

@@ -25,7 +25,7 @@ class RackManager {
   const QList<std::shared_ptr<Rack>>& racks() const { return _racks; }
   // The page rebuilds its rack list on it; set to the rack count after each change.
   Observable<int> rackCountProvider{0};
-  // The JSON text last written or read: what isJsonModified compares against.
+  // The JSON text last written or read, exactly as it was.
   const QString& lastJson() const { return _lastJson; }
 
   // Appends "RACK" + (rack count + 1); the number can repeat after deletions.
@@ -36,6 +36,8 @@ class RackManager {
   // Every slot's address in document order, unassigned zeros included.
   QList<int> getSelectedChannelList() const;
   bool isEmpty() const { return _racks.isEmpty(); }
+  // Whether the document differs from the one last saved or loaded. Documents are compared, not file texts: a
+  // hand-written or pretty-printed file that loads to the same racks is not modified.
   bool isJsonModified() const;
 
   // The document as the file holds it: a JSON array of racks, keys in fixed order, no white space.
@@ -48,6 +50,8 @@ class RackManager {
   // Reads the whole document from `path`. Any failure logs "Error loading from JSON file: …", yields false and
   // leaves the document, filePath and lastJson as they were.
   QCoro::Task<bool> load(const QString& path);
+  // Replaces the document with `racks` that belong to no file yet (a sample to start from): not modified, no path.
+  void replaceWithUnsaved(QList<std::shared_ptr<Rack>> racks);
   // Why the last load failed (which key has the wrong type, say); empty after a load that worked.
   const QString& lastLoadError() const { return _lastLoadError; }
 
@@ -58,6 +62,8 @@ class RackManager {
   std::optional<QString> _filePath;
   QList<std::shared_ptr<Rack>> _racks;
   QString _lastJson = QStringLiteral("[]");
+  // Our own encoding of the document as last saved or loaded: what isJsonModified compares against.
+  QByteArray _savedDocument = "[]";
   QString _lastLoadError;
 };
 

@@ -16,6 +16,8 @@
 #include <QTranslator>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace {
 QColor argb(unsigned v) { return QColor::fromRgba(v); }
 
@@ -117,9 +119,11 @@ void MyApp::placeWindow(QWidget& window) {
   window.setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
   window.resize((QSizeF(plan.size) / dpr).toSize());
   if (QScreen* screen = window.screen()) {
+    const QRect available = screen->availableGeometry();
     QRect frame(QPoint(0, 0), window.size());
-    frame.moveCenter(screen->availableGeometry().center());
-    window.move(frame.topLeft());
+    frame.moveCenter(available.center());
+    // A window taller than the free area keeps its title bar on the screen.
+    window.move(std::max(frame.left(), available.left()), std::max(frame.top(), available.top()));
   }
 }
 

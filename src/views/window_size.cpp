@@ -2,6 +2,8 @@
 
 #include "utils/vy_console.h"
 
+#include <algorithm>
+
 WindowSizePlan initWindowSize(const std::optional<ScreenInfo>& screen) {
   WindowSizePlan plan{QSize(1400, 830), QSize(1000, 750)};
   if (screen) {
@@ -9,9 +11,13 @@ WindowSizePlan initWindowSize(const std::optional<ScreenInfo>& screen) {
                          .arg(screen->visibleFrame.width())
                          .arg(screen->visibleFrame.height())
                          .arg(screen->scaleFactor));
-    const int width = screen->frame.width() >= 1400 ? 1400 : 1000;
-    const int height = screen->frame.height() >= 830 ? 830 : 750;
-    plan.size = QSize(qRound(width * screen->scaleFactor), qRound(height * screen->scaleFactor));
+    // 1400 x 830 where the screen's free area has room for it; on a smaller screen (a 1366 x 768 laptop) as much of
+    // that area as there is, never below the minimum.
+    const auto fit = [scale = screen->scaleFactor](int preferred, int minimum, int available) {
+      const int wanted = qRound(preferred * scale);
+      return available >= wanted ? wanted : std::max(qRound(minimum * scale), available);
+    };
+    plan.size = QSize(fit(1400, 1000, screen->visibleFrame.width()), fit(830, 750, screen->visibleFrame.height()));
   }
   VyConsole::print(QStringLiteral("setWindowMinSize: 1000.0, 750.0"));
   VyConsole::print(QStringLiteral("setWindowFrame: %1, %2").arg(plan.size.width()).arg(plan.size.height()));

@@ -16,6 +16,7 @@ struct WindowSizePlan {
   QSize minimum;  // logical pixels
 };
 
-// 1400 x 830 when the screen has room for it (1000 x 750 otherwise), times the scale factor; 1400 x 830
-// unscaled when no screen is known. The minimum is always 1000 x 750 and there is no maximum.
+// 1400 x 830 times the scale factor when the screen's visible frame has room for it, otherwise each side as long as
+// the visible frame allows but not below 1000 x 750; 1400 x 830 unscaled when no screen is known. The minimum is
+// always 1000 x 750 and there is no maximum.
 WindowSizePlan initWindowSize(const std::optional<ScreenInfo>& screen);

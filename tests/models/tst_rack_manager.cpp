@@ -1,4 +1,5 @@
 #include "models/rack_manager.h"
+#include "models/rack_sample.h"
 #include "../log_tap.h"
 #include "utils/file_path_helper.h"
 #include "utils/vy_log.h"
@@ -6,6 +7,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -22,7 +24,11 @@ class TstRackManager : public QObject {
   void savesTheExactJsonForm();
   void roundTripAndModifiedFlag();
   void loadCopiesOnlyTheSlotsTheReceiverHas();
-  void loadKeepsTheTextAsReadForModifiedCheck();
+  void handWrittenDocumentIsNotModified_data();
+  void handWrittenDocumentIsNotModified();
+  void sampleDocumentIsNotModified();
+  void sampleDocumentGroupsNeighbours_data();
+  void sampleDocumentGroupsNeighbours();
   void loadFailureLeavesDocumentUnchanged_data();
   void loadFailureLeavesDocumentUnchanged();
   void loadNotifiesCountsLater();
@@ -133,16 +139,80 @@ void TstRackManager::loadCopiesOnlyTheSlotsTheReceiverHas() {
   QCOMPARE(manager.getSelectedChannelList(), (QList<int>{1, 2, 3, 4, 7, 0, 0}));
 }
 
-void TstRackManager::loadKeepsTheTextAsReadForModifiedCheck() {
-  // Valid, but spaced differently from what we write: it reads as modified right after loading.
-  const QByteArray spaced = "[ {\"name\": \"RACK1\", \"receivers\": [] } ]\n";
-  writeFile(path("spaced.json"), spaced);
+void TstRackManager::handWrittenDocumentIsNotModified_data() {
+  QTest::addColumn<QByteArray>("text");
+  const QByteArray compact = R"([{"name":"RACK1","receivers":[{"name":"RX1","channelType":2,"address_list":[5,0]}]}])";
+  QTest::newRow("our own form") << compact;
+  QTest::newRow("pretty-printed") << QJsonDocument::fromJson(compact).toJson(QJsonDocument::Indented);
+  QTest::newRow("spaced, CRLF, keys in another order")
+      << QByteArray("[ {\r\n \"receivers\" : [ { \"address_list\": [ 5, 0 ], \"channelType\": 2, \"name\": "
+                    "\"RX1\" } ],\r\n \"name\" : \"RACK1\" } ]\r\n");
+  QTest::newRow("extra addresses and keys we ignore")
+      << QByteArray(R"([{"name":"RACK1","note":"stage left","receivers":[{"name":"RX1","channelType":2,)"
+                    R"("address_list":[5,0,7,8]}]}])");
+}
+
+void TstRackManager::handWrittenDocumentIsNotModified() {
+  QFETCH(QByteArray, text);
+  writeFile(path("doc.json"), text);
   RackManager manager;
-  QVERIFY(QCoro::waitFor(manager.load(path("spaced.json"))));
-  QCOMPARE(manager.lastJson(), QString::fromUtf8(spaced));
-  QVERIFY(manager.isJsonModified());
-  QVERIFY(manager.save(path("spaced.json")));
+  QVERIFY(QCoro::waitFor(manager.load(path("doc.json"))));
+  QCOMPARE(manager.lastJson(), QString::fromUtf8(text));  // the text as read is kept
   QVERIFY(!manager.isJsonModified());
+  // A real change still counts, and undoing it does too.
+  manager.racks()[0]->receivers()[0]->setChannel(1, 9);
+  QVERIFY(manager.isJsonModified());
+  manager.racks()[0]->receivers()[0]->setChannel(1, 0);
+  QVERIFY(!manager.isJsonModified());
+  manager.racks()[0]->receivers()[0]->name = QStringLiteral("RX2");
+  QVERIFY(manager.isJsonModified());
+}
+
+void TstRackManager::sampleDocumentIsNotModified() {
+  RackManager manager;
+  QVERIFY(manager.save(path("old.json")));
+  RackManager sample;
+  fillSmallDocument(sample);
+  manager.replaceWithUnsaved(sample.racks());
+  QCOMPARE(manager.toJson(), sample.toJson());
+  QVERIFY(!manager.isJsonModified());
+  QVERIFY(!manager.filePath());  // a first save asks where
+  QTRY_COMPARE(manager.rackCountProvider.value(), 1);
+  manager.racks()[0]->name = QStringLiteral("Stage");
+  QVERIFY(manager.isJsonModified());
+}
+
+void TstRackManager::sampleDocumentGroupsNeighbours_data() {
+  QTest::addColumn<QString>("channels");  // address:family, in any order
+  QTest::addColumn<QByteArray>("receivers");
+  QTest::newRow("the simulated rack") << "12:e,1:a,2:a,3:a,4:a,5:b,6:b,9:c"
+                                      << QByteArray(R"(4[1,2,3,4] 2[5,6] 1[9] 1[12])");
+  QTest::newRow("three share a 4-channel receiver") << "7:a,8:a,9:a" << QByteArray("4[7,8,9,0]");
+  QTest::newRow("five: four and one") << "1:a,2:a,3:a,4:a,5:a" << QByteArray("4[1,2,3,4] 1[5]");
+  QTest::newRow("a gap or another family starts a receiver") << "1:a,3:a,4:b" << QByteArray("1[1] 1[3] 1[4]");
+  QTest::newRow("nothing found") << "" << QByteArray();
+}
+
+void TstRackManager::sampleDocumentGroupsNeighbours() {
+  QFETCH(QString, channels);
+  QFETCH(QByteArray, receivers);
+  QList<SampleChannel> list;
+  for (const QString& item : channels.split(u',', Qt::SkipEmptyParts))
+    list.append({item.section(u':', 0, 0).toInt(), item.section(u':', 1)});
+  const QList<std::shared_ptr<Rack>> racks = sampleRackDocument(list);
+  QCOMPARE(racks.size(), receivers.isEmpty() ? 0 : 1);
+  if (racks.isEmpty()) return;
+  QCOMPARE(racks[0]->name, QStringLiteral("RACK1"));
+  QByteArrayList shown;
+  int n = 0;
+  for (const auto& receiver : racks[0]->receivers()) {
+    QCOMPARE(receiver->name, QStringLiteral("RX") + QString::number(++n));
+    QByteArrayList addresses;
+    for (int a : receiver->addressOfChannels()) addresses << QByteArray::number(a);
+    shown << QByteArray::number(receiver->channelType()) + '[' + addresses.join(',') + ']';
+  }
+  QCOMPARE(shown.join(' '), receivers);
+  QCOMPARE(racks[0]->receiverCountProvider.value(), n);
 }
 
 void TstRackManager::loadFailureLeavesDocumentUnchanged_data() {
