@@ -1,5 +1,7 @@
 #include "app_version.h"
 #include "l10n/app_localizations.h"
+#include "models/rack_manager.h"
+#include "models/rack_sample.h"
 #include "orvik_connect/network_line.h"
 #include "orvik_connect/orvik_connect_serial.h"
 #include "platform/platform_host.h"
@@ -71,6 +73,22 @@ void answerHelpOrVersion(int& argc, char* argv[]) {
   if (commandLine.parser.isSet(QStringLiteral("version"))) commandLine.parser.showVersion();
   commandLine.parser.showHelp();
 }
+QString familyName(SimModel model) {
+  switch (model) {
+    case SimModel::synq5: return QStringLiteral("synq5");
+    case SimModel::synq6: return QStringLiteral("synq6");
+    case SimModel::synq7: return QStringLiteral("synq7");
+    case SimModel::synq8: return QStringLiteral("synq8");
+  }
+  return {};
+}
+
+// A first look at the simulated rack shows its receivers in slots at once, not an empty page. Nothing to save yet.
+void startWithSampleDocument(const SimRackConfig& config) {
+  QList<SampleChannel> channels;
+  for (const SimChannelSetup& channel : config.rack) channels.append({channel.address, familyName(channel.model)});
+  rackManager().replaceWithUnsaved(sampleRackDocument(channels));
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -123,6 +141,7 @@ int main(int argc, char* argv[]) {
     }
     std::fprintf(stderr, "rfdesk: simulated rack on %s\n", qPrintable(simulatedRack.portPath()));
     extraPorts.append(simulatedRack.portPath());
+    startWithSampleDocument(config);
   }
   OrvikConnectSerial::loadSavedPorts();
   OrvikConnectSerial::setExtraPorts(extraPorts);

@@ -4,20 +4,17 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 constexpr int kMarginH = 1;
 constexpr int kMarginV = 8;
+constexpr int kTitleGap = 2;
 }  // namespace
 
 VyGroupWidget::VyGroupWidget(const QString& title, QWidget* child, const QColor& borderColor,
                              const QColor& titleBackground, qreal spacing, QWidget* parent)
     : QWidget(parent), _child(child), _borderColor(borderColor) {
-  auto* layout = new QHBoxLayout(this);
-  // Outer margin, the 1 px border, then the inner spacing.
-  layout->setContentsMargins(kMarginH + 1 + 13, kMarginV + 1 + qRound(1.1 * spacing), kMarginH + 1 + qRound(spacing),
-                             kMarginV + 1 + qRound(0.9 * spacing));
-  if (_child) layout->addWidget(_child);
-
   _title = new QLabel(title, this);
   _title->setObjectName(QStringLiteral("groupTitle"));
   QFont f = _title->font();
@@ -32,6 +29,14 @@ VyGroupWidget::VyGroupWidget(const QString& title, QWidget* child, const QColor&
   _title->setPalette(p);
   _title->adjustSize();
   _title->move(12, kMarginV - 4);
+
+  auto* layout = new QHBoxLayout(this);
+  // Outer margin, the 1 px border, then the inner spacing; the content starts below the title at the least, or the
+  // title would cover the top of what the group holds.
+  const int top = std::max(kMarginV + 1 + qRound(1.1 * spacing), _title->geometry().bottom() + 1 + kTitleGap);
+  layout->setContentsMargins(kMarginH + 1 + 13, top, kMarginH + 1 + qRound(spacing),
+                             kMarginV + 1 + qRound(0.9 * spacing));
+  if (_child) layout->addWidget(_child);
   _title->raise();
 }
 

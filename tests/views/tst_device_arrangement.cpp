@@ -12,6 +12,7 @@
 #include "views/control_dialog/orvik_channel_control_dialog.h"
 #include "views/home.h"
 #include "views/scanner/receiver_scanner_view.h"
+#include "utils/vy_shared_preferences.h"
 #include "view_test_support.h"
 
 #include <QFileDialog>
@@ -117,6 +118,7 @@ QList<RxChannelWidget*> rackWithReceiver(DeviceArrangementPage& page, int channe
 void clearDocument() {
   RackManager& document = rackManager();
   while (!document.isEmpty()) document.deleteRack(document.racks().first(), {});
+  document.replaceWithUnsaved({});  // a new document: no file of its own yet
 }
 
 bool isPolling(int address) {
@@ -433,17 +435,20 @@ class TstDeviceArrangement : public QObject {
 
   // Closing asks only when a document with racks has unsaved changes; every way out of the question is covered.
   void closeQuestion_data() {
-    QTest::addColumn<QString>("document");  // "empty", "saved", "modified"
-    QTest::addColumn<QString>("answer");    // "", "no", "dismiss", "save-cancel", "save"
+    QTest::addColumn<QString>("document");  // "empty", "saved", "pretty", "modified" (has a file), "new" (has none)
+    QTest::addColumn<QString>("answer");    // "", "no", "dismiss", "save", "save-cancel", "save-fails", ...
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("closes");
     QTest::newRow("no racks") << "empty" << "" << false << true;
     QTest::newRow("not modified") << "saved" << "" << false << true;
+    QTest::newRow("pretty-printed by hand, not modified") << "pretty" << "" << false << true;
     QTest::newRow("No") << "modified" << "no" << true << true;
     QTest::newRow("dismissed") << "modified" << "dismiss" << true << false;
-    QTest::newRow("Save, then cancel the chooser") << "modified" << "save-cancel" << true << false;
-    QTest::newRow("Save") << "modified" << "save" << true << true;
+    QTest::newRow("Save into its own file") << "modified" << "save" << true << true;
     QTest::newRow("Save, and the save fails") << "modified" << "save-fails" << true << false;
+    QTest::newRow("Save a new document") << "new" << "save-as" << true << true;
+    QTest::newRow("Save a new document, then cancel the chooser") << "new" << "save-cancel" << true << false;
+    QTest::newRow("Save over a file, not replaced") << "new" << "save-as-keep" << true << false;
   }
 
   void closeQuestion() {
@@ -457,11 +462,29 @@ class TstDeviceArrangement : public QObject {
     QVERIFY(shown.ok);
     DeviceArrangementPage& page = shown.page;
     QTemporaryDir dir;
-    if (document != u"empty") {
+    const QString before = dir.filePath(QStringLiteral("before.json"));
+    const QString after = dir.filePath(QStringLiteral("after.json"));
+    if (document == u"pretty") {
+      QFile f(before);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("[\n    {\n        \"name\": \"Stage\",\n        \"receivers\": [\n            {\n"
+              "                \"name\": \"RX1\",\n                \"channelType\": 2,\n"
+              "                \"address_list\": [ 1, 0 ]\n            }\n        ]\n    }\n]\n");
+      f.close();
+      QVERIFY(QCoro::waitFor(rackManager().load(before)));
+      QTRY_COMPARE(slotsOf(page).size(), 2);
+    } else if (document != u"empty") {
       rackManager().addNewRack()->name = QStringLiteral("Close test");
-      QVERIFY(rackManager().save(dir.filePath(QStringLiteral("before.json"))));
-      if (document == u"modified") rackManager().racks().first()->name = QStringLiteral("Changed");
+      if (document != u"new") QVERIFY(rackManager().save(before));
+      if (document == u"modified" || document == u"new") rackManager().racks().first()->name = QStringLiteral("Changed");
     }
+    if (answer == u"save-as-keep") {
+      QFile f(after);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("[]");
+    }
+    // Where the file should be, a folder: the save cannot replace it.
+    if (answer == u"save-fails") QVERIFY(QFile::remove(before) && QDir(dir.path()).mkdir(QStringLiteral("before.json")));
     FrameTap tap(rig.server);
     page.close();
     QTest::qWait(100);
@@ -476,14 +499,21 @@ class TstDeviceArrangement : public QObject {
         QTest::keyClick(question, Qt::Key_Escape);
       } else {
         QVERIFY(::answer(QStringLiteral("save")));
-        QFileDialog* chooser = waitForFileDialog();
-        QVERIFY(chooser);
-        if (answer == u"save-cancel") {
-          chooser->reject();
+        if (document == u"new") {
+          QFileDialog* chooser = waitForFileDialog();
+          QVERIFY(chooser);
+          if (answer == u"save-cancel") {
+            chooser->reject();
+          } else {
+            chooseFile(chooser, dir.path(), QStringLiteral("after"));
+            if (answer == u"save-as-keep") {
+              QTRY_VERIFY(visibleTopLevel<VyConfirmDialog>());
+              QVERIFY(::answer(QStringLiteral("cancel")));
+            }
+          }
         } else {
-          // A folder where the file should go: the save cannot replace it.
-          if (answer == u"save-fails") QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("after.json")));
-          chooseFile(chooser, dir.path(), QStringLiteral("after"));
+          QTest::qWait(100);
+          QVERIFY(!waitForFileDialog());  // its own file: no chooser
         }
       }
     }
@@ -500,15 +530,150 @@ class TstDeviceArrangement : public QObject {
       QVERIFY(OrvikWirelessSystem::instance().connection());
     }
     if (answer == u"save") {
-      QVERIFY(QFile::exists(dir.filePath(QStringLiteral("after.json"))));
+      QCOMPARE(readFile(before), rackManager().toJson());
+      QVERIFY(readFile(before).contains("Changed"));
       QVERIFY(!rackManager().isJsonModified());
     }
+    if (answer == u"save-as") {
+      QVERIFY(readFile(after).contains("Changed"));
+      QVERIFY(!rackManager().isJsonModified());
+    }
+    if (answer == u"save-as-keep") QCOMPARE(readFile(after), QByteArray("[]"));
     if (answer == u"save-fails") {
       const QStringList texts = snackBarTexts(&page);
       QCOMPARE(texts.size(), 1);
       QVERIFY2(texts.first().startsWith(QStringLiteral("Unable to save file.\n")), qPrintable(texts.first()));
-      QCOMPARE(rackManager().filePath(), std::optional<QString>(dir.filePath(QStringLiteral("before.json"))));
+      QCOMPARE(rackManager().filePath(), std::optional<QString>(before));
     }
+  }
+
+  // Save As never replaces a file silently, also when ".json" is added to the name the chooser accepted.
+  void saveAsAsksBeforeReplacing_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("choice");  // "replace", "cancel", "dismiss"
+    QTest::newRow("name without extension, Replace") << "stage" << "replace";
+    QTest::newRow("name without extension, Cancel") << "stage" << "cancel";
+    QTest::newRow("name without extension, dismissed") << "stage" << "dismiss";
+    QTest::newRow("name with extension, Cancel") << "stage.json" << "cancel";
+  }
+
+  void saveAsAsksBeforeReplacing() {
+    QFETCH(QString, typed);
+    QFETCH(QString, choice);
+    ViewRig rig(QStringLiteral("01:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    DeviceArrangementPage& page = shown.page;
+    QTemporaryDir dir;
+    const QString existing = dir.filePath(QStringLiteral("stage.json"));
+    const QByteArray old = R"([{"name":"Other show","receivers":[]}])";
+    {
+      QFile f(existing);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(old);
+    }
+    rackManager().addNewRack()->name = QStringLiteral("Tonight");
+    QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QFileDialog* chooser = waitForFileDialog();
+    QVERIFY(chooser);
+    chooseFile(chooser, dir.path(), typed);
+    QTRY_VERIFY(visibleTopLevel<VyConfirmDialog>());
+    auto* question = visibleTopLevel<VyConfirmDialog>();
+    QCOMPARE(question->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Replace File"));
+    QCOMPARE(readFile(existing), old);  // nothing written while it asks
+    if (choice == u"dismiss")
+      QTest::keyClick(question, Qt::Key_Escape);
+    else
+      QVERIFY(::answer(choice));
+    QTRY_VERIFY(!visibleTopLevel<VyConfirmDialog>());
+    QTest::qWait(100);
+    if (choice == u"replace") {
+      QCOMPARE(readFile(existing), rackManager().toJson());
+      QCOMPARE(rackManager().filePath(), std::optional<QString>(existing));
+      QVERIFY(!rackManager().isJsonModified());
+    } else {
+      QCOMPARE(readFile(existing), old);
+      QVERIFY(!rackManager().filePath());
+      QVERIFY(rackManager().isJsonModified());
+      QVERIFY(snackBarTexts(&page).isEmpty());  // no "saved" note
+    }
+  }
+
+  // The title names the document's file and marks unsaved changes; the last documents are one click from "Load",
+  // also after a restart (the settings store keeps them).
+  void titleAndRecentDocuments() {
+    // A settings store of its own, given back at the end however the test ends.
+    QTemporaryDir appData;
+    struct AppDataGuard {
+      QByteArray previous = qgetenv("LOCALAPPDATA");
+      ~AppDataGuard() {
+        qputenv("LOCALAPPDATA", previous);
+        VySharedPreferences::resetSharedForTesting();
+      }
+    } guard;
+    qputenv("LOCALAPPDATA", appData.path().toUtf8());
+    VySharedPreferences::resetSharedForTesting();
+    ViewRig rig(QStringLiteral("01:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    DeviceArrangementPage& page = shown.page;
+    QVERIFY(!page.recentButton()->isEnabled());
+    QCOMPARE(page.windowTitle(), QStringLiteral("ORVIK Rfdesk[*]"));
+
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 1; i <= DeviceArrangementPage::kRecentDocuments + 1; ++i) {
+      files << dir.filePath(QStringLiteral("show%1.json").arg(i));
+      QFile f(files.last());
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(QStringLiteral(R"([{"name":"Show %1","receivers":[]}])").arg(i).toUtf8());
+    }
+    for (const QString& file : std::as_const(files)) page.loadPath(file);
+    QTRY_COMPARE(rackManager().filePath(), std::optional<QString>(files.last()));
+    QTRY_COMPARE(page.windowTitle(), QStringLiteral("show7.json[*] \u2014 ORVIK Rfdesk"));
+    QVERIFY(!page.isWindowModified());
+    rackManager().racks().first()->name = QStringLiteral("Changed");
+    QTRY_COMPARE(page.rackWidgets().size(), 1);
+    QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);  // its own file, no chooser
+    QTRY_COMPARE(readFile(files.last()), rackManager().toJson());
+    QVERIFY(!page.isWindowModified());
+
+    // Newest first, as many as kept, and still there for a store read anew.
+    QStringList expected;
+    for (int i = files.size() - 1; i >= 1; --i) expected << QFileInfo(files[i]).absoluteFilePath();
+    QCOMPARE(DeviceArrangementPage::recentDocuments(), expected);
+    VySharedPreferences::resetSharedForTesting();
+    QCOMPARE(DeviceArrangementPage::recentDocuments(), expected);
+
+    QVERIFY(page.recentButton()->isEnabled());
+    QTest::mouseClick(page.recentButton(), Qt::LeftButton);
+    QMenu* menu = visibleTopLevel<QMenu>();
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), DeviceArrangementPage::kRecentDocuments);
+    QAction* third = menu->actions().at(2);
+    QVERIFY(third->text().startsWith(QStringLiteral("show5.json")));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(third).center());
+    QTRY_COMPARE(rackManager().filePath(), std::optional<QString>(expected.at(2)));
+    QTRY_COMPARE(page.windowTitle(), QStringLiteral("show5.json[*] \u2014 ORVIK Rfdesk"));
+    QCOMPARE(DeviceArrangementPage::recentDocuments().first(), expected.at(2));
+  }
+
+  // An empty document says what to do; a rack takes the hint away.
+  void emptyDocumentSaysWhatToDo() {
+    ViewRig rig(QStringLiteral("01:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    DeviceArrangementPage& page = shown.page;
+    QVERIFY(page.emptyHint()->isVisible());
+    QCOMPARE(page.emptyHint()->text(), QStringLiteral("Add a rack with +, or Load a document"));
+    QVERIFY(!page.saveButton()->isEnabled() && !page.saveAsButton()->isEnabled());
+    QTest::mouseClick(page.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(page.rackWidgets().size(), 1);
+    QVERIFY(!page.emptyHint()->isVisible());
+    QVERIFY(page.saveButton()->isEnabled() && page.saveAsButton()->isEnabled());
   }
 
   // In the main window the question brings the Device Arrangement tab to the front.

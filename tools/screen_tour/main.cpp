@@ -50,6 +50,7 @@
 #include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -69,6 +70,7 @@
 
 namespace {
 constexpr QSize kWindowSize(1400, 830);
+constexpr QSize kLaptopSize(1366, 768);
 
 struct StepFailed : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -125,9 +127,20 @@ class Tour {
     fail(QStringLiteral("the menu has no entry ") + entry);
   }
 
-  // The window with whatever floats over it (menus, dialogs), as the operator sees it.
+  // The window with whatever floats over it (menus, dialogs), as the operator sees it: at the tour's size, and
+  // again at a laptop's 1366 x 768 in a folder of its own.
   void shot(const QString& file) {
     QTest::qWait(100);
+    save(grabWithPopups(), QDir(_outDir).filePath(file + QStringLiteral(".png")));
+    const QSize usual = _window.size();
+    _window.resize(kLaptopSize);
+    QTest::qWait(150);  // the layouts and the rack slots follow the new width
+    save(grabWithPopups(), QDir(_outDir).filePath(QStringLiteral("1366x768/") + file + QStringLiteral(".png")));
+    _window.resize(usual);
+    QTest::qWait(100);
+  }
+
+  QPixmap grabWithPopups() {
     QPixmap picture = _window.grab();
     QPainter painter(&picture);
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -135,8 +148,12 @@ class Tour {
       painter.drawPixmap(_window.mapFromGlobal(w->mapToGlobal(QPoint(0, 0))), w->grab());
     }
     painter.end();
-    const QString path = QDir(_outDir).filePath(file + QStringLiteral(".png"));
-    if (!picture.save(path, "PNG")) fail(QStringLiteral("cannot write ") + path);
+    return picture;
+  }
+
+  void save(const QPixmap& picture, const QString& path) {
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()) || !picture.save(path, "PNG"))
+      fail(QStringLiteral("cannot write ") + path);
     std::printf("%s\n", qPrintable(path));
   }
 

@@ -3,10 +3,13 @@
 #include "models/rack_manager.h"
 #include "my_uikits/orvik_button_factory.h"
 #include "my_uikits/vy_confirm_dialog.h"
+#include "my_uikits/vy_fitted_label.h"
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_snack_bar.h"
+#include "l10n/app_localizations.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "utils/file_path_helper.h"
+#include "utils/vy_shared_preferences.h"
 #include "views/arrangement/rack_widget.h"
 #include "views/arrangement/window_listener.h"
 #include "views/binding/binding.h"
@@ -18,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -53,27 +57,42 @@ DeviceArrangementPage::DeviceArrangementPage(std::function<void(int)> switchHome
   right->setContentsMargins(10, 12, 10, 0);
   right->setSpacing(12);
   auto* header = new QHBoxLayout;
-  auto* title = new QLabel(QStringLiteral("Rack Configuration"), this);
+  // At the smallest window the title gives way to the buttons: smaller, never cut.
+  auto* title = new VyFittedLabel(this, 14);
+  title->setText(QStringLiteral("Rack Configuration"));
+  title->setObjectName(QStringLiteral("rackTitle"));
   QFont f = title->font();
   f.setPixelSize(22);
   title->setFont(f);
-  header->addWidget(title);
+  header->addWidget(title, 1);
   header->addSpacing(16);
   _add = OrvikButtonFactory::buildIconFAB(plusIcon(), [] { rackManager().addNewRack(); }, 36, this);
   _add->setObjectName(QStringLiteral("addRackButton"));
   header->addWidget(_add);
-  header->addStretch(1);
-  _load = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Load"), QSize(100, 36), {}, [this] { loadFile(); });
+  header->addStretch(0);
+  _load = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Load"), QSize(84, 36), {}, [this] { loadFile(); });
   _load->setObjectName(QStringLiteral("loadButton"));
-  _save = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Save"), QSize(100, 36), {}, [this] {
-    _onButtonSaveFile([this](const QString& fileName) {
-      VySnackBar::showMessage(this, QStringLiteral("\"") + fileName + QStringLiteral("\" has been saved successfully"),
-                              kMessageMs);
-    });
-  });
+  // The last documents, one click away under "Load".
+  _recent = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("\u25BE"), QSize(26, 36), {},
+                                                  [this] { openRecentMenu(); });
+  _recent->setObjectName(QStringLiteral("recentButton"));
+  _recent->setToolTip(QStringLiteral("Recent documents"));
+  _recent->setStyleSheet(_recent->styleSheet() + QStringLiteral("QPushButton { padding: 0; }"));
+  _save = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Save"), QSize(84, 36), {},
+                                                [this] { saveDocument([this](const QString& f) { _showSavedMessage(f); }); });
   _save->setObjectName(QStringLiteral("saveButton"));
-  header->addWidget(_load);
+  _saveAs = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Save As\u2026"), QSize(100, 36), {}, [this] {
+    _onButtonSaveFile([this](const QString& f) { _showSavedMessage(f); });
+  });
+  _saveAs->setObjectName(QStringLiteral("saveAsButton"));
+  auto* loadPair = new QHBoxLayout;
+  loadPair->setSpacing(2);
+  loadPair->addWidget(_load);
+  loadPair->addWidget(_recent);
+  header->addLayout(loadPair);
+  header->addSpacing(6);
   header->addWidget(_save);
+  header->addWidget(_saveAs);
   right->addLayout(header);
 
   _scroll = new QScrollArea(this);
@@ -86,6 +105,19 @@ DeviceArrangementPage::DeviceArrangementPage(std::function<void(int)> switchHome
   holder->setObjectName(QStringLiteral("rackHolder"));
   _rackHolder = new QVBoxLayout(holder);
   _rackHolder->setContentsMargins(0, 0, 0, 0);
+  // A first look at an empty page says what to do.
+  _emptyHint = new QLabel(QStringLiteral("Add a rack with +, or Load a document"), holder);
+  _emptyHint->setObjectName(QStringLiteral("emptyRackHint"));
+  _emptyHint->setAlignment(Qt::AlignCenter);
+  _emptyHint->setWordWrap(true);
+  QFont hintFont = _emptyHint->font();
+  hintFont.setPixelSize(18);
+  _emptyHint->setFont(hintFont);
+  QPalette hintPalette = _emptyHint->palette();
+  hintPalette.setColor(QPalette::WindowText, QColor(0xC4, 0xC7, 0xC7));
+  _emptyHint->setPalette(hintPalette);
+  _emptyHint->setContentsMargins(0, 60, 0, 0);
+  _rackHolder->addWidget(_emptyHint);
   _scroll->setWidget(holder);
   right->addWidget(_scroll, 1);
   row->addLayout(right, 1);
@@ -96,12 +128,19 @@ DeviceArrangementPage::DeviceArrangementPage(std::function<void(int)> switchHome
   connect(saveKey, &QShortcut::activated, _save, [this] {
     if (_save->isEnabled()) _save->click();
   });
+  auto* saveAsKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), this);
+  connect(saveAsKey, &QShortcut::activated, _saveAs, [this] {
+    if (_saveAs->isEnabled()) _saveAs->click();
+  });
 
   RackManager& document = rackManager();
   bind(document.rackCountProvider, this, [this](int count) {
     _save->setEnabled(count >= 1);
+    _saveAs->setEnabled(count >= 1);
+    _emptyHint->setVisible(count < 1);
     _rebuildRacks();
   });
+  _recent->setEnabled(!recentDocuments().isEmpty());
 }
 
 DeviceArrangementPage::~DeviceArrangementPage() = default;
@@ -138,7 +177,14 @@ void DeviceArrangementPage::_applyWindowWidth() {
 }
 
 void DeviceArrangementPage::_updateModifiedMark() {
-  if (QWidget* w = window()) w->setWindowModified(rackManager().isJsonModified());
+  QWidget* w = window();
+  if (!w) return;
+  // The document's file name first, so it shows in a task bar's narrow button; "[*]" is the modified mark.
+  const QString app = AppLocalizations::current().appTitle();
+  const std::optional<QString>& path = rackManager().filePath();
+  w->setWindowTitle(path ? QFileInfo(*path).fileName() + QStringLiteral("[*] \u2014 ") + app
+                         : app + QStringLiteral("[*]"));
+  w->setWindowModified(rackManager().isJsonModified());
 }
 
 void DeviceArrangementPage::showEvent(QShowEvent* event) {
@@ -149,7 +195,9 @@ void DeviceArrangementPage::showEvent(QShowEvent* event) {
 
 void DeviceArrangementPage::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  _applyWindowWidth();
+  // After the layout pass that resized us: slots that change size in the middle of it leave their receivers at the
+  // old height (the request to lay out again is lost), and the slots' bottoms are cut off.
+  QMetaObject::invokeMethod(this, &DeviceArrangementPage::_applyWindowWidth, Qt::QueuedConnection);
 }
 
 // ---- files ----------------------------------------------------------------------------------------------------
@@ -166,16 +214,69 @@ void DeviceArrangementPage::loadFile() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::ExistingFile);
-  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-    _lastFolder = QFileInfo(path).absolutePath();
-    QCoro::connect(rackManager().load(path), this, [this](bool loaded) {
-      if (!loaded)
-        VySnackBar::showWarning(this, QStringLiteral("Unable to load file.\n") + rackManager().lastLoadError(),
-                                kMessageMs);
-      _updateModifiedMark();
-    });
-  });
+  connect(dialog, &QFileDialog::fileSelected, this, &DeviceArrangementPage::loadPath);
   dialog->open();
+}
+
+void DeviceArrangementPage::loadPath(const QString& path) {
+  _lastFolder = QFileInfo(path).absolutePath();
+  QCoro::connect(rackManager().load(path), this, [this, path](bool loaded) {
+    if (loaded)
+      _rememberDocument(path);
+    else
+      VySnackBar::showWarning(this, QStringLiteral("Unable to load file.\n") + rackManager().lastLoadError(),
+                              kMessageMs);
+    _updateModifiedMark();
+  });
+}
+
+QStringList DeviceArrangementPage::recentDocuments() {
+  QStringList paths = VySharedPreferences::shared().getStringListNow(recentDocumentsKey());
+  paths.removeAll(QString());
+  return paths.mid(0, kRecentDocuments);
+}
+
+void DeviceArrangementPage::_rememberDocument(const QString& path) {
+  const QString absolute = QFileInfo(path).absoluteFilePath();
+  QStringList paths = recentDocuments();
+  paths.removeAll(absolute);
+  paths.prepend(absolute);
+  VySharedPreferences& settings = VySharedPreferences::shared();
+  settings.setStringList(recentDocumentsKey(), paths.mid(0, kRecentDocuments));
+  settings.flush();
+  _recent->setEnabled(true);
+}
+
+QMenu* DeviceArrangementPage::openRecentMenu() {
+  const QStringList paths = recentDocuments();
+  if (paths.isEmpty()) return nullptr;
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("recentMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (const QString& path : paths) {
+    // The name to find it by, the folder to tell two of the same name apart.
+    const QFileInfo info(path);
+    QAction* action = menu->addAction(info.fileName() + QStringLiteral("  \u2014  ") +
+                                      QDir::toNativeSeparators(info.absolutePath()));
+    action->setData(path);
+    action->setToolTip(QDir::toNativeSeparators(path));
+  }
+  connect(menu, &QMenu::triggered, this, [this](QAction* action) { loadPath(action->data().toString()); });
+  menu->popup(_load->mapToGlobal(QPoint(0, _load->height())));
+  return menu;
+}
+
+void DeviceArrangementPage::_showSavedMessage(const QString& fileName) {
+  VySnackBar::showMessage(this, QStringLiteral("\"") + fileName + QStringLiteral("\" has been saved successfully"),
+                          kMessageMs);
+}
+
+void DeviceArrangementPage::saveDocument(std::function<void(const QString&)> done) {
+  if (const std::optional<QString>& current = rackManager().filePath()) {
+    _writeFile(*current, done);
+    return;
+  }
+  _onButtonSaveFile(std::move(done));
 }
 
 void DeviceArrangementPage::_onButtonSaveFile(std::function<void(const QString&)> done) {
@@ -186,14 +287,31 @@ void DeviceArrangementPage::_onButtonSaveFile(std::function<void(const QString&)
   dialog->setObjectName(QStringLiteral("saveDialog"));
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
+  // We ask ourselves, about the name as it is written: the chooser would not know of the ".json" added to it.
+  dialog->setOption(QFileDialog::DontConfirmOverwrite);
   dialog->selectFile(name);
   connect(dialog, &QFileDialog::fileSelected, this,
-          [this, done = std::move(done)](const QString& path) { saveFile(path, done); });
+          [this, done = std::move(done)](const QString& path) { saveFile(path, done, true); });
   dialog->open();
 }
 
-bool DeviceArrangementPage::saveFile(const QString& chosenPath, const std::function<void(const QString&)>& done) {
+bool DeviceArrangementPage::saveFile(const QString& chosenPath, const std::function<void(const QString&)>& done,
+                                     bool askBeforeReplacing) {
   const QString path = FilePathHelper::addExtensionIfNeeded(chosenPath);
+  if (!askBeforeReplacing || !QFileInfo::exists(path)) return _writeFile(path, done);
+  QCoro::connect(VyConfirmDialog::ask(this, QStringLiteral("Replace File"),
+                                      QStringLiteral("\"") + QFileInfo(path).fileName() +
+                                          QStringLiteral("\" already exists. Do you want to replace it?"),
+                                      {{QStringLiteral("Cancel")}, {QStringLiteral("Replace"), true}},
+                                      QStringLiteral("replaceFileDialog")),
+                 this, [this, path, done](std::optional<int> choice) {
+                   // Not replaced: nothing is saved, and a close that waited for the save stays open.
+                   if (choice == 1) _writeFile(path, done);
+                 });
+  return false;
+}
+
+bool DeviceArrangementPage::_writeFile(const QString& path, const std::function<void(const QString&)>& done) {
   QString error;
   if (!rackManager().save(path, &error)) {
     // Nothing counts as saved: no success note, and a close that waited for the save stays open.
@@ -202,6 +320,7 @@ bool DeviceArrangementPage::saveFile(const QString& chosenPath, const std::funct
     return false;
   }
   _lastFolder = QFileInfo(path).absolutePath();
+  _rememberDocument(path);
   _updateModifiedMark();
   if (done) done(QFileInfo(path).fileName());
   return true;
@@ -237,7 +356,7 @@ void DeviceArrangementPage::_confirmSaveModifiedFileBeforeClose() {
                    _asking = false;
                    if (choice == 0) {
                      // Saved: the repeated close finds nothing to ask and closes. Cancelled: the window stays.
-                     _onButtonSaveFile([this](const QString&) {
+                     saveDocument([this](const QString&) {
                        if (QWidget* w = window()) w->close();
                      });
                    } else if (choice == 1) {

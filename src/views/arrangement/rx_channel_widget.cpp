@@ -3,6 +3,7 @@
 #include "models/rack_manager.h"
 #include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/vy_blinking_button.h"
+#include "my_uikits/vy_fitted_label.h"
 #include "my_uikits/vy_snack_bar.h"
 #include "my_uikits/vy_vertical_battery_level_bar.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
@@ -26,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 const VyLogger& log() {
@@ -36,6 +38,9 @@ const VyLogger& log() {
 constexpr int kDeviceArrangementTab = 0;
 constexpr int kBarBlocks = 6;
 constexpr int kNoChannelMessageMs = 2000;
+constexpr int kPadding = 8;
+constexpr int kLeftSpacing = 4;
+constexpr int kBarSpacing = 6;
 const QColor kAddressColor = Qt::black;
 const QColor kErrorColor = QColor(0xB0, 0x00, 0x20);
 const QColor kSlotColor = QColor(0x2A, 0x2F, 0x31);
@@ -58,8 +63,10 @@ class TappableAddressLabel : public OrvikAddressLabel {
   std::function<void(QPoint)> _onTap;
 };
 
+// Narrow columns at the smallest window draw the title smaller rather than cutting a letter.
 QLabel* barTitle(const QString& text, QWidget* parent) {
-  auto* title = new QLabel(text, parent);
+  auto* title = new VyFittedLabel(parent, 8);
+  title->setText(text);
   title->setAlignment(Qt::AlignCenter);
   QFont f = title->font();
   f.setPixelSize(12);
@@ -98,28 +105,29 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
   _ba->setObjectName(QStringLiteral("slotBa"));
   _microphone = new QLabel(_bars);
   _microphone->setAlignment(Qt::AlignCenter);
+  // RF and AF take the whole height over their titles; BA shares it between the microphone and the battery.
   auto* grid = new QGridLayout(_bars);
   grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(6);
-  grid->setVerticalSpacing(2);
+  grid->setHorizontalSpacing(kBarSpacing);
+  grid->setVerticalSpacing(kBarSpacing / 3);
   grid->addWidget(_microphone, 0, 2, Qt::AlignHCenter | Qt::AlignBottom);
-  grid->addWidget(_rf, 1, 0, Qt::AlignHCenter | Qt::AlignBottom);
-  grid->addWidget(_af, 1, 1, Qt::AlignHCenter | Qt::AlignBottom);
+  grid->addWidget(_rf, 0, 0, 2, 1, Qt::AlignHCenter | Qt::AlignBottom);
+  grid->addWidget(_af, 0, 1, 2, 1, Qt::AlignHCenter | Qt::AlignBottom);
   grid->addWidget(_ba, 1, 2, Qt::AlignHCenter | Qt::AlignBottom);
-  grid->addWidget(barTitle(QStringLiteral("RF"), _bars), 2, 0);
-  grid->addWidget(barTitle(QStringLiteral("AF"), _bars), 2, 1);
-  grid->addWidget(barTitle(QStringLiteral("BA"), _bars), 2, 2);
+  _titles = {barTitle(QStringLiteral("RF"), _bars), barTitle(QStringLiteral("AF"), _bars),
+             barTitle(QStringLiteral("BA"), _bars)};
+  for (int column = 0; column < 3; ++column) grid->addWidget(_titles[column], 2, column);
   grid->setRowStretch(0, 1);
 
   auto* left = new QVBoxLayout;
-  left->setSpacing(6);
+  left->setSpacing(kLeftSpacing);
   left->addWidget(_address);
   left->addWidget(_more);
   left->addWidget(_synq);
   left->addStretch(1);
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 8, 8, 8);
-  row->setSpacing(8);
+  row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+  row->setSpacing(kPadding);
   row->addLayout(left);
   row->addWidget(_bars, 1);
 
@@ -156,21 +164,36 @@ int RxChannelWidget::getAddress() const {
 void RxChannelWidget::applyWindowWidth(int windowWidth) {
   const QSizeF size = slotSize(windowWidth);
   setFixedSize(size.toSize());
+  // Every part is sized from the slot's own room, so nothing is squeezed by the layout: at the smallest window the
+  // meters get smaller, never cut.
   const qreal unit = 0.24 * size.width();  // componentWidth
-  const qreal inner = size.height() - 16;
+  const qreal inner = height() - 2 * kPadding;
   const qreal leftWidth = 1.5 * unit;
-  _address->setFixedSize(QSizeF(leftWidth, inner * 0.36).toSize());
-  _more->setFixedSize(QSizeF(leftWidth, inner * 0.25).toSize());
-  _synq->setButtonSize(QSizeF(leftWidth, inner * 0.25));
+  const qreal leftRoom = inner - 2 * kLeftSpacing;
+  _address->setFixedSize(QSizeF(leftWidth, 0.4 * leftRoom).toSize());
+  _more->setFixedSize(QSizeF(leftWidth, 0.3 * leftRoom).toSize());
+  _synq->setButtonSize(QSizeF(leftWidth, std::floor(0.3 * leftRoom)));
   QFont f = _more->font();
   f.setPixelSize(qMax(10, int(inner * 0.14)));
   _more->setFont(f);
-  // Six blocks and the title fill the slot's height.
-  const qreal blockWidth = std::min(0.5 * unit, (inner - 18) / (kBarBlocks * 0.695 + 0.09));
+
+  const int titleHeight = _titles.first()->sizeHint().height();
+  const qreal meterRoom = std::floor(inner - titleHeight - kBarSpacing / 3);
+  const qreal columnWidth = std::floor((width() - 3 * kPadding - std::ceil(leftWidth) - 2 * kBarSpacing) / 3);
+  // Six blocks fill the height above the titles; a little slack for rounding up to whole pixels.
+  const qreal blockWidth =
+      std::max(4.0, std::min({0.5 * unit, columnWidth, (meterRoom - 1) / (kBarBlocks * 0.695)}));
   _rf->setParameters(_rf->level(), kBarBlocks, blockWidth);
   _af->setParameters(_af->level(), kBarBlocks, blockWidth);
-  _ba->setBlockSize(0.11 * inner, blockWidth);
-  const int micSide = qMax(8, int(inner - 18 - _ba->sizeHint().height() - 4));
+
+  // Battery under the microphone in the same height: a body of five blocks plus its border and contact.
+  const qreal batteryWidth = std::max(4.0, std::min(0.8 * blockWidth, (columnWidth - 1) / 1.472));
+  const int micSide = int(std::clamp(0.28 * meterRoom, 8.0, columnWidth));
+  const qreal padding = 0.118 * batteryWidth;
+  const qreal batteryRoom = meterRoom - micSide - kBarSpacing / 3 - 1;
+  const qreal blockHeight = std::max(1.0, std::min(0.95 * batteryWidth, (batteryRoom - 10 * padding) / 5));
+  _ba->setBlockSize(blockHeight, batteryWidth);
+  _microphone->setFixedSize(micSide, micSide);
   _microphone->setPixmap(QPixmap(QStringLiteral(":/assets/images/microphone.png"))
                              .scaled(micSide, micSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }

@@ -83,4 +83,5 @@ class RxChannelWidget : public QWidget {
   VyVerticalIntervalProgressBar* _af;
   VyVerticalBatteryLevelBar* _ba;
   QLabel* _microphone;
+  QList<QLabel*> _titles;
 };

@@ -89,7 +89,10 @@ void AntennaSquare::paintEvent(QPaintEvent*) {
 // ---- FittedValueBox
 
 FittedValueBox::FittedValueBox(const QSizeF& size, QWidget* parent) : QWidget(parent), _size(size) {
+  // Its size, or a little less where a row is short of room: the value is scaled into whatever box it gets.
   setFixedSize(sizeHint());
+  setMinimumSize((QSizeF(sizeHint()) * 0.8).toSize());
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
 }
 
 QSize FittedValueBox::sizeHint() const { return {int(std::ceil(_size.width())), int(std::ceil(_size.height()))}; }
@@ -108,7 +111,7 @@ void FittedValueBox::paintEvent(QPaintEvent*) {
   f.setBold(true);
   f.setPixelSize(100);
   const QFontMetricsF metrics(f);
-  const qreal scale = std::min(_size.width() / metrics.horizontalAdvance(_text), _size.height() / metrics.height());
+  const qreal scale = std::min(width() / metrics.horizontalAdvance(_text), height() / metrics.height());
   f.setPixelSize(std::max(1, int(100 * scale)));
   painter.setFont(f);
   painter.setPen(Qt::white);

@@ -342,6 +342,9 @@ QWidget* OrvikChannelControlDialog::_buildSynqGroup() {
   row->addWidget(picture(QStringLiteral(":/assets/images/orvik_device.png"), 0, deviceHeight, frame));
   _synqLine = new IndeterminateLine(QSize(140, 6), frame);
   _synqLine->setObjectName(QStringLiteral("synqProgress"));
+  // Shorter where the pictures leave less room, rather than running under the microphone.
+  _synqLine->setMinimumWidth(40);
+  _synqLine->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   row->addWidget(_synqLine, 0, Qt::AlignVCenter);
   row->addWidget(picture(QStringLiteral(":/assets/images/microphone.png"), 0, 36, frame));
   row->addStretch(1);
@@ -480,7 +483,7 @@ QWidget* OrvikChannelControlDialog::_buildSqBar() {
       27);
   _sqUp->setObjectName(QStringLiteral("sqUp"));
   QLabel* title = textLabel(QStringLiteral("SQ"), 20, true, Qt::white);
-  title->setFixedWidth(kMeterWidth);
+  title->setFixedWidth(std::max(kMeterWidth, title->sizeHint().width()));  // never cuts its letters
   title->setAlignment(Qt::AlignCenter);
   return bottomUpColumn({title, _sq, _sqDown, _sqUp});
 }
@@ -496,7 +499,7 @@ QWidget* OrvikChannelControlDialog::_buildAfBar() {
       36);
   _mute->setObjectName(QStringLiteral("muteButton"));
   QLabel* title = textLabel(QStringLiteral("AF"), 20, true, Qt::white);
-  title->setFixedWidth(kMeterWidth);
+  title->setFixedWidth(std::max(kMeterWidth, title->sizeHint().width()));  // never cuts its letters
   title->setAlignment(Qt::AlignCenter);
   return bottomUpColumn({title, _af, _mute});
 }
@@ -506,7 +509,7 @@ QWidget* OrvikChannelControlDialog::_buildBaBar() {
   _ba->setObjectName(QStringLiteral("baBar"));
   QLabel* microphone = picture(QStringLiteral(":/assets/images/microphone.png"), kMeterWidth, 0);
   QLabel* title = textLabel(QStringLiteral("BA"), 20, true, Qt::white);
-  title->setFixedWidth(kMeterWidth);
+  title->setFixedWidth(std::max(kMeterWidth, title->sizeHint().width()));  // never cuts its letters
   title->setAlignment(Qt::AlignCenter);
   return bottomUpColumn({title, _ba, microphone});
 }

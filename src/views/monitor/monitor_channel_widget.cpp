@@ -1,6 +1,7 @@
 #include "views/monitor/monitor_channel_widget.h"
 
 #include "my_uikits/orvik_common_ui.h"
+#include "my_uikits/vy_fitted_label.h"
 #include "my_uikits/vy_theme.h"
 #include "my_uikits/vy_vertical_battery_level_bar.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
@@ -115,7 +116,13 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, int address, QWidget* pa
   _addressLabel->adjustSize();
   const int left = int(std::round(2 * large));
   _addressLabel->move(left, int((titleHeight - _addressLabel->height()) / 2));
-  _name = label(this, QStringLiteral("tileName"), 20);
+  // A name of six wide letters shrinks to fit rather than losing its last letter.
+  _name = new VyFittedLabel(this, 12);
+  _name->setObjectName(QStringLiteral("tileName"));
+  QFont nameFont = _name->font();
+  nameFont.setPixelSize(20);
+  _name->setFont(nameFont);
+  _name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   const int nameX = _addressLabel->geometry().right() + 1 + 10;
   _name->setGeometry(nameX, 0, int(W) - nameX - left / 2, int(titleHeight));
 
