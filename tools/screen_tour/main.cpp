@@ -133,11 +133,15 @@ class Tour {
     QTest::qWait(100);
     save(grabWithPopups(), QDir(_outDir).filePath(file + QStringLiteral(".png")));
     const QSize usual = _window.size();
-    _window.resize(kLaptopSize);
-    QTest::qWait(150);  // the layouts and the rack slots follow the new width
+    resizeAndSettle(kLaptopSize);
     save(grabWithPopups(), QDir(_outDir).filePath(QStringLiteral("1366x768/") + file + QStringLiteral(".png")));
-    _window.resize(usual);
-    QTest::qWait(100);
+    resizeAndSettle(usual);  // the next step finds everything where it was
+  }
+
+  void resizeAndSettle(QSize size) {
+    _window.resize(size);
+    waitFor([this, size] { return _window.size() == size; }, 2000, QStringLiteral("the window to take its size"));
+    QTest::qWait(250);  // the layouts, the rack slots and the charts follow the new size
   }
 
   QPixmap grabWithPopups() {

@@ -28,6 +28,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kDeviceArrangementTab = 0;
 
@@ -85,6 +87,13 @@ DeviceArrangementPage::DeviceArrangementPage(std::function<void(int)> switchHome
     _onButtonSaveFile([this](const QString& f) { _showSavedMessage(f); });
   });
   _saveAs->setObjectName(QStringLiteral("saveAsButton"));
+  {
+    // As wide as its words need: the house padding would cut "Save As…" at the usual width.
+    _saveAs->setStyleSheet(_saveAs->styleSheet() + QStringLiteral("QPushButton { padding: 6px 10px; }"));
+    QFont buttonFont = _saveAs->font();
+    buttonFont.setPixelSize(16);
+    _saveAs->setFixedWidth(std::max(100, QFontMetrics(buttonFont).horizontalAdvance(_saveAs->text()) + 2 * 10 + 8));
+  }
   auto* loadPair = new QHBoxLayout;
   loadPair->setSpacing(2);
   loadPair->addWidget(_load);
