@@ -19,8 +19,8 @@ QList<std::shared_ptr<Rack>> sampleRackDocument(QList<SampleChannel> channels) {
   auto rack = std::make_shared<Rack>(QStringLiteral("RACK1"));
   for (const QList<int>& unit : std::as_const(units)) {
     const int channelType = unit.size() <= 2 ? int(unit.size()) : 4;
-    const auto receiver = rack->addReceiver(QStringLiteral("RX") + QString::number(rack->receivers().size() + 1),
-                                            channelType);
+    const auto receiver =
+        rack->addReceiver(QStringLiteral("RX") + QString::number(rack->receivers().size() + 1), channelType);
     for (int i = 0; i < unit.size(); ++i) receiver->setChannel(i, unit.at(i));
   }
   rack->receiverCountProvider.set(int(rack->receivers().size()));

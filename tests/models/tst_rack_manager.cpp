@@ -1,6 +1,6 @@
+#include "../log_tap.h"
 #include "models/rack_manager.h"
 #include "models/rack_sample.h"
-#include "../log_tap.h"
 #include "utils/file_path_helper.h"
 #include "utils/vy_log.h"
 
@@ -144,9 +144,9 @@ void TstRackManager::handWrittenDocumentIsNotModified_data() {
   const QByteArray compact = R"([{"name":"RACK1","receivers":[{"name":"RX1","channelType":2,"address_list":[5,0]}]}])";
   QTest::newRow("our own form") << compact;
   QTest::newRow("pretty-printed") << QJsonDocument::fromJson(compact).toJson(QJsonDocument::Indented);
-  QTest::newRow("spaced, CRLF, keys in another order")
-      << QByteArray("[ {\r\n \"receivers\" : [ { \"address_list\": [ 5, 0 ], \"channelType\": 2, \"name\": "
-                    "\"RX1\" } ],\r\n \"name\" : \"RACK1\" } ]\r\n");
+  QTest::newRow("spaced, CRLF, keys in another order") << QByteArray(
+      "[ {\r\n \"receivers\" : [ { \"address_list\": [ 5, 0 ], \"channelType\": 2, \"name\": "
+      "\"RX1\" } ],\r\n \"name\" : \"RACK1\" } ]\r\n");
   QTest::newRow("extra addresses and keys we ignore")
       << QByteArray(R"([{"name":"RACK1","note":"stage left","receivers":[{"name":"RX1","channelType":2,)"
                     R"("address_list":[5,0,7,8]}]}])");

@@ -5,6 +5,8 @@
 #include "my_uikits/vy_confirm_dialog.h"
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
+#include "utils/vy_shared_preferences.h"
+#include "view_test_support.h"
 #include "views/arrangement/device_arrangement_page.h"
 #include "views/arrangement/rack_widget.h"
 #include "views/arrangement/receiver_widget.h"
@@ -12,8 +14,6 @@
 #include "views/control_dialog/orvik_channel_control_dialog.h"
 #include "views/home.h"
 #include "views/scanner/receiver_scanner_view.h"
-#include "utils/vy_shared_preferences.h"
-#include "view_test_support.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -441,14 +441,19 @@ class TstDeviceArrangement : public QObject {
     QTest::addColumn<bool>("closes");
     QTest::newRow("no racks") << "empty" << "" << false << true;
     QTest::newRow("not modified") << "saved" << "" << false << true;
-    QTest::newRow("pretty-printed by hand, not modified") << "pretty" << "" << false << true;
+    QTest::newRow("pretty-printed by hand, not modified") << "pretty"
+                                                          << "" << false << true;
     QTest::newRow("No") << "modified" << "no" << true << true;
     QTest::newRow("dismissed") << "modified" << "dismiss" << true << false;
-    QTest::newRow("Save into its own file") << "modified" << "save" << true << true;
+    QTest::newRow("Save into its own file") << "modified"
+                                            << "save" << true << true;
     QTest::newRow("Save, and the save fails") << "modified" << "save-fails" << true << false;
-    QTest::newRow("Save a new document") << "new" << "save-as" << true << true;
-    QTest::newRow("Save a new document, then cancel the chooser") << "new" << "save-cancel" << true << false;
-    QTest::newRow("Save over a file, not replaced") << "new" << "save-as-keep" << true << false;
+    QTest::newRow("Save a new document") << "new"
+                                         << "save-as" << true << true;
+    QTest::newRow("Save a new document, then cancel the chooser") << "new"
+                                                                  << "save-cancel" << true << false;
+    QTest::newRow("Save over a file, not replaced") << "new"
+                                                    << "save-as-keep" << true << false;
   }
 
   void closeQuestion() {
@@ -467,16 +472,18 @@ class TstDeviceArrangement : public QObject {
     if (document == u"pretty") {
       QFile f(before);
       QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("[\n    {\n        \"name\": \"Stage\",\n        \"receivers\": [\n            {\n"
-              "                \"name\": \"RX1\",\n                \"channelType\": 2,\n"
-              "                \"address_list\": [ 1, 0 ]\n            }\n        ]\n    }\n]\n");
+      f.write(
+          "[\n    {\n        \"name\": \"Stage\",\n        \"receivers\": [\n            {\n"
+          "                \"name\": \"RX1\",\n                \"channelType\": 2,\n"
+          "                \"address_list\": [ 1, 0 ]\n            }\n        ]\n    }\n]\n");
       f.close();
       QVERIFY(QCoro::waitFor(rackManager().load(before)));
       QTRY_COMPARE(slotsOf(page).size(), 2);
     } else if (document != u"empty") {
       rackManager().addNewRack()->name = QStringLiteral("Close test");
       if (document != u"new") QVERIFY(rackManager().save(before));
-      if (document == u"modified" || document == u"new") rackManager().racks().first()->name = QStringLiteral("Changed");
+      if (document == u"modified" || document == u"new")
+        rackManager().racks().first()->name = QStringLiteral("Changed");
     }
     if (answer == u"save-as-keep") {
       QFile f(after);
@@ -484,7 +491,8 @@ class TstDeviceArrangement : public QObject {
       f.write("[]");
     }
     // Where the file should be, a folder: the save cannot replace it.
-    if (answer == u"save-fails") QVERIFY(QFile::remove(before) && QDir(dir.path()).mkdir(QStringLiteral("before.json")));
+    if (answer == u"save-fails")
+      QVERIFY(QFile::remove(before) && QDir(dir.path()).mkdir(QStringLiteral("before.json")));
     FrameTap tap(rig.server);
     page.close();
     QTest::qWait(100);
@@ -551,10 +559,14 @@ class TstDeviceArrangement : public QObject {
   void saveAsAsksBeforeReplacing_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("choice");  // "replace", "cancel", "dismiss"
-    QTest::newRow("name without extension, Replace") << "stage" << "replace";
-    QTest::newRow("name without extension, Cancel") << "stage" << "cancel";
-    QTest::newRow("name without extension, dismissed") << "stage" << "dismiss";
-    QTest::newRow("name with extension, Cancel") << "stage.json" << "cancel";
+    QTest::newRow("name without extension, Replace") << "stage"
+                                                     << "replace";
+    QTest::newRow("name without extension, Cancel") << "stage"
+                                                    << "cancel";
+    QTest::newRow("name without extension, dismissed") << "stage"
+                                                       << "dismiss";
+    QTest::newRow("name with extension, Cancel") << "stage.json"
+                                                 << "cancel";
   }
 
   void saveAsAsksBeforeReplacing() {

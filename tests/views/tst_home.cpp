@@ -25,15 +25,13 @@ class TstHome : public QObject {
     // A laptop gets all of its free area rather than the bare minimum; what is left after the task bar counts.
     QTest::newRow("1366x768 @1.0") << std::optional(ScreenInfo{{1366, 768}, {1366, 728}, 1.0}) << QSize(1366, 750);
     QTest::newRow("1600x900 @1.0") << std::optional(ScreenInfo{{1600, 900}, {1600, 860}, 1.0}) << QSize(1400, 830);
-    QTest::newRow("1440x810, tall task bar") << std::optional(ScreenInfo{{1440, 810}, {1440, 770}, 1.0})
-                                             << QSize(1400, 770);
+    QTest::newRow("1440x810, tall task bar")
+        << std::optional(ScreenInfo{{1440, 810}, {1440, 770}, 1.0}) << QSize(1400, 770);
     QTest::newRow("1920x1080 @1.0") << std::optional(ScreenInfo{{1920, 1080}, {1920, 1040}, 1.0}) << QSize(1400, 830);
-    QTest::newRow("3840x2160 @1.5") << std::optional(ScreenInfo{{3840, 2160}, {3840, 2100}, 1.5})
-                                    << QSize(2100, 1245);
-    QTest::newRow("1920x1080 @1.5") << std::optional(ScreenInfo{{1920, 1080}, {1920, 1040}, 1.5})
-                                    << QSize(1920, 1125);
-    QTest::newRow("smaller than the minimum") << std::optional(ScreenInfo{{1024, 600}, {1024, 570}, 1.0})
-                                              << QSize(1024, 750);
+    QTest::newRow("3840x2160 @1.5") << std::optional(ScreenInfo{{3840, 2160}, {3840, 2100}, 1.5}) << QSize(2100, 1245);
+    QTest::newRow("1920x1080 @1.5") << std::optional(ScreenInfo{{1920, 1080}, {1920, 1040}, 1.5}) << QSize(1920, 1125);
+    QTest::newRow("smaller than the minimum")
+        << std::optional(ScreenInfo{{1024, 600}, {1024, 570}, 1.0}) << QSize(1024, 750);
     QTest::newRow("wide but short") << std::optional(ScreenInfo{{2560, 800}, {2560, 760}, 1.0}) << QSize(1400, 760);
     QTest::newRow("no screen") << std::optional<ScreenInfo>() << QSize(1400, 830);
   }

@@ -9,6 +9,7 @@
 #include "my_uikits/vy_group_widget.h"
 #include "my_uikits/vy_vertical_battery_level_bar.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
+#include "view_test_support.h"
 #include "views/about_dialog.h"
 #include "views/analysis/analysis_line_color_dialog.h"
 #include "views/analysis/free_channel_upload_dialog.h"
@@ -25,7 +26,6 @@
 #include "views/scanner/ports_dialog.h"
 #include "views/scanner/receiver_scanner_bar.h"
 #include "views/scanner/receiver_scanner_view.h"
-#include "view_test_support.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -40,7 +40,7 @@ const QString kWideName = QStringLiteral("WWWWWW");
 // Floating on purpose (see layout_check.h): the Monitor tab's buttons over its tiles, its drawer with the backdrop,
 // a dialog's corner close button, message bars.
 const QSet<QString> kOverlays = {QStringLiteral("sortByAddressButton"), QStringLiteral("drawerButton"),
-                                 QStringLiteral("monitorDrawer"),       QStringLiteral("closeButton"),
+                                 QStringLiteral("monitorDrawer"), QStringLiteral("closeButton"),
                                  QStringLiteral("snackBar")};
 
 const QList<QSize> kSizes = {QSize(1000, 750), QSize(1366, 768), QSize(1400, 830), QSize(1920, 1080)};
@@ -150,8 +150,7 @@ class TstLayout : public QObject {
                                  QStringLiteral("spectrum"),    QStringLiteral("rf monitor"),
                                  QStringLiteral("monitor"),     QStringLiteral("monitor drawer")};
     for (const QSize size : kSizes)
-      for (const QString& screen : screens)
-        QTest::newRow(qPrintable(sizeName(size) + u' ' + screen)) << size << screen;
+      for (const QString& screen : screens) QTest::newRow(qPrintable(sizeName(size) + u' ' + screen)) << size << screen;
   }
 
   void tabs() {
@@ -208,8 +207,7 @@ class TstLayout : public QObject {
                                  QStringLiteral("rename"),        QStringLiteral("confirm"),
                                  QStringLiteral("upload report"), QStringLiteral("line colour")};
     for (const QSize size : kSizes)
-      for (const QString& dialog : dialogs)
-        QTest::newRow(qPrintable(sizeName(size) + u' ' + dialog)) << size << dialog;
+      for (const QString& dialog : dialogs) QTest::newRow(qPrintable(sizeName(size) + u' ' + dialog)) << size << dialog;
   }
 
   void dialogs() {
@@ -282,7 +280,8 @@ class TstLayout : public QObject {
         QVERIFY(bar && bar->isVisible());
         // Blocks are drawn from the top: the lowest ends where the whole column ends.
         const int columnHeight = qCeil(bar->blockCount() * (bar->blockHeight() + bar->blockPadding()));
-        QVERIFY2(bar->height() >= columnHeight, qPrintable(QStringLiteral("%1 %2 < %3").arg(name).arg(bar->height()).arg(columnHeight)));
+        QVERIFY2(bar->height() >= columnHeight,
+                 qPrintable(QStringLiteral("%1 %2 < %3").arg(name).arg(bar->height()).arg(columnHeight)));
         QVERIFY2(wholeIn(bar, QSize(bar->width(), columnHeight), slot), name);
         QVERIFY(bar->blockHeight() >= 2);
       }
@@ -318,7 +317,9 @@ class TstLayout : public QObject {
     const auto* fitted = qobject_cast<VyFittedLabel*>(name);
     const QFont drawn = fitted ? fitted->fittedFont() : name->font();
     QVERIFY2(QFontMetricsF(drawn).horizontalAdvance(kWideName) <= name->contentsRect().width(),
-             qPrintable(QStringLiteral("%1 px of text in %2 px").arg(QFontMetricsF(drawn).horizontalAdvance(kWideName)).arg(name->contentsRect().width())));
+             qPrintable(QStringLiteral("%1 px of text in %2 px")
+                            .arg(QFontMetricsF(drawn).horizontalAdvance(kWideName))
+                            .arg(name->contentsRect().width())));
     QVERIFY(drawn.pixelSize() >= 12);  // still readable from the desk
     QVERIFY(wholeIn(name, name->size(), tile));
   }
@@ -341,8 +342,10 @@ class TstLayout : public QObject {
       auto* button = dialog->findChild<QWidget*>(QLatin1String(name));
       QVERIFY(button && button->isVisible());
       const QRect inGroup(button->mapTo(group, QPoint(0, 0)), button->size());
-      QVERIFY2(inGroup.top() > title.bottom(),
-               qPrintable(QStringLiteral("%1 starts at %2, the title ends at %3").arg(name).arg(inGroup.top()).arg(title.bottom())));
+      QVERIFY2(inGroup.top() > title.bottom(), qPrintable(QStringLiteral("%1 starts at %2, the title ends at %3")
+                                                              .arg(name)
+                                                              .arg(inGroup.top())
+                                                              .arg(title.bottom())));
       QVERIFY(wholeIn(button, button->size(), dialog));
     }
   }

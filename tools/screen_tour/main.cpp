@@ -44,19 +44,19 @@
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 
-#include <QPointer>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -387,12 +387,18 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.waitFor([&monitor] { return monitor.chartState == SpectrumChartState::finish; }, 3000,
                QStringLiteral("the run to stop"));
   VyLineChart* monitorChart = monitorTab->chart()->chart();
-  const QPoint sample = chartPoint(*monitorChart, 3.0, 35);
-  QTest::mouseMove(monitorChart, sample);
-  tour.click(monitorChart, sample);
-  tour.waitFor(
-      [&monitor] { return monitor.cursorIndex >= 0 && monitor.cursorIndex < int(monitor.spotsA().size()) - 1; }, 2000,
-      QStringLiteral("a sample picked"));
+  const auto picked = [&monitor] {
+    return monitor.cursorIndex >= 0 && monitor.cursorIndex < int(monitor.spotsA().size()) - 1;
+  };
+  // A busy machine may still be laying the chart out after the last picture; a second tap then finds it settled.
+  QPoint sample;
+  for (int attempt = 0; attempt < 3 && !picked(); ++attempt) {
+    sample = chartPoint(*monitorChart, 3.0, 35);
+    QTest::mouseMove(monitorChart, sample);
+    tour.click(monitorChart, sample);
+    for (int i = 0; i < 50 && !picked(); ++i) QTest::qWait(20);
+  }
+  tour.waitFor(picked, 1000, QStringLiteral("a sample picked"));
   QTest::mouseMove(monitorChart, sample);
   tour.shot(QStringLiteral("32_rf_monitor_picked"));
   tour.click(tour.need<QPushButton>(monitorTab, QStringLiteral("monitorClearButton")));

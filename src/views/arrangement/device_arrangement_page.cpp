@@ -1,12 +1,12 @@
 #include "views/arrangement/device_arrangement_page.h"
 
+#include "l10n/app_localizations.h"
 #include "models/rack_manager.h"
 #include "my_uikits/orvik_button_factory.h"
 #include "my_uikits/vy_confirm_dialog.h"
 #include "my_uikits/vy_fitted_label.h"
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_snack_bar.h"
-#include "l10n/app_localizations.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "utils/file_path_helper.h"
 #include "utils/vy_shared_preferences.h"
@@ -72,7 +72,8 @@ DeviceArrangementPage::DeviceArrangementPage(std::function<void(int)> switchHome
   _add->setObjectName(QStringLiteral("addRackButton"));
   header->addWidget(_add);
   header->addStretch(0);
-  _load = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Load"), QSize(84, 36), {}, [this] { loadFile(); });
+  _load =
+      OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Load"), QSize(84, 36), {}, [this] { loadFile(); });
   _load->setObjectName(QStringLiteral("loadButton"));
   // The last documents, one click away under "Load".
   _recent = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("\u25BE"), QSize(26, 36), {},
@@ -80,8 +81,9 @@ DeviceArrangementPage::DeviceArrangementPage(std::function<void(int)> switchHome
   _recent->setObjectName(QStringLiteral("recentButton"));
   _recent->setToolTip(QStringLiteral("Recent documents"));
   _recent->setStyleSheet(_recent->styleSheet() + QStringLiteral("QPushButton { padding: 0; }"));
-  _save = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Save"), QSize(84, 36), {},
-                                                [this] { saveDocument([this](const QString& f) { _showSavedMessage(f); }); });
+  _save = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Save"), QSize(84, 36), {}, [this] {
+    saveDocument([this](const QString& f) { _showSavedMessage(f); });
+  });
   _save->setObjectName(QStringLiteral("saveButton"));
   _saveAs = OrvikButtonFactory::buildFilledButton(this, QStringLiteral("Save As\u2026"), QSize(100, 36), {}, [this] {
     _onButtonSaveFile([this](const QString& f) { _showSavedMessage(f); });
@@ -265,8 +267,8 @@ QMenu* DeviceArrangementPage::openRecentMenu() {
   for (const QString& path : paths) {
     // The name to find it by, the folder to tell two of the same name apart.
     const QFileInfo info(path);
-    QAction* action = menu->addAction(info.fileName() + QStringLiteral("  \u2014  ") +
-                                      QDir::toNativeSeparators(info.absolutePath()));
+    QAction* action =
+        menu->addAction(info.fileName() + QStringLiteral("  \u2014  ") + QDir::toNativeSeparators(info.absolutePath()));
     action->setData(path);
     action->setToolTip(QDir::toNativeSeparators(path));
   }

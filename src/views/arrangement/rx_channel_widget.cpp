@@ -181,8 +181,7 @@ void RxChannelWidget::applyWindowWidth(int windowWidth) {
   const qreal meterRoom = std::floor(inner - titleHeight - kBarSpacing / 3);
   const qreal columnWidth = std::floor((width() - 3 * kPadding - std::ceil(leftWidth) - 2 * kBarSpacing) / 3);
   // Six blocks fill the height above the titles; a little slack for rounding up to whole pixels.
-  const qreal blockWidth =
-      std::max(4.0, std::min({0.5 * unit, columnWidth, (meterRoom - 1) / (kBarBlocks * 0.695)}));
+  const qreal blockWidth = std::max(4.0, std::min({0.5 * unit, columnWidth, (meterRoom - 1) / (kBarBlocks * 0.695)}));
   _rf->setParameters(_rf->level(), kBarBlocks, blockWidth);
   _af->setParameters(_af->level(), kBarBlocks, blockWidth);
 
