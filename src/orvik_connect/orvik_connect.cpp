@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTimer>
 #include <QPointer>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <utility>
@@ -15,9 +16,14 @@ const VyLogger& logger() {
   static const VyLogger instance = VyLog::getLogger();
   return instance;
 }
+
+// More owed replies than addresses on a bus means a line that answers nothing; the oldest go first.
+constexpr size_t kMaxOwedReplies = 100;
+// Bytes kept after the last CR to see a frame torn across chunks; no reply is longer.
+constexpr qsizetype kMaxTailBytes = 64;
 }  // namespace
 
-OrvikConnect::OrvikConnect(QObject* parent) : QObject(parent) {}
+OrvikConnect::OrvikConnect(QObject* parent) : QObject(parent) { _clock.start(); }
 
 // Transactions still queued or in flight resume from the event loop after this and return on their own.
 OrvikConnect::~OrvikConnect() = default;
@@ -61,6 +67,11 @@ QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qi
         record.status = OrvikCmdStatus::timeout;
         // Half a reply is no reply: nobody may parse it.
         record.recvData.clear();
+        // Its reply may still come, and must not be taken for the next command's.
+        if (!record.isBroadcast && !record.tookStale) {
+          if (_owed.size() >= kMaxOwedReplies) _owed.pop_front();
+          _owed.push_back({record.address(), record.accepts, _clock.elapsed() + kLateReplyWindowMs});
+        }
         logger().debug(u'[' + QString::number(record.sequence) + QStringLiteral(":send] no reply within ") +
                        QString::number(record.timeout) + QStringLiteral(" ms"));
       }
@@ -84,10 +95,59 @@ QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qi
   co_return record;
 }
 
+void OrvikConnect::_pruneOwed() const {
+  const qint64 now = _clock.elapsed();
+  while (!_owed.empty() && _owed.front().expiresMs <= now) _owed.pop_front();
+}
+
+int OrvikConnect::owedReplies() const {
+  _pruneOwed();
+  return int(_owed.size());
+}
+
+bool OrvikConnect::_takesOwedReplies(const QByteArray& bytes) {
+  QByteArray text = _tail + bytes;
+  const qsizetype lastEnd = text.lastIndexOf(char(kEnding));
+  if (lastEnd < 0) {
+    _tail = text.size() > kMaxTailBytes ? QByteArray() : text;
+    return false;
+  }
+  _tail = text.size() - lastEnd - 1 > kMaxTailBytes ? QByteArray() : text.mid(lastEnd + 1);
+  _pruneOwed();
+  if (_owed.empty()) return false;
+
+  bool stale = false;
+  int frames = 0;
+  qsizetype from = 0;
+  for (qsizetype end = text.indexOf(char(kEnding)); end >= 0; from = end + 1, end = text.indexOf(char(kEnding), from)) {
+    const qsizetype start = text.lastIndexOf(char(kStarting), end);
+    if (start < from) continue;
+    const QString frame = OrvikCommand::fromBytes(text.mid(start, end - start));
+    if (frame.size() <= 2) continue;
+    ++frames;
+    const QStringView address = QStringView(frame).mid(1, 2);
+    const auto owed = std::find_if(_owed.begin(), _owed.end(), [&](const OwedReply& o) {
+      return o.address == address && (!o.accepts || o.accepts(frame));
+    });
+    if (owed == _owed.end()) continue;
+    _owed.erase(owed);
+    stale = true;
+    if (_currentCommand && _currentCommand->address() == address) _currentCommand->tookStale = true;
+  }
+  if (!stale) return false;
+  _lateReplies += frames;
+  _tail.clear();
+  logger().debug(QStringLiteral("[received] late reply of a timed-out command, dropped with its chunk (") +
+                 QString::number(_lateReplies) + QStringLiteral(" late so far)"));
+  return true;
+}
+
 void OrvikConnect::onReceivedData(const QByteArray& bytes) {
   if (bytes.isEmpty()) return;
   logger().debug(QStringLiteral("[received] ") + QString::number(bytes.size()) + QStringLiteral(" bytes : ") +
                  OrvikCommand::toHexString(bytes));
+  // Checked whether a transaction waits or not, so a late reply settles what is owed either way.
+  if (_takesOwedReplies(bytes)) return;
   if (!_currentCommand) {
     // A late reply, or data nobody asked for. Counted once, by the chunk that ends it.
     if (bytes.contains(char(kEnding))) {

@@ -10,7 +10,9 @@
 //   co_await link->send(QStringLiteral("#00A1\r"), 350, 200);     // broadcast: done on the first byte back
 //
 // The match ends when the wait does: a reply that comes after its time-out is dropped, never handed to the
-// next transaction's caller as that one's reply (unless it arrives while that one waits and fits its layout).
+// next transaction's caller as that one's reply. For a while after a time-out the link expects that command's
+// late reply: a frame from its address that fits its layout is taken as that reply and dropped, together with
+// everything that came in the same chunk, even when the next transaction to the address is waiting.
 // send() never throws and never fails for link reasons: the outcome is the returned record's status
 // (success, timeout, or unknown when the frame was not written). Calls are served in the order they were made;
 // each waits for the previous one, including its pause. Hold the link in a QPointer: a transport may be closed
@@ -20,7 +22,11 @@
 #include "orvik_connect/orvik_command.h"
 
 #include <QCoro/QCoroTask>
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
+
+#include <deque>
 
 class OrvikConnect : public QObject {
   Q_OBJECT
@@ -44,8 +50,13 @@ class OrvikConnect : public QObject {
   void setSequenceCounter(qint64 next) { _sequenceCounter = next; }
   // The transaction whose reply is being collected; null between transactions and during a pause.
   const OrvikCommand* currentCommand() const { return _currentCommand; }
-  // Replies dropped so far: they came when no transaction waited, or did not fit the one that did.
+  // Replies dropped so far: they came when no transaction waited, or did not fit the one that did, or were the
+  // late replies of commands that had timed out.
   qint64 lateReplies() const { return _lateReplies; }
+  // How long after its time-out a command's late reply is still expected.
+  static constexpr qint64 kLateReplyWindowMs = 1000;
+  // Late replies still expected (their windows not over yet).
+  int owedReplies() const;
 
  protected:
   // Writes the record's frame to the line. False when it was not written (link not open).
@@ -53,9 +64,21 @@ class OrvikConnect : public QObject {
 
  private:
   qint64 _takeSequence();
+  // A command that timed out: its reply may still come.
+  struct OwedReply {
+    QString address;
+    OrvikReplyCheck accepts;
+    qint64 expiresMs;  // on _clock
+  };
+  void _pruneOwed() const;
+  // Whether the chunk brings the late reply of a timed-out command; each such frame settles one owed reply.
+  bool _takesOwedReplies(const QByteArray& bytes);
 
   AsyncMutex _lock;
   qint64 _sequenceCounter = 0;
   OrvikCommand* _currentCommand = nullptr;  // lives in the frame of the send() that holds _lock
   qint64 _lateReplies = 0;
+  mutable std::deque<OwedReply> _owed;  // oldest first
+  QByteArray _tail;                     // received bytes after the last CR: a frame torn across chunks
+  QElapsedTimer _clock;
 };

@@ -1,16 +1,24 @@
 // rfdesk-cli end to end: the program against the simulated rack.
 
 #include "../cli_process.h"
+#include "../flood_peer.h"
 #include "sim_engine.h"
 #include "sim_rack_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
+#include <QTemporaryDir>
+
 #include <memory>
+
+#include <csignal>
+
+Q_DECLARE_METATYPE(FloodPeer::Kind)
 
 namespace {
 using Run = CliRun;
@@ -42,6 +50,26 @@ std::unique_ptr<SimRackServer> startRack(const QString& rackLine) {
   return server;
 }
 
+// Resident memory of a running process in MB; -1 once it is gone.
+double residentMb(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  return -1;
+}
+
+// The program as a process of its own, with its settings in a folder of their own. The sanitizer's quarantine of
+// freed memory is kept small: what is measured is what the program holds.
+void startIsolated(QProcess& process, const QString& program, const QStringList& args, const QTemporaryDir& appData) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             QStringLiteral("detect_leaks=1:detect_stack_use_after_return=0:quarantine_size_mb=4"));
+  process.setProcessEnvironment(env);
+  process.start(program, args);
+}
+
 QString jsonMhz(int steps) {
   QString text = QString::number(steps * 25 / 1000.0, 'f', 3);
   while (text.endsWith(u'0') && !text.endsWith(QLatin1String(".0"))) text.chop(1);
@@ -70,6 +98,9 @@ class TstRfdeskCli : public QObject {
   void levelsThenRemoteControlIsOff();
   void remoteOnStaysOn();
   void levelsOnAPulledLineNameTheLink();
+  void scanOfAFloodingPeer_data();
+  void scanOfAFloodingPeer();
+  void sigtermDuringAFloodingScan();
 };
 
 void TstRfdeskCli::scanJsonAgainstTheSimulator() {
