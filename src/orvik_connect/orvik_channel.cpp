@@ -90,7 +90,7 @@ bool OrvikChannel::_hasLink(const QString& operation) const {
 }
 
 bool OrvikChannel::ReplyLayout::fits(QStringView reply) const {
-  if (reply.size() < length || (maxLength > 0 && reply.size() > maxLength)) return false;
+  if (reply.size() < length) return false;
   for (int i = hexFrom; i < hexTo; ++i) {
     const char16_t c = reply.at(i).unicode();
     if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'))) return false;
@@ -238,7 +238,7 @@ QCoro::Task<bool> OrvikChannel::readFirmwareVersion() {
 // ---- tuning ---------------------------------------------------------------------------------------------------
 
 QCoro::Task<bool> OrvikChannel::readStartFrequency() {
-  const Reply reply = co_await _transact(QStringLiteral("Read Start Frequency"), _frame(u'%', u'I'), {7, 3, 7, 7});
+  const Reply reply = co_await _transact(QStringLiteral("Read Start Frequency"), _frame(u'%', u'I'), {7, 3, 7});
   if (!reply.ok()) co_return false;
   const double start = _frequencyFromSteps(*_hexField(reply.text, 3, 7));
   // The band's end lies above its start, and both within what a receiver tunes.
@@ -249,7 +249,7 @@ QCoro::Task<bool> OrvikChannel::readStartFrequency() {
 }
 
 QCoro::Task<bool> OrvikChannel::readMaxUserChannel() {
-  const Reply reply = co_await _transact(QStringLiteral("Read Max User Channel"), _frame(u'%', u'J'), {7, 3, 7, 7});
+  const Reply reply = co_await _transact(QStringLiteral("Read Max User Channel"), _frame(u'%', u'J'), {7, 3, 7});
   if (!reply.ok()) co_return false;
   const int count = *_hexField(reply.text, 3, 7);
   // Without a start read there is no band: the size alone would give one beginning at 0.
@@ -279,7 +279,7 @@ QCoro::Task<> OrvikChannel::guaranteedGetFrequencyRange() {
 }
 
 QCoro::Task<bool> OrvikChannel::readFrequency() {
-  const Reply reply = co_await _transact(QStringLiteral("Frequency"), _frame(u'%', u'E'), {7, 3, 7, 7});
+  const Reply reply = co_await _transact(QStringLiteral("Frequency"), _frame(u'%', u'E'), {7, 3, 7});
   if (!reply.ok()) co_return false;
   const double value = _frequencyFromSteps(*_hexField(reply.text, 3, 7));
   if (value < kLowestFrequency || value > kHighestFrequency) {

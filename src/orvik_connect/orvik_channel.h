@@ -139,14 +139,12 @@ class OrvikChannel : public QObject {
   static double _frequencyFromSteps(int steps) { return steps * 25 / 1000.0; }
 
  private:
-  // What a reply must look like to be taken as the answer: at least `length` characters (at most maxLength when
-  // that is set: replies of one fixed size), hex digits from hexFrom up to (not including) hexTo. The link also
-  // tells a late reply of a timed-out command by it.
+  // What a reply must look like to be taken as the answer: at least `length` characters, hex digits from
+  // hexFrom up to (not including) hexTo.
   struct ReplyLayout {
     int length = 3;
     int hexFrom = 0;
     int hexTo = 0;
-    int maxLength = 0;
     bool fits(QStringView reply) const;
   };
   struct Reply {

@@ -47,9 +47,6 @@ class OrvikCommand {
   OrvikReplyCheck accepts;
   // Set by the link only while the reply is awaited; lives in the sending coroutine.
   OrvikCompleter* completer = nullptr;
-  // The link dropped a frame of this address as an earlier command's late reply while this one waited. It may have
-  // been this one's own, so a time-out of this one leaves no late reply to expect.
-  bool tookStale = false;
 
   // "25 30 31 41 0d": lowercase, two digits a byte, one space between.
   static QString toHexString(const QByteArray& bytes);

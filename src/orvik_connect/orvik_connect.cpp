@@ -5,10 +5,13 @@
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
+#include <QStringList>
 
 #include <algorithm>
+#include <functional>
 #include <chrono>
 #include <limits>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -43,6 +46,11 @@ QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qi
   const QPointer<OrvikConnect> alive(this);
   const bool locked = co_await _lock.lock();
   if (!locked || !alive) co_return record;
+  // A late reply that comes before this frame is written cannot be taken for this one's.
+  if (!record.isBroadcast) {
+    co_await _awaitOwedReplies(record.address());
+    if (!alive) co_return record;
+  }
 
   _currentCommand = &record;
   // Armed before the write: a reply that comes while innerSend is suspended is remembered.
@@ -68,7 +76,7 @@ QCoro::Task<OrvikCommand> OrvikConnect::send(QString command, qint64 timeout, qi
         // Half a reply is no reply: nobody may parse it.
         record.recvData.clear();
         // Its reply may still come, and must not be taken for the next command's.
-        if (!record.isBroadcast && !record.tookStale) {
+        if (alive && !record.isBroadcast) {
           if (_owed.size() >= kMaxOwedReplies) _owed.pop_front();
           _owed.push_back({record.address(), record.accepts, _clock.elapsed() + kLateReplyWindowMs});
         }
@@ -105,6 +113,25 @@ int OrvikConnect::owedReplies() const {
   return int(_owed.size());
 }
 
+QCoro::Task<> OrvikConnect::_awaitOwedReplies(QString address) {
+  const QPointer<OrvikConnect> alive(this);
+  QElapsedTimer waited;
+  waited.start();
+  const auto owedHere = [this, &address] {
+    _pruneOwed();
+    return std::any_of(_owed.begin(), _owed.end(),
+                       [&address](const OwedReply& o) { return o.address == address && !o.waitedFor; });
+  };
+  // In short steps, so a reply that comes at once lets the command go at once.
+  while (owedHere() && waited.elapsed() < kLateReplyGraceMs) {
+    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+    if (!alive) co_return;
+  }
+  // Waited for once: a reply that never comes holds up one command, not every one until the window ends.
+  for (OwedReply& o : _owed)
+    if (o.address == address) o.waitedFor = true;
+}
+
 bool OrvikConnect::_takesOwedReplies(const QByteArray& bytes) {
   QByteArray text = _tail + bytes;
   const qsizetype lastEnd = text.lastIndexOf(char(kEnding));
@@ -116,26 +143,34 @@ bool OrvikConnect::_takesOwedReplies(const QByteArray& bytes) {
   _pruneOwed();
   if (_owed.empty()) return false;
 
-  bool stale = false;
-  int frames = 0;
+  QStringList frames;
+  std::vector<size_t> settled;  // positions in _owed; each owed reply is settled by one frame at most
   qsizetype from = 0;
   for (qsizetype end = text.indexOf(char(kEnding)); end >= 0; from = end + 1, end = text.indexOf(char(kEnding), from)) {
     const qsizetype start = text.lastIndexOf(char(kStarting), end);
     if (start < from) continue;
     const QString frame = OrvikCommand::fromBytes(text.mid(start, end - start));
     if (frame.size() <= 2) continue;
-    ++frames;
+    frames << frame;
     const QStringView address = QStringView(frame).mid(1, 2);
-    const auto owed = std::find_if(_owed.begin(), _owed.end(), [&](const OwedReply& o) {
-      return o.address == address && (!o.accepts || o.accepts(frame));
-    });
-    if (owed == _owed.end()) continue;
-    _owed.erase(owed);
-    stale = true;
-    if (_currentCommand && _currentCommand->address() == address) _currentCommand->tookStale = true;
+    for (size_t i = 0; i < _owed.size(); ++i) {
+      const OwedReply& owed = _owed[i];
+      if (owed.address != address || std::find(settled.begin(), settled.end(), i) != settled.end()) continue;
+      if (owed.accepts && !owed.accepts(frame)) continue;
+      settled.push_back(i);
+      break;
+    }
   }
-  if (!stale) return false;
-  _lateReplies += frames;
+  if (settled.empty()) return false;
+  // One frame alone may be the waiting command's own reply: nothing tells them apart, so it is left to that
+  // command. Together with others it is a late reply, and the chunk goes.
+  if (frames.size() == 1 && _currentCommand && !_currentCommand->isBroadcast &&
+      QStringView(frames.front()).mid(1, 2) == _currentCommand->address())
+    return false;
+
+  std::sort(settled.begin(), settled.end(), std::greater<>());
+  for (const size_t i : settled) _owed.erase(_owed.begin() + qsizetype(i));
+  _lateReplies += qint64(frames.size());
   _tail.clear();
   logger().debug(QStringLiteral("[received] late reply of a timed-out command, dropped with its chunk (") +
                  QString::number(_lateReplies) + QStringLiteral(" late so far)"));

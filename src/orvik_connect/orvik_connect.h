@@ -10,9 +10,10 @@
 //   co_await link->send(QStringLiteral("#00A1\r"), 350, 200);     // broadcast: done on the first byte back
 //
 // The match ends when the wait does: a reply that comes after its time-out is dropped, never handed to the
-// next transaction's caller as that one's reply. For a while after a time-out the link expects that command's
-// late reply: a frame from its address that fits its layout is taken as that reply and dropped, together with
-// everything that came in the same chunk, even when the next transaction to the address is waiting.
+// next transaction's caller as that one's reply. For a second after a time-out the link expects that command's
+// late reply: the next command to the address waits up to kLateReplyGraceMs for it before its frame goes out, and a
+// chunk that brings such a reply together with other frames is dropped whole, even while a command waits (only a
+// single frame can be a waiting command's own reply).
 // send() never throws and never fails for link reasons: the outcome is the returned record's status
 // (success, timeout, or unknown when the frame was not written). Calls are served in the order they were made;
 // each waits for the previous one, including its pause. Hold the link in a QPointer: a transport may be closed
@@ -55,6 +56,8 @@ class OrvikConnect : public QObject {
   qint64 lateReplies() const { return _lateReplies; }
   // How long after its time-out a command's late reply is still expected.
   static constexpr qint64 kLateReplyWindowMs = 1000;
+  // How long the next command to that address waits for it before its frame goes out.
+  static constexpr qint64 kLateReplyGraceMs = 30;
   // Late replies still expected (their windows not over yet).
   int owedReplies() const;
 
@@ -68,10 +71,12 @@ class OrvikConnect : public QObject {
   struct OwedReply {
     QString address;
     OrvikReplyCheck accepts;
-    qint64 expiresMs;  // on _clock
+    qint64 expiresMs;      // on _clock
+    bool waitedFor = false;  // a command to the address has waited its grace for it already
   };
   void _pruneOwed() const;
-  // Whether the chunk brings the late reply of a timed-out command; each such frame settles one owed reply.
+  QCoro::Task<> _awaitOwedReplies(QString address);
+  // Whether the chunk is dropped as bringing late replies of timed-out commands (each settles one owed reply).
   bool _takesOwedReplies(const QByteArray& bytes);
 
   AsyncMutex _lock;

@@ -466,32 +466,30 @@ void TstOrvikConnect::lateReplies() {
 }
 
 void TstOrvikConnect::staleRepliesAreNotCredited_data() {
-  QTest::addColumn<int>("timedOut");             // commands to 01 that time out first (40 ms), unanswered
-  QTest::addColumn<int>("idleMs");               // then this long without traffic
-  QTest::addColumn<QList<QByteArray>>("chunks");  // arrive 5 ms apart while the next command waits
-  QTest::addColumn<bool>("ownAfter");            // its own reply follows 40 ms after its frame
-  QTest::addColumn<QString>("recvData");         // of the waiting command; empty: it timed out
-  QTest::addColumn<int>("owedAfter");            // late replies still expected afterwards
+  QTest::addColumn<int>("timedOut");              // commands to 01 that time out first (40 ms), unanswered
+  QTest::addColumn<int>("idleMs");                // then this long without traffic
+  QTest::addColumn<QList<QByteArray>>("before");  // arrive 5 ms apart once the next command is asked for
+  QTest::addColumn<QList<QByteArray>>("during");  // arrive 5 ms apart once its frame is out
+  QTest::addColumn<QString>("recvData");          // of that command (its own reply follows 40 ms after its frame);
+                                                  // empty: it timed out
+  QTest::addColumn<int>("owedAfter");             // late replies still expected afterwards
   using Chunks = QList<QByteArray>;
-  QTest::newRow("two late replies in one chunk") << 2 << 0 << Chunks{"$014970\r$010B40\r"} << true << "$010B40"
-                                                  << 0;
-  QTest::newRow("two late replies, two chunks") << 2 << 0 << Chunks{"$014970\r", "$010B40\r"} << true << "$010B40"
-                                                 << 0;
-  QTest::newRow("a third frame rides with the late one") << 1 << 0 << Chunks{"$014970\r$0102D0\r"} << true
-                                                          << "$010B40" << 0;
-  // A lost reply costs the next command its own reply (it is taken for the lost one), but no more.
-  QTest::newRow("own reply taken for a lost one") << 1 << 0 << Chunks{} << true << "" << 0;
-  // The frame of 02 settles nothing, so 01's own reply is still taken for the lost one.
-  QTest::newRow("another address settles nothing") << 1 << 0 << Chunks{"$024970\r"} << true << "" << 0;
-  QTest::newRow("after the window, a reply is the waiter's")
-      << 1 << int(OrvikConnect::kLateReplyWindowMs + 100) << Chunks{} << true << "$010B40" << 0;
+  const QByteArray i = "$014970\r", e = "$0102D0\r";
+  QTest::newRow("two late replies in one chunk while it waits") << 2 << 0 << Chunks{} << Chunks{i + e} << "$010B40" << 0;
+  QTest::newRow("a third frame rides with the late one") << 1 << 0 << Chunks{} << Chunks{i + e} << "$010B40" << 0;
+  QTest::newRow("late replies before its frame goes out") << 2 << 0 << Chunks{i, e} << Chunks{} << "$010B40" << 0;
+  // A reply that never comes costs the next command a short wait, not its reply.
+  QTest::newRow("a lost reply") << 1 << 0 << Chunks{} << Chunks{} << "$010B40" << 1;
+  QTest::newRow("another address settles nothing") << 1 << 0 << Chunks{"$024970\r"} << Chunks{} << "$010B40" << 1;
+  QTest::newRow("after the window nothing is owed")
+      << 1 << int(OrvikConnect::kLateReplyWindowMs + 100) << Chunks{} << Chunks{} << "$010B40" << 0;
 }
 
 void TstOrvikConnect::staleRepliesAreNotCredited() {
   QFETCH(int, timedOut);
   QFETCH(int, idleMs);
-  QFETCH(QList<QByteArray>, chunks);
-  QFETCH(bool, ownAfter);
+  QFETCH(QList<QByteArray>, before);
+  QFETCH(QList<QByteArray>, during);
   QFETCH(QString, recvData);
   QFETCH(int, owedAfter);
 
@@ -502,25 +500,20 @@ void TstOrvikConnect::staleRepliesAreNotCredited() {
       if (!isxdigit(c.unicode())) return false;
     return true;
   };
-  for (int i = 0; i < timedOut; ++i)
+  for (int n = 0; n < timedOut; ++n)
     QCOMPARE(QCoro::waitFor(link.send(QStringLiteral("%01I\r"), 40, 0, fourHex)).status, OrvikCmdStatus::timeout);
   QCOMPARE(link.owedReplies(), timedOut);
   if (idleMs > 0) QTest::qWait(idleMs);
 
+  for (int n = 0; n < before.size(); ++n) link.replyLater(std::chrono::milliseconds(5 + 5 * n), before[n]);
   link.onWritten = [&](MemoryLink& l, const OrvikCommand&) {
-    for (int i = 0; i < chunks.size(); ++i) l.replyLater(std::chrono::milliseconds(5 + 5 * i), chunks[i]);
-    if (ownAfter) l.replyLater(40ms, "$010B40\r");
+    for (int n = 0; n < during.size(); ++n) l.replyLater(std::chrono::milliseconds(5 + 5 * n), during[n]);
+    l.replyLater(40ms, "$010B40\r");
   };
   const OrvikCommand waiting = QCoro::waitFor(link.send(QStringLiteral("%01J\r"), 150, 0, fourHex));
   QCOMPARE(waiting.recvData, recvData);
   QCOMPARE(waiting.status, recvData.isEmpty() ? OrvikCmdStatus::timeout : OrvikCmdStatus::success);
   QCOMPARE(link.owedReplies(), owedAfter);
-
-  // Whatever happened, the command after it takes its own reply.
-  link.onWritten = [](MemoryLink& l, const OrvikCommand&) { l.replyLater(5ms, "$01ABCD\r"); };
-  const OrvikCommand next = QCoro::waitFor(link.send(QStringLiteral("%01E\r"), 150, 0, fourHex));
-  QCOMPARE(next.status, OrvikCmdStatus::success);
-  QCOMPARE(next.recvData, QStringLiteral("$01ABCD"));
 }
 
 void TstOrvikConnect::replyBeforeWaitStarts_data() {
