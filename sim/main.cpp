@@ -91,6 +91,16 @@ bool buildConfig(const QCommandLineParser& args, SimRackConfig* config, QString*
     config->faults.lateLetters = parts[0].toLatin1();
     config->faults.lateUs = int64_t(ms * 1000);
   }
+  if (args.isSet(QStringLiteral("held"))) {
+    const QString letters = args.value(QStringLiteral("held"));
+    bool valid = !letters.isEmpty();
+    for (const QChar c : letters) valid = valid && c >= u'A' && c <= u'Z';
+    if (!valid) {
+      *error = QStringLiteral("--held wants command letters, e.g. EI");
+      return false;
+    }
+    config->faults.heldLetters = letters.toLatin1();
+  }
   for (const QString& item : args.value(QStringLiteral("silent")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     bool ok = false;
     const int address = item.toInt(&ok);
@@ -158,6 +168,10 @@ int main(int argc, char** argv) {
        QStringLiteral("seconds")},
       {QStringLiteral("late"), QStringLiteral("Answer these command letters this much later, e.g. IJ:90."),
        QStringLiteral("letters:ms")},
+      {QStringLiteral("held"),
+       QStringLiteral("Hold the replies to these command letters back and hand them over together while the next "
+                      "other command waits, e.g. EI."),
+       QStringLiteral("letters")},
       {QStringLiteral("seed"), QStringLiteral("Seed of the RF noise and the faults."), QStringLiteral("n")},
       {QStringLiteral("verbose"), QStringLiteral("Log every frame.")},
   });

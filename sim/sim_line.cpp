@@ -3,6 +3,7 @@
 #include "sim_log.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -76,12 +77,26 @@ void SimLine::_handleLine(QByteArrayView line, int64_t nowUs) {
     reply->prepend(noise);
     ++_stats.stray;
   }
+  if (_faults.heldLetters.contains(frame[3])) {
+    _held += *reply;
+    return;
+  }
+  if (!_held.isEmpty()) _releaseHeld(frame.size() + 1, nowUs);
   if (_faults.lateUs > 0 && _faults.lateLetters.contains(frame[3])) {
     ++_stats.late;
     _scheduleLate(*reply, frame.size() + 1, nowUs);
     return;
   }
   _schedule(*reply, frame.size() + 1, nowUs);
+}
+
+void SimLine::_releaseHeld(qsizetype requestBytes, int64_t nowUs) {
+  _stats.held += int(_held.count('\r'));
+  const int64_t requestEnd = nowUs + (_timing.byteTiming ? SimTiming::wireUs(requestBytes) : 0);
+  const int64_t at = std::max(requestEnd, _lineFreeUs);
+  // One piece, so the console reads them together; the receiver then thinks before it answers the new request.
+  _lineFreeUs = at + (_timing.byteTiming ? SimTiming::wireUs(_held.size()) : 0) + _timing.latencyUs;
+  _insert({at, std::exchange(_held, {})});
 }
 
 void SimLine::_scheduleLate(const QByteArray& bytes, qsizetype requestBytes, int64_t nowUs) {

@@ -32,6 +32,10 @@ struct SimFaults {
   // They do not hold up the replies of others: a late reply lands between them.
   QByteArray lateLetters;
   int64_t lateUs = 0;
+  // Replies to these command letters are held back (their commands time out) and handed over all together, in one
+  // piece, when the next request of another letter arrives: stale replies the console finds while that one waits
+  // for its own, which follows them after the usual latency.
+  QByteArray heldLetters;
 };
 
 // The rack as seen from the serial line: request bytes in, reply bytes out, each due at the time it would have
@@ -50,6 +54,7 @@ class SimLine {
     int garbled = 0;
     int stray = 0;
     int late = 0;
+    int held = 0;  // replies held back, counted when handed over
   };
 
   SimLine(SimEngine engine, SimTiming timing, SimFaults faults = {}, uint64_t seed = 1);
@@ -83,6 +88,7 @@ class SimLine {
 
   void _handleLine(QByteArrayView line, int64_t nowUs);
   void _schedule(QByteArray bytes, qsizetype requestBytes, int64_t nowUs);
+  void _releaseHeld(qsizetype requestBytes, int64_t nowUs);
   void _scheduleLate(const QByteArray& bytes, qsizetype requestBytes, int64_t nowUs);
   void _insert(Chunk chunk);
   bool _chance(double share);
@@ -92,6 +98,7 @@ class SimLine {
   SimFaults _faults;
   std::mt19937_64 _random;
   QByteArray _partial;  // bytes after the last CR
+  QByteArray _held;     // replies held back for heldLetters
   std::deque<Chunk> _pending;
   std::deque<ReceivedFrame> _received;
   std::function<void(QByteArrayView, SimEngine&)> _frameHook;

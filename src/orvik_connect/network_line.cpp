@@ -7,6 +7,7 @@
 #include <chrono>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -84,6 +85,9 @@ std::optional<NetworkAddress> NetworkAddress::parse(const QString& name, QString
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Line data kept from the set-up for the first read.
+constexpr qsizetype kMaxEarlyBytes = 4096;
 
 QString osErrorText(int errorNumber) { return QString::fromStdString(std::system_category().message(errorNumber)); }
 
@@ -241,7 +245,10 @@ class NetworkLine final : public SerialLine {
       qsizetype sent = 0;
       sendAll(_fd, answer, &sent);  // a failed answer shows up as a failed read soon after
     }
-    return chunk->isEmpty() ? ReadResult::idle : ReadResult::data;
+    if (!chunk->isEmpty()) return ReadResult::data;
+    // A full read that was all Telnet (a server flooding a subnegotiation): yield like for a flood of data.
+    if (count >= SerialReader::kBusyReadBytes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return ReadResult::idle;
   }
 
   void interrupt() override {
@@ -334,12 +341,22 @@ bool setUpComPort(const QString& name, int fd, TelnetCodec& codec, Clock::time_p
   while (codec.comPort() == TelnetCodec::ComPort::pending ||
          (codec.comPort() == TelnetCodec::ComPort::accepted && !codec.lineSettingsConfirmed() &&
           !codec.settingsDiffer())) {
-    pollfd fds{fd, POLLIN, 0};
-    const int ready = ::poll(&fds, 1, msLeft(deadline));
-    if (ready < 0 && errno == EINTR) continue;
+    // Checked before every wait: a server that keeps sending must not keep the set-up going.
+    const int left = msLeft(deadline);
+    int ready = 0;
+    if (left > 0) {
+      pollfd fds{fd, POLLIN, 0};
+      ready = ::poll(&fds, 1, left);
+      if (ready < 0 && errno == EINTR) continue;
+    }
     if (ready <= 0) {
-      *error = name + QStringLiteral(": the server did not set up the serial line (timed out). Check that it "
-                                     "speaks RFC 2217 on this port, or use tcp:// for a raw port.");
+      if (codec.inSubnegotiation()) {
+        *error = name + QStringLiteral(": the server sent a Telnet subnegotiation that never ends (a fault of the "
+                                       "server). Check its RFC 2217 support, or use tcp:// for a raw port.");
+      } else {
+        *error = name + QStringLiteral(": the server did not set up the serial line (timed out). Check that it "
+                                       "speaks RFC 2217 on this port, or use tcp:// for a raw port.");
+      }
       return false;
     }
     char buffer[1024];
@@ -350,7 +367,9 @@ bool setUpComPort(const QString& name, int fd, TelnetCodec& codec, Clock::time_p
       return false;
     }
     QByteArray answer;
-    early->append(codec.decode(QByteArrayView(buffer, count), &answer));
+    const QByteArray data = codec.decode(QByteArrayView(buffer, count), &answer);
+    // No command has gone out yet, so no reply can be in there: beyond a little, it is dropped.
+    if (early->size() + data.size() <= kMaxEarlyBytes) early->append(data);
     if (!answer.isEmpty()) sendAll(fd, answer, &sent);
   }
   if (codec.comPort() == TelnetCodec::ComPort::refused) {

@@ -10,7 +10,10 @@
 //   co_await link->send(QStringLiteral("#00A1\r"), 350, 200);     // broadcast: done on the first byte back
 //
 // The match ends when the wait does: a reply that comes after its time-out is dropped, never handed to the
-// next transaction's caller as that one's reply (unless it arrives while that one waits and fits its layout).
+// next transaction's caller as that one's reply. For a second after a time-out the link expects that command's
+// late reply: the next command to the address waits up to kLateReplyGraceMs for it before its frame goes out, and a
+// chunk that brings such a reply together with other frames is dropped whole, even while a command waits (only a
+// single frame can be a waiting command's own reply).
 // send() never throws and never fails for link reasons: the outcome is the returned record's status
 // (success, timeout, or unknown when the frame was not written). Calls are served in the order they were made;
 // each waits for the previous one, including its pause. Hold the link in a QPointer: a transport may be closed
@@ -20,7 +23,11 @@
 #include "orvik_connect/orvik_command.h"
 
 #include <QCoro/QCoroTask>
+#include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
+
+#include <deque>
 
 class OrvikConnect : public QObject {
   Q_OBJECT
@@ -44,8 +51,15 @@ class OrvikConnect : public QObject {
   void setSequenceCounter(qint64 next) { _sequenceCounter = next; }
   // The transaction whose reply is being collected; null between transactions and during a pause.
   const OrvikCommand* currentCommand() const { return _currentCommand; }
-  // Replies dropped so far: they came when no transaction waited, or did not fit the one that did.
+  // Replies dropped so far: they came when no transaction waited, or did not fit the one that did, or were the
+  // late replies of commands that had timed out.
   qint64 lateReplies() const { return _lateReplies; }
+  // How long after its time-out a command's late reply is still expected.
+  static constexpr qint64 kLateReplyWindowMs = 1000;
+  // How long the next command to that address waits for it before its frame goes out.
+  static constexpr qint64 kLateReplyGraceMs = 30;
+  // Late replies still expected (their windows not over yet).
+  int owedReplies() const;
 
  protected:
   // Writes the record's frame to the line. False when it was not written (link not open).
@@ -53,9 +67,23 @@ class OrvikConnect : public QObject {
 
  private:
   qint64 _takeSequence();
+  // A command that timed out: its reply may still come.
+  struct OwedReply {
+    QString address;
+    OrvikReplyCheck accepts;
+    qint64 expiresMs;      // on _clock
+    bool waitedFor = false;  // a command to the address has waited its grace for it already
+  };
+  void _pruneOwed() const;
+  QCoro::Task<> _awaitOwedReplies(QString address);
+  // Whether the chunk is dropped as bringing late replies of timed-out commands (each settles one owed reply).
+  bool _takesOwedReplies(const QByteArray& bytes);
 
   AsyncMutex _lock;
   qint64 _sequenceCounter = 0;
   OrvikCommand* _currentCommand = nullptr;  // lives in the frame of the send() that holds _lock
   qint64 _lateReplies = 0;
+  mutable std::deque<OwedReply> _owed;  // oldest first
+  QByteArray _tail;                     // received bytes after the last CR: a frame torn across chunks
+  QElapsedTimer _clock;
 };

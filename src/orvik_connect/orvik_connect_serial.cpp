@@ -195,9 +195,8 @@ QCoro::Task<bool> OrvikConnectSerial::open(QString portName) {
     // The reader thread only posts; `this` is the queued calls' receiver and outlives the reader (close joins).
     _reader = std::make_unique<SerialReader>(
         *_line,
-        [this, session](QByteArray bytes) {
-          QMetaObject::invokeMethod(
-              this, [this, session, bytes = std::move(bytes)] { _onReadChunk(session, bytes); }, Qt::QueuedConnection);
+        [this, session] {
+          QMetaObject::invokeMethod(this, [this, session] { _onFramesWaiting(session); }, Qt::QueuedConnection);
         },
         [this, session](QString message) {
           QMetaObject::invokeMethod(
@@ -252,12 +251,25 @@ QCoro::Task<bool> OrvikConnectSerial::innerSend(OrvikCommand& record) {
   co_return true;
 }
 
-void OrvikConnectSerial::_onReadChunk(quint64 session, const QByteArray& bytes) {
-  if (session != _session) return;
-  onReceivedData(bytes);
+bool OrvikConnectSerial::sendsOtherProtocol() const {
+  if (!_reader) return false;
+  const qint64 noise = _reader->noiseBytes();
+  return noise >= kOtherProtocolBytes && noise > _reader->frameBytes();
+}
+
+QString OrvikConnectSerial::otherProtocolText(const QString& portName) {
+  return portName + QStringLiteral(" sends data that is not the receivers' protocol");
+}
+
+void OrvikConnectSerial::_onFramesWaiting(quint64 session) {
+  if (session != _session || !_reader) return;
+  onReceivedData(_reader->takeFrames());
 }
 
 void OrvikConnectSerial::_onReadError(quint64 session, const QString& message) {
+  if (session != _session || !_isOpen) return;
+  // Frames read before the error come first.
+  if (_reader) onReceivedData(_reader->takeFrames());
   if (session != _session || !_isOpen) return;
   logger().error(QStringLiteral("[read] Serial port error: ") + message);
   Q_EMIT receivedError(message);

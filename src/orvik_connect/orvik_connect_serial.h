@@ -19,9 +19,10 @@
 //     if (opened) break;
 //   }
 //
-// A reader thread waits for input and posts every chunk (to onReceivedData) and the port's one read error
-// (to receivedError) to this object's thread, in order. After a read error nothing more is written; the owner
-// decides when to close. close() joins the reader; events still queued from a closed port are dropped.
+// A reader thread waits for input, keeps only whole reply frames (bounded, see SerialReader) and hands them
+// (to onReceivedData) and the port's one read error (to receivedError) to this object's thread, in order. After a
+// read error nothing more is written; the owner decides when to close. close() joins the reader; events still
+// queued from a closed port are dropped.
 class OrvikConnectSerial : public OrvikConnect {
   Q_OBJECT
  public:
@@ -67,6 +68,12 @@ class OrvikConnectSerial : public OrvikConnect {
   bool canSend() const override;
   // The system's name of the open port; none while closed.
   std::optional<QString> getName() const;
+  // The open port has brought more bytes that are no reply frame than frames (at least kOtherProtocolBytes of
+  // them): something else than receivers talks on it.
+  bool sendsOtherProtocol() const;
+  static constexpr qint64 kOtherProtocolBytes = 1024;
+  // "<port> sends data that is not the receivers' protocol"
+  static QString otherProtocolText(const QString& portName);
 
   static OrvikSerialConfig _getConfig() { return OrvikSerialConfig{}; }
 
@@ -78,7 +85,7 @@ class OrvikConnectSerial : public OrvikConnect {
   QCoro::Task<bool> innerSend(OrvikCommand& record) override;
 
  private:
-  void _onReadChunk(quint64 session, const QByteArray& bytes);
+  void _onFramesWaiting(quint64 session);
   void _onReadError(quint64 session, const QString& message);
 
   std::unique_ptr<SerialLine> _line;

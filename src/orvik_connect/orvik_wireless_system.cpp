@@ -115,18 +115,24 @@ QCoro::Task<> OrvikWirelessSystem::_runScan(QList<int> addresses) {
     const bool remote = co_await _setAllRemoteControl(link.data(), true);
     if (!alive) co_return;
     if (!link) break;
-    if (!remote) {
-      link->close();
-      continue;
+    bool answered = false;
+    if (remote) {
+      answered = co_await _checkAllChannels(link, i, addresses);
+      if (!alive) co_return;
+      if (!link) break;
     }
-
-    const bool answered = co_await _checkAllChannels(link, i, addresses);
-    if (!alive) co_return;
-    if (!link) break;
     if (answered) {
       _connection = link;
       kept = true;
       break;
+    }
+    if (link->sendsOtherProtocol()) _scanOpenErrors << OrvikConnectSerial::otherProtocolText(ports.at(i));
+    // Stopped (the program is ending) on a port that got the remote-control broadcast: whoever may be listening
+    // there goes back to its own panel. Written, not awaited, so the stop is not held up.
+    if (_stopRequested && link->canSend()) {
+      co_await link->send(QStringLiteral("#00A0") + QChar(kEnding), 0);
+      if (!alive) co_return;
+      if (!link) break;
     }
     link->close();
   }
@@ -143,6 +149,8 @@ QCoro::Task<bool> OrvikWirelessSystem::_checkAllChannels(QPointer<OrvikConnectSe
   bool answered = false;
   for (const int n : addresses) {
     if (_stopRequested || !link) break;
+    // Something else talks on this port: the remaining addresses would only wait out their time-outs.
+    if (link->sendsOtherProtocol()) break;
     auto channel = std::make_unique<OrvikChannel>(OrvikHelper::toStringAddress(n), link.data());
 
     const bool modelRead = co_await channel->readModel();

@@ -68,7 +68,8 @@ class OrvikWirelessSystem : public QObject {
   void stopScanChannel();
   // Closes the kept link and forgets every channel. Yields whether a link was kept.
   bool clearScanResult();
-  // Why ports of the last scan could not be opened ("permission denied for ...", "... is busy ..."), one line a
+  // Why ports of the last scan could not be opened ("permission denied for ...", "... is busy ...") or held no
+  // receivers though something talked on them ("... sends data that is not the receivers' protocol"), one line a
   // port, in the order tried. The operator needs them when nothing was found.
   QStringList scanOpenErrors() const { return _scanOpenErrors; }
 

@@ -1,6 +1,7 @@
 #include "orvik_connect/serial_line.h"
 
 #include "orvik_connect/network_line.h"
+#include "orvik_connect/reply_framer.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -8,8 +9,11 @@
 #include <libserialport.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef Q_OS_WIN
@@ -374,8 +378,8 @@ SerialLine::OpenResult SerialLine::open(const QString& name, const OrvikSerialCo
 #endif
 }
 
-SerialReader::SerialReader(SerialLine& line, ChunkSink onChunk, ErrorSink onError)
-    : _line(line), _onChunk(std::move(onChunk)), _onError(std::move(onError)), _thread([this] { _run(); }) {}
+SerialReader::SerialReader(SerialLine& line, ReadySink onReady, ErrorSink onError)
+    : _line(line), _onReady(std::move(onReady)), _onError(std::move(onError)), _thread([this] { _run(); }) {}
 
 SerialReader::~SerialReader() {
   _stopRequested.store(true, std::memory_order_release);
@@ -383,12 +387,44 @@ SerialReader::~SerialReader() {
   if (_thread.joinable()) _thread.join();
 }
 
+QByteArray SerialReader::takeFrames() {
+  std::lock_guard lock(_waitingMutex);
+  _notified = false;
+  return std::exchange(_waiting, {});
+}
+
+void SerialReader::_hand(const QByteArray& frames) {
+  bool notify = false;
+  {
+    std::lock_guard lock(_waitingMutex);
+    if (_waiting.size() + frames.size() <= kMaxWaitingBytes)
+      _waiting += frames;
+    else
+      _overflowBytes.fetch_add(frames.size(), std::memory_order_relaxed);
+    notify = !_notified && !_waiting.isEmpty();
+    if (notify) _notified = true;
+  }
+  if (notify) _onReady();
+}
+
 void SerialReader::_run() {
+  ReplyFramer framer;
   QByteArray chunk;
+  QByteArray frames;
   QString error;
   while (!_stopRequested.load(std::memory_order_acquire)) {
     switch (_line.read(&chunk, &error, kWaitSliceMs)) {
-      case SerialLine::ReadResult::data: _onChunk(std::exchange(chunk, {})); break;
+      case SerialLine::ReadResult::data: {
+        frames.clear();
+        framer.push(chunk, &frames);
+        _noiseBytes.store(framer.noiseBytes(), std::memory_order_relaxed);
+        _frameBytes.store(framer.frameBytes(), std::memory_order_relaxed);
+        if (!frames.isEmpty()) _hand(frames);
+        // A peer that floods the line is read no faster than this; the rest waits in its buffers, not in ours.
+        if (chunk.size() >= kBusyReadBytes) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        chunk.clear();
+        break;
+      }
       case SerialLine::ReadResult::idle:
       case SerialLine::ReadResult::interrupted: break;
       case SerialLine::ReadResult::failed:

@@ -55,6 +55,8 @@ class TelnetCodec {
   bool settingsDiffer() const { return _settingsDiffer; }
   // Server notifications seen (line and modem state); accepted and otherwise ignored.
   int notifications() const { return _notifications; }
+  // A subnegotiation has begun and not ended yet (IAC SB without its IAC SE so far).
+  bool inSubnegotiation() const { return _state == State::sub || _state == State::subIac; }
 
  private:
   enum class State { data, iac, option, sub, subIac };

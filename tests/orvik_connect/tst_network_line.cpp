@@ -1,3 +1,4 @@
+#include "../flood_peer.h"
 #include "orvik_connect/network_line.h"
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/telnet_codec.h"
@@ -15,6 +16,8 @@
 #include <unistd.h>
 
 #include <future>
+
+Q_DECLARE_METATYPE(FloodPeer::Kind)
 
 namespace {
 
@@ -145,6 +148,8 @@ class TstNetworkLine : public QObject {
   void connectFailuresSayWhy();
   void rfc2217SetUp_data();
   void rfc2217SetUp();
+  void rfc2217SetUpKeepsItsLimit_data();
+  void rfc2217SetUpKeepsItsLimit();
   void rfc2217DataBothWays();
   void rawTcpFramesAndDrop();
   void openDoesNotHoldTheEventLoop();
@@ -257,6 +262,34 @@ void TstNetworkLine::rfc2217SetUp() {
     QVERIFY(!result.line);
     QVERIFY2(result.error.startsWith(name + u':') && result.error.contains(words), qPrintable(result.error));
   }
+}
+
+void TstNetworkLine::rfc2217SetUpKeepsItsLimit_data() {
+  QTest::addColumn<FloodPeer::Kind>("kind");
+  QTest::addColumn<QString>("words");
+  QTest::newRow("a flood of data") << FloodPeer::Kind::noise << "";
+  QTest::newRow("a subnegotiation without end") << FloodPeer::Kind::telnetSubnegotiation << "subnegotiation";
+}
+
+// Whatever the server sends, and however fast, the set-up ends at its limit.
+void TstNetworkLine::rfc2217SetUpKeepsItsLimit() {
+  QFETCH(FloodPeer::Kind, kind);
+  QFETCH(QString, words);
+  std::future<SerialLine::OpenResult> opening;  // before the peer: it goes after it, once the peer stopped sending
+  FloodPeer peer(kind);
+  QVERIFY(peer.listening());
+  const QString name = peer.url("rfc2217");
+  QElapsedTimer clock;
+  clock.start();
+  opening = openAsync(name, 600);
+  QVERIFY(opening.wait_for(std::chrono::seconds(10)) == std::future_status::ready);
+  const qint64 took = clock.elapsed();
+  const SerialLine::OpenResult result = opening.get();
+  QVERIFY(!result.line);
+  QVERIFY(peer.bytesSent() > 0);
+  QVERIFY2(took < 2000, qPrintable(QString::number(took)));
+  QVERIFY2(result.error.startsWith(name + u':') && result.error.contains(words), qPrintable(result.error));
+  if (kind == FloodPeer::Kind::telnetSubnegotiation) QVERIFY(result.error.contains(QStringLiteral("fault of the server")));
 }
 
 void TstNetworkLine::rfc2217DataBothWays() {

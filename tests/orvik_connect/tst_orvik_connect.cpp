@@ -2,6 +2,7 @@
 #include "orvik_connect/async_mutex.h"
 #include "orvik_connect/direct_resume.h"
 #include "orvik_connect/orvik_connect.h"
+#include "orvik_connect/reply_framer.h"
 
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
@@ -76,6 +77,8 @@ class TstOrvikConnect : public QObject {
   void replyLayout_data();
   void replyLayout();
   void bytesAndHex();
+  void framerKeepsOnlyFrames_data();
+  void framerKeepsOnlyFrames();
 
   void mutexServesInArrivalOrder();
   void handOverChainGoesThroughEventLoop();
@@ -92,6 +95,8 @@ class TstOrvikConnect : public QObject {
   void sequenceWraps();
   void lateReplies_data();
   void lateReplies();
+  void staleRepliesAreNotCredited_data();
+  void staleRepliesAreNotCredited();
   void replyBeforeWaitStarts_data();
   void replyBeforeWaitStarts();
   void nextFrameLeavesWithTheReply();
@@ -197,6 +202,38 @@ void TstOrvikConnect::bytesAndHex() {
   // Characters above 255 keep their low 8 bits; received bytes become characters of the same value.
   QCOMPARE(OrvikCommand::toBytes(QStringLiteral("#01\u0141\u00e9\r")), QByteArray("#01\x41\xe9\r"));
   QCOMPARE(OrvikCommand::fromBytes(QByteArray("\xe9\x00", 2)), QString(QStringLiteral("\u00e9") + QChar(0)));
+}
+
+void TstOrvikConnect::framerKeepsOnlyFrames_data() {
+  QTest::addColumn<QList<QByteArray>>("reads");
+  QTest::addColumn<QByteArray>("frames");
+  QTest::addColumn<int>("noise");
+  using Reads = QList<QByteArray>;
+  const QByteArray longest(ReplyFramer::kMaxFrameBytes - 1, '7');
+  QTest::newRow("whole reply") << Reads{"$01ABC\r"} << QByteArray("$01ABC\r") << 0;
+  QTest::newRow("torn anywhere") << Reads{"$", "0", "1AB", "C", "\r"} << QByteArray("$01ABC\r") << 0;
+  QTest::newRow("noise around replies") << Reads{"\x13\xff$01A\rxx", "~$02B\r\x01"} << QByteArray("$01A\r$02B\r")
+                                        << 6;
+  QTest::newRow("no address is no reply") << Reads{"$GPGGA,1\r$0x1\r$01Z\r"} << QByteArray("$01Z\r") << 14;
+  QTest::newRow("a frame that never ended gives way") << Reads{"$01AB$02CD\r"} << QByteArray("$02CD\r") << 5;
+  QTest::newRow("bare CRs and short frames") << Reads{"\r\r$0\r$01\r"} << QByteArray("$01\r") << 5;
+  QTest::newRow("the longest frame passes") << Reads{"$" + longest.mid(1) + "\r"} << "$" + longest.mid(1) + "\r" << 0;
+  QTest::newRow("a longer one is dropped, the next kept")
+      << Reads{"$" + longest + "\r", "$03OK\r"} << QByteArray("$03OK\r") << int(longest.size()) + 2;
+  QTest::newRow("a flood without $ or CR") << Reads{QByteArray(100000, 'x'), QByteArray(100000, '\x80')} << QByteArray()
+                                           << 200000;
+}
+
+void TstOrvikConnect::framerKeepsOnlyFrames() {
+  QFETCH(QList<QByteArray>, reads);
+  QFETCH(QByteArray, frames);
+  QFETCH(int, noise);
+  ReplyFramer framer;
+  QByteArray out;
+  for (const QByteArray& read : reads) framer.push(read, &out);
+  QCOMPARE(out, frames);
+  QCOMPARE(framer.noiseBytes(), noise);
+  QCOMPARE(framer.frameBytes(), frames.size());
 }
 
 void TstOrvikConnect::mutexServesInArrivalOrder() {
@@ -393,8 +430,8 @@ void TstOrvikConnect::lateReplies_data() {
   QTest::newRow("in the pause: dropped") << qint64(300) << true << false << "$01OWN";
   QTest::newRow("while idle: dropped") << qint64(0) << false << false << "$01OWN";
   QTest::newRow("while the next waits, not its layout: dropped") << qint64(0) << true << true << "$01OWN";
-  // Same address, same layout: nothing on the line tells them apart.
-  QTest::newRow("while the next waits, its layout: taken") << qint64(0) << true << false << "$01LATE";
+  // Same address, same layout: the link knows a reply is owed and does not hand it on.
+  QTest::newRow("while the next waits, its layout: dropped") << qint64(0) << true << false << "$01OWN";
 }
 
 void TstOrvikConnect::lateReplies() {
@@ -426,6 +463,57 @@ void TstOrvikConnect::lateReplies() {
   QCOMPARE(second.status, OrvikCmdStatus::success);
   QCOMPARE(second.recvData, secondRecv);
   QTRY_COMPARE(link.lateReplies(), 1);  // the one not taken, counted once
+}
+
+void TstOrvikConnect::staleRepliesAreNotCredited_data() {
+  QTest::addColumn<int>("timedOut");              // commands to 01 that time out first (40 ms), unanswered
+  QTest::addColumn<int>("idleMs");                // then this long without traffic
+  QTest::addColumn<QList<QByteArray>>("before");  // arrive 5 ms apart once the next command is asked for
+  QTest::addColumn<QList<QByteArray>>("during");  // arrive 5 ms apart once its frame is out
+  QTest::addColumn<QString>("recvData");          // of that command (its own reply follows 40 ms after its frame);
+                                                  // empty: it timed out
+  QTest::addColumn<int>("owedAfter");             // late replies still expected afterwards
+  using Chunks = QList<QByteArray>;
+  const QByteArray i = "$014970\r", e = "$0102D0\r";
+  QTest::newRow("two late replies in one chunk while it waits") << 2 << 0 << Chunks{} << Chunks{i + e} << "$010B40" << 0;
+  QTest::newRow("a third frame rides with the late one") << 1 << 0 << Chunks{} << Chunks{i + e} << "$010B40" << 0;
+  QTest::newRow("late replies before its frame goes out") << 2 << 0 << Chunks{i, e} << Chunks{} << "$010B40" << 0;
+  // A reply that never comes costs the next command a short wait, not its reply.
+  QTest::newRow("a lost reply") << 1 << 0 << Chunks{} << Chunks{} << "$010B40" << 1;
+  QTest::newRow("another address settles nothing") << 1 << 0 << Chunks{"$024970\r"} << Chunks{} << "$010B40" << 1;
+  QTest::newRow("after the window nothing is owed")
+      << 1 << int(OrvikConnect::kLateReplyWindowMs + 100) << Chunks{} << Chunks{} << "$010B40" << 0;
+}
+
+void TstOrvikConnect::staleRepliesAreNotCredited() {
+  QFETCH(int, timedOut);
+  QFETCH(int, idleMs);
+  QFETCH(QList<QByteArray>, before);
+  QFETCH(QList<QByteArray>, during);
+  QFETCH(QString, recvData);
+  QFETCH(int, owedAfter);
+
+  MemoryLink link;
+  const OrvikReplyCheck fourHex = [](QStringView reply) {
+    if (reply.size() != 7) return false;
+    for (QChar c : reply.mid(3, 4))
+      if (!isxdigit(c.unicode())) return false;
+    return true;
+  };
+  for (int n = 0; n < timedOut; ++n)
+    QCOMPARE(QCoro::waitFor(link.send(QStringLiteral("%01I\r"), 40, 0, fourHex)).status, OrvikCmdStatus::timeout);
+  QCOMPARE(link.owedReplies(), timedOut);
+  if (idleMs > 0) QTest::qWait(idleMs);
+
+  for (int n = 0; n < before.size(); ++n) link.replyLater(std::chrono::milliseconds(5 + 5 * n), before[n]);
+  link.onWritten = [&](MemoryLink& l, const OrvikCommand&) {
+    for (int n = 0; n < during.size(); ++n) l.replyLater(std::chrono::milliseconds(5 + 5 * n), during[n]);
+    l.replyLater(40ms, "$010B40\r");
+  };
+  const OrvikCommand waiting = QCoro::waitFor(link.send(QStringLiteral("%01J\r"), 150, 0, fourHex));
+  QCOMPARE(waiting.recvData, recvData);
+  QCOMPARE(waiting.status, recvData.isEmpty() ? OrvikCmdStatus::timeout : OrvikCmdStatus::success);
+  QCOMPARE(link.owedReplies(), owedAfter);
 }
 
 void TstOrvikConnect::replyBeforeWaitStarts_data() {

@@ -176,7 +176,9 @@ void TstOrvikConnectSerial::framesOnTheWire_data() {
   // A cooked or flow-controlled line would turn CR into NL or swallow XON/XOFF and 0xff.
   QTest::newRow("raw bytes both ways") << "#12C\x13\x11\r" << Chunks{"$12\x11\x13\xff\n\r"}
                                        << QStringLiteral("$12\u0011\u0013\u00ff\n");
-  QTest::newRow("broadcast") << "#00A1\r" << Chunks{"\x06"} << "\x06";
+  QTest::newRow("broadcast") << "#00A1\r" << Chunks{"$01A\r"} << "$01A\r";
+  // Bytes that cannot start a frame never reach the link, not even a broadcast's wait for any answer.
+  QTest::newRow("noise before a broadcast's answer") << "#00A1\r" << Chunks{"\x06\x13", "$01A\r"} << "$01A\r";
 }
 
 void TstOrvikConnectSerial::framesOnTheWire() {

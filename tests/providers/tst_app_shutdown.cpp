@@ -1,3 +1,4 @@
+#include "../flood_peer.h"
 #include "provider_test_support.h"
 #include "providers/app_shutdown.h"
 #include "providers/global_provider.h"
@@ -5,6 +6,7 @@
 #include "views/my_app.h"
 
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -19,6 +21,7 @@ class TstAppShutdown : public QObject {
   void everyExitReleasesTheReceiversLast();
   void windowCloseWaitsForTheRelease();
   void programEndsCleanlyOnSigterm();
+  void sigtermDuringAFloodingStartUpScan();
 };
 
 void TstAppShutdown::sessionEndClosesThePortAndDropsItsObjects() {
@@ -147,6 +150,34 @@ void TstAppShutdown::programEndsCleanlyOnSigterm() {
   // A normal exit with status 0: not killed by the signal, and no sanitizer report on the way out.
   QCOMPARE(program.exitStatus(), QProcess::NormalExit);
   QCOMPARE(program.exitCode(), 0);
+}
+
+// A port that floods the line (a wrong port, a video stream) neither freezes the start-up scan nor keeps the
+// program from ending on a signal; what the broadcast may have switched to remote control there is switched back.
+void TstAppShutdown::sigtermDuringAFloodingStartUpScan() {
+  FloodPeer peer;
+  QVERIFY(peer.listening());
+  QTemporaryDir appData;
+  QVERIFY(appData.isValid());
+  QProcess program;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
+  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:detect_stack_use_after_return=0"));
+  program.setProcessEnvironment(env);
+  program.start(QStringLiteral(RFDESK_PATH), {QStringLiteral("--port"), peer.url("tcp")});
+  QVERIFY(program.waitForStarted(10000));
+  QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("#00A1\r"), 60000);
+  QTRY_VERIFY(peer.bytesSent() > 0);
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(pid_t(program.processId()), SIGTERM);
+  QVERIFY(program.waitForFinished(30000));
+  const qint64 took = clock.elapsed();
+  QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(program.exitCode(), 0);
+  QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+  QVERIFY(peer.received().contains("#00A0\r"));
 }
 
 QTEST_MAIN(TstAppShutdown)

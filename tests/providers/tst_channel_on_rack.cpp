@@ -57,6 +57,7 @@ class TstChannelOnRack : public QObject {
   void refusedWriteShowsTheOldSetting_data();
   void refusedWriteShowsTheOldSetting();
   void lateReplyChangesNothing();
+  void staleRepliesTogetherAreNotTheBand();
   void continuousSweepEnds_data();
   void continuousSweepEnds();
 };
@@ -188,6 +189,37 @@ void TstChannelOnRack::lateReplyChangesNothing() {
   QCOMPARE(ch->startFrequency, 0.0);
   QCOMPARE(ch->frequency, s.settings.steps * 25 / 1000.0);
   QCOMPARE(rig.server.stats().late, 1);
+}
+
+void TstChannelOnRack::staleRepliesTogetherAreNotTheBand() {
+  SimRig rig(QStringLiteral("03:synq8"));
+  QVERIFY(rig.started());
+  QVERIFY(rig.scan({3}));
+  QPointer<OrvikChannel> ch = ws().getChannel(3);
+  QVERIFY(ch);
+  const SimChannelState s = *rig.server.channelState(3);
+  const double start = s.band.startSteps() * 25 / 1000.0;
+  const double end = start + s.band.stepCount() * 25 / 1000.0;
+  QVERIFY(QCoro::waitFor(ch->readStartFrequency()));
+  QCOMPARE(ch->startFrequency, start);
+
+  // The tuned frequency and the band start go unanswered; both replies then come in one piece while the band-size
+  // read waits, the band start last: taken for the size, it would make a band of twice the start.
+  SimFaults faults;
+  faults.heldLetters = "EI";
+  rig.server.setFaults(faults);
+  QVERIFY(!QCoro::waitFor(ch->readFrequency()));
+  QVERIFY(!QCoro::waitFor(ch->readStartFrequency()));
+  const bool sized = QCoro::waitFor(ch->readMaxUserChannel());
+  QCOMPARE(rig.server.stats().held, 2);
+  QVERIFY(ch);
+  QVERIFY(ch->endFrequency != 2 * start);
+  // On a loaded machine the own reply may come in the same read as the stale ones and go with them; it is never
+  // taken for something else, and asked again it is there.
+  rig.server.setFaults({});
+  if (!sized) QVERIFY(QCoro::waitFor(ch->readMaxUserChannel()));
+  QCOMPARE(ch->endFrequency, end);
+  QCOMPARE(ch->startFrequency, start);
 }
 
 void TstChannelOnRack::continuousSweepEnds_data() {

@@ -1,16 +1,24 @@
 // rfdesk-cli end to end: the program against the simulated rack.
 
 #include "../cli_process.h"
+#include "../flood_peer.h"
 #include "sim_engine.h"
 #include "sim_rack_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
+#include <QTemporaryDir>
+
 #include <memory>
+
+#include <csignal>
+
+Q_DECLARE_METATYPE(FloodPeer::Kind)
 
 namespace {
 using Run = CliRun;
@@ -42,6 +50,26 @@ std::unique_ptr<SimRackServer> startRack(const QString& rackLine) {
   return server;
 }
 
+// Resident memory of a running process in MB; -1 once it is gone.
+double residentMb(qint64 pid) {
+  QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!status.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : status.readAll().split('\n'))
+    if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+  return -1;
+}
+
+// The program as a process of its own, with its settings in a folder of their own. The sanitizer's quarantine of
+// freed memory is kept small: what is measured is what the program holds.
+void startIsolated(QProcess& process, const QString& program, const QStringList& args, const QTemporaryDir& appData) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             QStringLiteral("detect_leaks=1:detect_stack_use_after_return=0:quarantine_size_mb=4"));
+  process.setProcessEnvironment(env);
+  process.start(program, args);
+}
+
 QString jsonMhz(int steps) {
   QString text = QString::number(steps * 25 / 1000.0, 'f', 3);
   while (text.endsWith(u'0') && !text.endsWith(QLatin1String(".0"))) text.chop(1);
@@ -70,6 +98,9 @@ class TstRfdeskCli : public QObject {
   void levelsThenRemoteControlIsOff();
   void remoteOnStaysOn();
   void levelsOnAPulledLineNameTheLink();
+  void scanOfAFloodingPeer_data();
+  void scanOfAFloodingPeer();
+  void sigtermDuringAFloodingScan();
 };
 
 void TstRfdeskCli::scanJsonAgainstTheSimulator() {
@@ -150,6 +181,72 @@ void TstRfdeskCli::levelsOnAPulledLineNameTheLink() {
   QVERIFY2(clock.elapsed() - pulledAt < 5000, qPrintable(QString::number(clock.elapsed() - pulledAt)));
   const QString last = run.err.trimmed().section(u'\n', -1);
   QCOMPARE(last, QStringLiteral("rfdesk-cli: the serial link failed (%1)").arg(port));
+}
+
+void TstRfdeskCli::scanOfAFloodingPeer_data() {
+  QTest::addColumn<FloodPeer::Kind>("kind");
+  QTest::newRow("noise from the start") << FloodPeer::Kind::noise;
+  QTest::newRow("answers the broadcast, then noise") << FloodPeer::Kind::answersThenNoise;
+}
+
+// A wrong port that sends data as fast as loopback carries it: the scan ends in its usual time and says why
+// nothing was found, and the program's memory stays where it was.
+void TstRfdeskCli::scanOfAFloodingPeer() {
+  QFETCH(FloodPeer::Kind, kind);
+  FloodPeer peer(kind);
+  QVERIFY(peer.listening());
+  QTemporaryDir appData;
+  QVERIFY(appData.isValid());
+  const QString port = peer.url("tcp");
+  QProcess cli;
+  QElapsedTimer clock;
+  clock.start();
+  startIsolated(cli, QStringLiteral(RFDESK_CLI_PATH), {QStringLiteral("--port"), port, QStringLiteral("scan")},
+                appData);
+  QVERIFY(cli.waitForStarted(10000));
+
+  double before = -1, most = -1;
+  while (cli.state() != QProcess::NotRunning && clock.elapsed() < 60000) {
+    const double now = residentMb(cli.processId());
+    if (before < 0 && peer.bytesSent() > 0) before = now;  // the flood has begun
+    if (before >= 0) most = std::max(most, now);
+    cli.waitForFinished(20);
+  }
+  const qint64 took = clock.elapsed();
+  QCOMPARE(cli.state(), QProcess::NotRunning);
+  QVERIFY(peer.bytesSent() > 1024 * 1024);
+  QVERIFY2(before > 0 && most - before < 20, qPrintable(QStringLiteral("%1 MB, then %2 MB").arg(before).arg(most)));
+  QCOMPARE(cli.exitCode(), 2);
+  const QString err = QString::fromUtf8(cli.readAllStandardError());
+  QVERIFY2(err.contains(QStringLiteral("rfdesk-cli: ") + port +
+                        QStringLiteral(" sends data that is not the receivers' protocol")),
+           qPrintable(err));
+  // A scan of the 64 addresses where nothing answers takes about six seconds.
+  QVERIFY2(took < 15000, qPrintable(QString::number(took)));
+}
+
+// Ending the program is never held up by what the line brings, and the broadcast that may have switched something
+// there to remote control is undone.
+void TstRfdeskCli::sigtermDuringAFloodingScan() {
+  FloodPeer peer;
+  QVERIFY(peer.listening());
+  QTemporaryDir appData;
+  QVERIFY(appData.isValid());
+  QProcess cli;
+  startIsolated(cli, QStringLiteral(RFDESK_CLI_PATH),
+                {QStringLiteral("--port"), peer.url("tcp"), QStringLiteral("scan")}, appData);
+  QVERIFY(cli.waitForStarted(10000));
+  QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("#00A1\r"), 30000);
+  QTRY_VERIFY(peer.bytesSent() > 0);
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(pid_t(cli.processId()), SIGTERM);
+  QVERIFY(cli.waitForFinished(30000));
+  const qint64 took = clock.elapsed();
+  QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+  QVERIFY(cli.exitCode() != 0);  // not a finished scan
+  QVERIFY2(took < 1000, qPrintable(QString::number(took)));
+  QVERIFY(peer.received().contains("#00A0\r"));
 }
 
 QTEST_GUILESS_MAIN(TstRfdeskCli)
