@@ -135,8 +135,8 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
   _polling = std::make_unique<ScreenPolling>(*_channel, kRxChannelWidgetRequester, kDeviceArrangementTab);
   _synqWatch = std::make_unique<SynqWatch>(*_channel, [this](const SynqMark& mark) { _showSynqMark(mark); });
   _rxAddressProvider.watch(this, [this](int address) {
-    _channel->setAddress(address);
-    _build();
+    // A new holder builds through holderChanged(); the same one (none for both addresses) needs the new label.
+    if (!_channel->setAddress(address)) _build();
   });
   bind(gBusyAddressProvider(), this, [this](int) { _updateSynqButton(); });
   _build();

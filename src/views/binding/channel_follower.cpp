@@ -26,26 +26,27 @@ OrvikChannelNotifier* ChannelFollower::holder() const {
   return _holder && !_holder->isDisposed ? _holder.data() : nullptr;
 }
 
-void ChannelFollower::setAddress(int address) {
-  if (address == _address) return;
+bool ChannelFollower::setAddress(int address) {
+  if (address == _address) return false;
   _address = address;
-  refresh();
+  return refresh();
 }
 
-void ChannelFollower::refresh() {
+bool ChannelFollower::refresh() {
   _refreshQueued = false;
   OrvikChannelNotifier* next = lookUp(_address);
   // A holder deleted behind our back may have left its memory to the next one: compare only live pointers.
   const bool same = next ? (_holder && _holder.data() == next && !_holder->isDisposed) : !_handedOut;
-  if (same) return;
+  if (same) return false;
   _take(next, true);
+  return true;
 }
 
 void ChannelFollower::_refreshLater() {
   // Channels go while the wireless system clears its map: ask the registry once that is done.
   if (_refreshQueued) return;
   _refreshQueued = true;
-  QMetaObject::invokeMethod(this, &ChannelFollower::refresh, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
 void ChannelFollower::_take(OrvikChannelNotifier* holder, bool notify) {

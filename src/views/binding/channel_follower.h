@@ -27,14 +27,14 @@ class ChannelFollower : public QObject {
   ~ChannelFollower() override;
 
   int address() const { return _address; }
-  // Follows another address (0: none); rebinds at once when the holder differs.
-  void setAddress(int address);
+  // Follows another address (0: none); rebinds at once when the holder differs. True when holderChanged() went out.
+  bool setAddress(int address);
   // The live holder of the address; null when there is none, or the one followed was disposed.
   OrvikChannelNotifier* holder() const;
   // Context for bindings to the current holder; replaced on every holder change.
   QObject* scope() const { return _scope; }
-  // Asks the registry again; holderChanged() only when the answer differs.
-  void refresh();
+  // Asks the registry again; holderChanged() only when the answer differs (then true).
+  bool refresh();
 
  Q_SIGNALS:
   void holderChanged(OrvikChannelNotifier* holder);
