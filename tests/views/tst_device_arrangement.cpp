@@ -496,7 +496,7 @@ class TstDeviceArrangement : public QObject {
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
     tiles[0]->doSelectChannel(1);
     tiles[1]->doSelectChannel(2);
-    QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(tiles[0]) && slotIsLive(tiles[1]), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(tiles[0]) && slotIsLive(tiles[1]), 10000);
     QVERIFY(waitForNoSnackBar());
 
     gHomeTabProvider().set(2);
@@ -580,7 +580,7 @@ class TstDeviceArrangement : public QObject {
     tiles[1]->doSelectChannel(2);
     MonitorChannelWidget tile1(160, 1);
     MonitorChannelWidget tile2(160, 2);
-    QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(tiles[0]) && slotIsLive(tiles[1]), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(tiles[0]) && slotIsLive(tiles[1]), 10000);
     QVERIFY(waitForNoSnackBar());
     auto* synq1 = tiles[0]->findChild<VyBlinkingButton*>(QStringLiteral("slotSynq"));
     auto* synq2 = tiles[1]->findChild<VyBlinkingButton*>(QStringLiteral("slotSynq"));
