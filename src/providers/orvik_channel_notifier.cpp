@@ -188,6 +188,8 @@ QCoro::Task<> OrvikChannelNotifier::startMonitoring(QString tag) {
     _logger().warning(QStringLiteral("startMonitoring - ") + tag + QStringLiteral(", but cannot get channel."));
     co_return;
   }
+  // Nobody sees a disposed holder any more; polling it would only load the line.
+  if (isDisposed) co_return;
   if (!monitoringRequesters.contains(tag)) {
     monitoringRequesters.insert(tag);
     if (tag == kControlDialogRequester)

@@ -23,6 +23,7 @@
 #include "utils/observable.h"
 
 #include <QCoro/QCoroTask>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -38,6 +39,14 @@ class VyLogger;
 inline const QString kControlDialogRequester = QStringLiteral("ControlDialog");
 inline const QString kMonitorChannelWidgetRequester = QStringLiteral("MonitorChannelWidget");
 inline const QString kRxChannelWidgetRequester = QStringLiteral("RxChannelWidget");
+
+// How the last Synq pairing of a channel ended.
+enum class SynqOutcome {
+  none,      // none ran yet
+  paired,    // the receiver answered again within the count-down
+  noAnswer,  // the count-down ran out without an answer
+  lost,      // the channel or the link went while it paired
+};
 
 class OrvikChannelNotifier : public QObject {
   Q_OBJECT
@@ -86,6 +95,8 @@ class OrvikChannelNotifier : public QObject {
   int eqLevel = 0, eqMax = 0;
   qint64 adcReadingCount = 0;  // successful level readings so far
   bool isScanningSpectrum = false;
+  SynqOutcome synqOutcome = SynqOutcome::none;  // set before the pairing lets go of synqingAddress
+  QDeadlineTimer synqDeadline;                  // while pairing: when the count-down runs out
 
   // The squelch level as an RF threshold, dBuV: level 0 is 6.0, level 5 is 40.0.
   double dBuVSQ() const { return sqLevel * 6.8 + 6.0; }

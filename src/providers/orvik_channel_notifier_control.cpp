@@ -365,6 +365,8 @@ QCoro::Task<> OrvikChannelNotifier::synq(QPointer<Observable<int>> busyControlle
   const QPointer<OrvikChannel> ch = channelRef;
   if (!ch) co_return;
   {
+    synqOutcome = SynqOutcome::none;
+    synqDeadline.setRemainingTime(std::chrono::seconds(kSynqCountDownSecs));
     ClassWideClaim claim(synqingAddress(), ch->intAddress(), busyController);
     _startBusy();
     co_await _doSynq(ch);
@@ -378,22 +380,41 @@ QCoro::Task<> OrvikChannelNotifier::_doSynq(QPointer<OrvikChannel> ch) {
   const QString tag = _tag();
   // Not answered: the receiver goes deaf while it pairs.
   co_await ch->synq();
-  if (!self || !ch) co_return;
+  if (!self) co_return;
+  if (!ch) {
+    synqOutcome = SynqOutcome::lost;
+    co_return;
+  }
 
   int count = kSynqCountDownSecs;
+  synqDeadline.setRemainingTime(std::chrono::seconds(count));
+  _notifyListenersIfNotDisposed();  // the screens' count-down starts now
   _logger().info(tag + QStringLiteral(" [SYNQ] Start Count Down : ") + QString::number(count) +
                  QStringLiteral(", Check Per ") + QString::number(kSynqCheckSecs) + QStringLiteral(" secs."));
+  SynqOutcome outcome = SynqOutcome::noAnswer;
   while (count >= 1) {
     co_await sleepPrecisely(std::chrono::seconds(kSynqCheckSecs));
-    if (!self || !ch) co_return;
+    if (!self) co_return;
+    if (!ch) {
+      synqOutcome = SynqOutcome::lost;
+      co_return;
+    }
     count -= kSynqCheckSecs;
     _logger().info(tag + QStringLiteral(" [SYNQ] Count Down : ") + QString::number(count) +
                    QStringLiteral(", Read AD"));
     // The first answer means the pairing is over.
     const bool answered = co_await ch->readAdcValue();
-    if (!self || !ch) co_return;
-    if (answered) count = 0;
+    if (!self) co_return;
+    if (!ch) {
+      synqOutcome = SynqOutcome::lost;
+      co_return;
+    }
+    if (answered) {
+      count = 0;
+      outcome = SynqOutcome::paired;
+    }
   }
+  synqOutcome = outcome;
   if (isEncryption && isUserDefinedFrequency) {
     co_await ch->writeFrequencyReturnADC(kFrequencyWriteTimeout, frequency);
     if (!self || !ch) co_return;

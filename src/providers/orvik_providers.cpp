@@ -29,7 +29,10 @@ OrvikProviders& OrvikProviders::instance() {
   return AppSession::current().single<OrvikProviders>([] { return new OrvikProviders(); });
 }
 
-OrvikProviders::OrvikProviders() : _scanProgress(OrvikScanStatus{QString(), 0}) {}
+OrvikProviders::OrvikProviders() : _scanProgress(OrvikScanStatus{QString(), 0}) {
+  // Also the scans the registry did not start (the command-line tools scan chosen addresses).
+  connect(&wirelessSystem(), &OrvikWirelessSystem::channelFound, this, &OrvikProviders::channelProvidersChanged);
+}
 
 OrvikProviders::~OrvikProviders() = default;
 
@@ -68,6 +71,7 @@ void OrvikProviders::disposeChannelProvider(int address) {
   const std::unique_ptr<ProviderEntry<OrvikChannelNotifier>> entry = std::move(found->second);
   _chProvidersMap.erase(found);
   if (OrvikChannelNotifier* holder = entry->peek()) holder->dispose();
+  Q_EMIT channelProvidersChanged();
 }
 
 std::function<void(int)> OrvikProviders::channelDisposer() {
@@ -146,6 +150,7 @@ bool OrvikProviders::clearAllChannels() {
   const bool closed = wirelessSystem().clearScanResult();
   _disposeAllChannelProviders();
   _chInfoList.setAndNotify(RxChannelInfoList());
+  Q_EMIT channelProvidersChanged();
   return closed;
 }
 
@@ -161,6 +166,7 @@ void OrvikProviders::stopAllWork() {
   logger().info(QStringLiteral("stopAllWork"));
   stopScan();
   // A disposed holder ends its sweep after the current step, and analyses and uploads run through it.
+  // No channelProvidersChanged here: screens that follow an address would make new holders and poll again.
   _disposeAllChannelProviders();
   for (auto& [address, entry] : _spectrumProvidersMap)
     if (FreqSpectrumNotifier* holder = entry->peek()) holder->stopUploadReport();

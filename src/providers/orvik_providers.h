@@ -13,7 +13,8 @@
 //   receiver->cancelAllChannel(providers.channelDisposer());
 //
 // Ask for an entry again on every rebuild instead of keeping it: entries of vanished channels are dropped. Keep a
-// holder only through QPointer; a dropped or cleared holder is deleted from the event loop.
+// holder only through QPointer; a dropped or cleared holder is deleted from the event loop. A screen that shows one
+// address follows it with ChannelFollower (views/binding), which asks again on every channelProvidersChanged().
 
 #include "models/rx_channel_info.h"
 #include "orvik_connect/orvik_wireless_system.h"
@@ -94,6 +95,9 @@ class OrvikProviders : public QObject {
  Q_SIGNALS:
   // A scan started by startScan has returned (found, failed or stopped).
   void scanEnded();
+  // The holder getChannelProvider gives for some address may differ now: a channel was found, holders were
+  // disposed, or the found channels were cleared. Emitted after the registry is consistent again.
+  void channelProvidersChanged();
 
  private:
   OrvikProviders();

@@ -336,7 +336,7 @@ class TstControlDialog : public QObject {
   }
 
   // The channel goes (a link error clears the channels) while the dialog is open: it stays, dead and harmless,
-  // until it is closed.
+  // until a scan finds the channel again.
   void survivesChannelDisappearance() {
     ViewRig rig(QStringLiteral("05:synq8"));
     QVERIFY(rig.started());
@@ -369,9 +369,20 @@ class TstControlDialog : public QObject {
     QCOMPARE(gBusyAddressProvider().value(), 0);
     QCOMPARE(gCtrlDialogAddressProvider().value(), 5);
 
+    // A scan finds the channel again: the dialog takes its new holder, reads it and polls it.
+    QVERIFY(rig.listChannels({5}));
+    QTRY_VERIFY(!dialog->isDead());
+    OrvikChannelNotifier* holder = rig.holder(5);
+    QCOMPARE(dialog->boundHolder(), holder);
+    QTRY_VERIFY_WITH_TIMEOUT(holder->maxFrequency > 0, 5000);
+    QVERIFY(holder->monitoringRequesters.contains(kControlDialogRequester));
+    QTRY_COMPARE(dialog->frequencyEditor()->text(), QString::number(holder->frequency, 'f', 3));
+    QCOMPARE(part<OrvikAddressLabel>(dialog, QStringLiteral("dialogAddress"))->color(), QColor(Qt::black));
+
     QTest::mouseClick(part(dialog, QStringLiteral("closeButton")), Qt::LeftButton);
     QTRY_VERIFY(!dialog);
     QCOMPARE(gCtrlDialogAddressProvider().value(), 0);
+    QVERIFY(!holder->monitoringRequesters.contains(kControlDialogRequester));
   }
 
   // No dialog for an address the link does not know.

@@ -13,6 +13,8 @@
 #include "views/arrangement/rx_channel_widget.h"
 #include "views/control_dialog/orvik_channel_control_dialog.h"
 #include "views/home.h"
+#include "views/monitor/monitor_channel_widget.h"
+#include "views/monitor/monitor_page.h"
 #include "views/scanner/receiver_scanner_view.h"
 
 #include <QFileDialog>
@@ -20,6 +22,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -124,6 +127,34 @@ void clearDocument() {
 bool isPolling(int address) {
   ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
   return entry && entry->read().monitoringRequesters.contains(kRxChannelWidgetRequester);
+}
+
+QString pollFrame(int address) { return QStringLiteral("%%1N").arg(address, 2, 10, QChar(u'0')); }
+
+// Level readings of `address` the rack received within `ms` from now, after a reading under way has finished.
+int readingsWithin(const FrameTap& tap, int address, int ms) {
+  QTest::qWait(400);
+  const double from = tap.now();
+  QTest::qWait(ms);
+  return tap.count(pollFrame(address), from);
+}
+
+// A slot that shows its channel as live: address not in the error colour, "..." and SYNQ there.
+bool slotIsLive(RxChannelWidget* slot) {
+  return !slot->showsError() && !slot->findChild<QWidget*>(QStringLiteral("slotMore"))->isHidden() &&
+         !slot->findChild<QWidget*>(QStringLiteral("slotSynq"))->isHidden();
+}
+
+// A tile that shows its channel as live: white address, "More…" usable.
+bool tileIsLive(MonitorChannelWidget* tile) {
+  return tile->findChild<QLabel*>(QStringLiteral("tileAddress"))->palette().color(QPalette::WindowText) ==
+             QColor(Qt::white) &&
+         tile->findChild<QWidget*>(QStringLiteral("tileMore"))->isEnabled();
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+  QFile f(path);
+  return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
 QByteArray readFile(const QString& path) {
@@ -418,6 +449,175 @@ class TstDeviceArrangement : public QObject {
     QTest::mouseClick(page.addButton(), Qt::LeftButton);
     QTRY_COMPARE(page.rackWidgets().size(), 2);
     for (RxChannelWidget* slot : slotsOf(page)) QCOMPARE(slot->size(), RxChannelWidget::slotSize(page.width()).toSize());
+  }
+
+  // Deleting a receiver disposes the holders of its addresses; the Monitor tiles of those channels, which answer
+  // on, take the new holders and keep polling.
+  void deleteWhileTilesAreLive() {
+    ViewRig rig(QStringLiteral("01:synq8,02:synq7,03:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
+    tiles[0]->doSelectChannel(1);
+    tiles[1]->doSelectChannel(2);
+    MonitorPage monitor;
+    monitor.resize(1400, 774);
+    gMonitorProvider().setSelectedAddressList({1, 2, 3});
+    gHomeTabProvider().set(2);
+    monitor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&monitor));
+    FrameTap tap(rig.server);
+    QTRY_VERIFY_WITH_TIMEOUT(tileIsLive(monitor.tile(1)) && tileIsLive(monitor.tile(2)), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(tap.count(pollFrame(1)) >= 3 && tap.count(pollFrame(2)) >= 3, 5000);
+    const QPointer<OrvikChannelNotifier> before = rig.holder(1);
+
+    RackWidget* rack = shown.page.rackWidgets().first();
+    QVERIFY(chooseFromMenu(rack->receiverWidgets().first()->menuButton(), QStringLiteral("Delete")));
+    QVERIFY(answer(QStringLiteral("delete")));
+    QTRY_COMPARE(rack->receiverWidgets().size(), 0);
+    QVERIFY(!before || before->isDisposed);
+
+    for (int address : {1, 2}) {
+      MonitorChannelWidget* tile = monitor.tile(address);
+      QTRY_VERIFY2_WITH_TIMEOUT(tileIsLive(tile), qPrintable(tile->objectName()), 3000);
+      QVERIFY(tile->boundHolder() && !tile->boundHolder()->isDisposed);
+      QCOMPARE(tile->boundHolder(), rig.holder(address));
+      QVERIFY2(readingsWithin(tap, address, 1000) >= 3, qPrintable(tile->objectName()));
+    }
+    QVERIFY(tileIsLive(monitor.tile(3)));
+  }
+
+  // A link error while the Monitor tab is shown disposes every holder; a scan finds the rack again. Back on this
+  // tab the slots show their channels live and poll them.
+  void linkErrorOnAnotherTabThenScan() {
+    ViewRig rig(QStringLiteral("01:synq8,02:synq7"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
+    tiles[0]->doSelectChannel(1);
+    tiles[1]->doSelectChannel(2);
+    QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(tiles[0]) && slotIsLive(tiles[1]), 10000);
+    QVERIFY(waitForNoSnackBar());
+
+    gHomeTabProvider().set(2);
+    OrvikWirelessSystem::instance()._onReceivedError(QStringLiteral("read failed"), rig.server.portPath());
+    QTRY_VERIFY(!OrvikProviders::instance().getChannelProvider(1));
+    QTRY_VERIFY(tiles[0]->showsError() && tiles[1]->showsError());
+
+    QTest::mouseClick(shown.page.scanner()->findChild<QPushButton*>(QStringLiteral("scanButton")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(OrvikWirelessSystem::instance().isScanning(), 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(!OrvikWirelessSystem::instance().isScanning(), kScanMs);
+    QVERIFY(OrvikWirelessSystem::instance().getChannel(1) && OrvikWirelessSystem::instance().getChannel(2));
+
+    FrameTap tap(rig.server);
+    gHomeTabProvider().set(0);
+    for (RxChannelWidget* slot : tiles) QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(slot), 3000);
+    QVERIFY(readingsWithin(tap, 1, 1000) >= 3);
+    QVERIFY(readingsWithin(tap, 2, 1000) >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(tiles[0]->findChild<VyVerticalIntervalProgressBar*>(QStringLiteral("slotRf"))->level() > 0,
+                             3000);
+  }
+
+  // Loading a document over live slots: the slots that went stop polling their channels, a channel the new document
+  // binds again goes on, and the control dialog of one channel has the line to itself. Counted in the rack's own
+  // record.
+  void loadOverLiveSlotsStopsTheirPolling() {
+    ViewRig rig(QStringLiteral("01:synq8,02:synq7,05:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    QTemporaryDir dir;
+    const QString both = dir.filePath(QStringLiteral("both.json"));
+    const QString five = dir.filePath(QStringLiteral("five_one.json"));
+    QVERIFY(writeFile(both, R"([{"name":"A","receivers":[{"name":"RX1","channelType":2,"address_list":[1,2]}]}])"));
+    QVERIFY(writeFile(five, R"([{"name":"B","receivers":[{"name":"RX1","channelType":2,"address_list":[5,1]}]}])"));
+
+    FrameTap tap(rig.server);
+    QVERIFY(QCoro::waitFor(rackManager().load(both)));
+    QTRY_COMPARE(slotsOf(shown.page).size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(tap.count(pollFrame(1)) >= 3 && tap.count(pollFrame(2)) >= 3, 5000);
+
+    QVERIFY(QCoro::waitFor(rackManager().load(five)));
+    QTRY_COMPARE(slotsOf(shown.page).size(), 2);
+    QCOMPARE(readingsWithin(tap, 2, 1000), 0);
+    QVERIFY(readingsWithin(tap, 5, 1000) >= 3);
+    QVERIFY(readingsWithin(tap, 1, 1000) >= 3);  // the old slot of 01 went after the new one had started
+
+    RxChannelWidget* slot = slotsOf(shown.page).first();
+    QCOMPARE(slot->rxAddressProvider().value(), 5);
+    QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(slot), 3000);
+    QTest::mouseClick(slot->findChild<QWidget*>(QStringLiteral("slotMore")), Qt::LeftButton);
+    OrvikChannelControlDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = visibleTopLevel<OrvikChannelControlDialog>()));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.holder(5)->maxFrequency > 0, 5000);  // its settings are read
+    QVERIFY(readingsWithin(tap, 5, 1000) >= 3);
+    QCOMPARE(readingsWithin(tap, 1, 500) + readingsWithin(tap, 2, 500), 0);
+    QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("closeButton")), Qt::LeftButton);
+    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), 0);
+  }
+
+  // While a channel pairs a transmitter every other SYNQ is locked; its own slot stays lit and counts down, its
+  // Monitor tile is marked too, and both say at the end whether it paired or why not.
+  void pairingMarksSlotAndTile_data() {
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("paired") << true << "Paired" << "01: Paired";
+    QTest::newRow("no answer") << false << "No answer"
+                               << "01: Not paired: the receiver did not answer within 15 s";
+  }
+
+  void pairingMarksSlotAndTile() {
+    QFETCH(bool, answers);
+    QFETCH(QString, mark);
+    QFETCH(QString, message);
+    ViewRig rig(QStringLiteral("01:synq8,02:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
+    tiles[0]->doSelectChannel(1);
+    tiles[1]->doSelectChannel(2);
+    MonitorChannelWidget tile1(160, 1);
+    MonitorChannelWidget tile2(160, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(tiles[0]) && slotIsLive(tiles[1]), 10000);
+    QVERIFY(waitForNoSnackBar());
+    auto* synq1 = tiles[0]->findChild<VyBlinkingButton*>(QStringLiteral("slotSynq"));
+    auto* synq2 = tiles[1]->findChild<VyBlinkingButton*>(QStringLiteral("slotSynq"));
+    auto* mark1 = tile1.findChild<QLabel*>(QStringLiteral("tileSynq"));
+    auto* mark2 = tile2.findChild<QLabel*>(QStringLiteral("tileSynq"));
+    QVERIFY(mark1 && mark2);
+    QVERIFY(mark1->isHidden());
+    QCOMPARE(synq1->text(), QStringLiteral("SYNQ"));
+
+    QTest::mouseClick(synq1, Qt::LeftButton);
+    QTRY_COMPARE(gBusyAddressProvider().value(), 1);
+    if (!answers) rig.server.setChannelSilent(1, true);
+    const QRegularExpression countDown(QStringLiteral("^(\\d+) s$"));
+    QTRY_VERIFY(countDown.match(synq1->text()).hasMatch());
+    QVERIFY(synq1->isEnabled() && synq1->isBlinking());
+    QVERIFY(!synq2->isEnabled());
+    QCOMPARE(synq2->text(), QStringLiteral("SYNQ"));
+    QVERIFY(!mark1->isHidden());
+    QVERIFY(mark1->text().startsWith(QStringLiteral("SYNQ ")));
+    QVERIFY(mark2->isHidden());
+    const int first = countDown.match(synq1->text()).captured(1).toInt();
+    QVERIFY2(first >= 13 && first <= 15, qPrintable(synq1->text()));
+    QTRY_VERIFY_WITH_TIMEOUT(countDown.match(synq1->text()).captured(1).toInt() < first - 1, 4000);
+    QTest::mouseClick(synq1, Qt::LeftButton);  // a press while it pairs starts nothing
+    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), 1);
+
+    QTRY_COMPARE_WITH_TIMEOUT(synq1->text(), mark, 20000);
+    QCOMPARE(mark1->text(), mark);
+    QVERIFY(!mark1->isHidden());
+    QTRY_COMPARE(snackBarTexts(&shown.page), QStringList{message});
+    QCOMPARE(gBusyAddressProvider().value(), 0);
+    QVERIFY(synq2->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(synq1->text(), QStringLiteral("SYNQ"), 8000);
+    QVERIFY(mark1->isHidden());
+    rig.server.setChannelSilent(1, false);
   }
 
   void minimiseAndRestoreSwitchRemoteControl() {

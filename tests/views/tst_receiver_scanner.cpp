@@ -402,6 +402,16 @@ class TstReceiverScanner : public QObject {
       QCOMPARE(from.row(), 0);
     }
     QCOMPARE(resets.count(), 0);
+
+    // A deleted rack receiver disposes 01's holder; the row moves to the one the registry makes next.
+    OrvikProviders::instance().disposeChannelProvider(1);
+    OrvikChannelNotifier* next = rig.holder(1);
+    QVERIFY(next && next != holder && !next->isDisposed);
+    QCoro::waitFor(next->initForSpectrumHome());
+    const QString nextText = QString::number(target + 0.5, 'f', 3);
+    QVERIFY(QCoro::waitFor(next->setFrequency(target + 0.5)));
+    QTRY_COMPARE(cellText(view, 0, ReceiverScannerDataSource::ColFreq), nextText);
+    QCOMPARE(resets.count(), 0);
   }
 
   // One location check in the whole program: every Check of every table waits for it.

@@ -14,7 +14,9 @@
 #include "providers/orvik_providers.h"
 #include "utils/vy_log.h"
 #include "views/binding/binding.h"
+#include "views/binding/channel_follower.h"
 #include "views/binding/screen_polling.h"
+#include "views/binding/synq_watch.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -41,6 +43,7 @@ constexpr int kNoChannelMessageMs = 2000;
 constexpr int kPadding = 8;
 constexpr int kLeftSpacing = 4;
 constexpr int kBarSpacing = 6;
+constexpr int kSynqMessageMs = 4000;
 const QColor kAddressColor = Qt::black;
 const QColor kErrorColor = QColor(0xB0, 0x00, 0x20);
 const QColor kSlotColor = QColor(0x2A, 0x2F, 0x31);
@@ -133,15 +136,25 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
 
   _checkTimer.setInterval(kCheckDeviceMs);
   connect(&_checkTimer, &QTimer::timeout, this, &RxChannelWidget::_onCheckTick);
-  _polling = new ScreenPolling(
-      kRxChannelWidgetRequester, kDeviceArrangementTab, [this] { return _rxAddressProvider.value(); }, this);
-  _rxAddressProvider.watch(this, [this](int) { _build(); });
-  bind(gBusyAddressProvider(), this, [this](int busy) { _onBusyChanged(busy); });
   applyWindowWidth(parent && parent->window() ? parent->window()->width() : 1400);
+
+  _channel = std::make_unique<ChannelFollower>(_rxAddressProvider.value());
+  connect(_channel.get(), &ChannelFollower::holderChanged, this, &RxChannelWidget::_build);
+  _polling = std::make_unique<ScreenPolling>(*_channel, kRxChannelWidgetRequester, kDeviceArrangementTab);
+  _synqWatch = std::make_unique<SynqWatch>(*_channel, [this](const SynqMark& mark) { _showSynqMark(mark); });
+  _rxAddressProvider.watch(this, [this](int address) {
+    // A new holder builds through holderChanged(); the same one (none for both addresses) needs the new label.
+    if (!_channel->setAddress(address)) _build();
+  });
+  bind(gBusyAddressProvider(), this, [this](int) { _updateSynqButton(); });
   _build();
 }
 
 RxChannelWidget::~RxChannelWidget() = default;
+
+OrvikChannelNotifier* RxChannelWidget::boundHolder() const { return _channel->holder(); }
+
+const SynqMark& RxChannelWidget::synqMark() const { return _synqWatch->mark(); }
 
 void RxChannelWidget::paintEvent(QPaintEvent*) {
   // Painted, not a style sheet: a sheet on every one of 64 slots costs tens of megabytes.
@@ -150,6 +163,11 @@ void RxChannelWidget::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(kSlotColor);
   painter.drawRoundedRect(QRectF(rect()), 8, 8);
+  if (const QColor mark = _synqWatch ? synqMarkColor(_synqWatch->mark()) : QColor(); mark.isValid()) {
+    painter.setPen(QPen(mark, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
+  }
 }
 
 int RxChannelWidget::getAddress() const {
@@ -197,16 +215,7 @@ void RxChannelWidget::applyWindowWidth(int windowWidth) {
                              .scaled(micSide, micSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 }
 
-OrvikChannelNotifier* RxChannelWidget::_holder() const {
-  const int address = _rxAddressProvider.value();
-  if (address <= 0) return nullptr;
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
-  return entry ? &entry->read() : nullptr;
-}
-
 void RxChannelWidget::_build() {
-  for (const QMetaObject::Connection& c : std::as_const(_holderBindings)) disconnect(c);
-  _holderBindings.clear();
   const int address = _rxAddressProvider.value();
   _address->setText(address > 0 ? OrvikHelper::toStringAddress(address) : QStringLiteral("+"));
   if (address <= 0) {
@@ -215,34 +224,36 @@ void RxChannelWidget::_build() {
     return;
   }
   const QString tag = QString::number(_index) + u':' + QString::number(address);
-  OrvikChannelNotifier* holder = _holder();
+  OrvikChannelNotifier* holder = _channel->holder();
   if (!holder) {
     log().info(tag + QStringLiteral(" build,  channelProvider is null"));
     _show(true, false);
     _startCheckDeviceChannel();
     return;
   }
-  _holderBindings << bindField(
-      holder, this, [](const OrvikChannelNotifier& h) { return h.isOffline; },
-      [this, tag, holder = QPointer<OrvikChannelNotifier>(holder)](bool offline) {
+  // Bound to the follower's scope: a new holder for the address drops these and builds again.
+  QObject* scope = _channel->scope();
+  bindField(
+      holder, scope, [](const OrvikChannelNotifier& h) { return h.isOffline; },
+      [this, tag](bool offline) {
         log().info(tag + QStringLiteral(" build,  watch - offline : ") + OrvikHelper::boolText(offline));
         _show(true, !offline);
-        if (!holder || gHomeTabProvider().value() != kDeviceArrangementTab) return;
+        // Offline, the holder keeps reading every 3 s (while some screen polls it); the check looks again meanwhile.
         if (offline)
           _startCheckDeviceChannel();
         else
-          _polling->startIfShown();
+          _stopCheckDeviceChannel();
       });
-  _holderBindings << bindField(
-      holder, this, [](const OrvikChannelNotifier& h) { return std::max(h.rfLevelA, h.rfLevelB); },
+  bindField(
+      holder, scope, [](const OrvikChannelNotifier& h) { return std::max(h.rfLevelA, h.rfLevelB); },
       [this](int level) { _rf->setLevel(level); });
-  _holderBindings << bindField(
-      holder, this, [](const OrvikChannelNotifier& h) { return h.afLevel; }, [this](int level) { _af->setLevel(level); });
-  _holderBindings << bindField(
-      holder, this, [](const OrvikChannelNotifier& h) { return h.batteryLevel; },
+  bindField(
+      holder, scope, [](const OrvikChannelNotifier& h) { return h.afLevel; }, [this](int level) { _af->setLevel(level); });
+  bindField(
+      holder, scope, [](const OrvikChannelNotifier& h) { return h.batteryLevel; },
       [this](int level) { _ba->setLevel(level); });
-  _holderBindings << bindField(
-      holder, this, [](const OrvikChannelNotifier& h) { return h.isSynqing(); },
+  bindField(
+      holder, scope, [](const OrvikChannelNotifier& h) { return h.isSynqing(); },
       [this](bool synqing) { _synq->setBlinking(synqing); });
 }
 
@@ -256,18 +267,41 @@ void RxChannelWidget::_show(bool assigned, bool online) {
     _rf->setLevel(0);
     _af->setLevel(0);
     _ba->setLevel(0);
+    _synq->setBlinking(false);
   }
 }
 
-void RxChannelWidget::_onBusyChanged(int busy) {
+void RxChannelWidget::_updateSynqButton() {
+  const int busy = gBusyAddressProvider().value();
   _more->setEnabled(busy == 0);
-  if (busy > 0) {
+  // The pairing slot stays lit (a press on a blinking button does nothing), so it stands out from the locked ones.
+  const bool pairsHere = _synqWatch && _synqWatch->mark().state == SynqMark::State::pairing;
+  if (busy > 0 && !pairsHere)
     _synq->setOnPressed({});
-    return;
+  else
+    _synq->setOnPressed([this] { _startPairing(); });
+}
+
+void RxChannelWidget::_startPairing() {
+  OrvikChannelNotifier* holder = _channel->holder();
+  if (!holder || gBusyAddressProvider().value() > 0) return;
+  _startedPairing = true;
+  QCoro::connect(holder->synq(gBusyAddressProvider()), this, [] {});
+}
+
+void RxChannelWidget::_showSynqMark(const SynqMark& mark) {
+  _synq->setText(synqMarkText(mark));
+  _synq->setToolTip(mark.state == SynqMark::State::ended ? synqOutcomeText(mark.outcome) : QString());
+  if (mark.state == SynqMark::State::ended && _startedPairing) {
+    _startedPairing = false;
+    VySnackBar::showMessage(this,
+                            OrvikHelper::toStringAddress(_channel->address()) + QStringLiteral(": ") +
+                                synqOutcomeText(mark.outcome),
+                            kSynqMessageMs);
   }
-  _synq->setOnPressed([this] {
-    if (OrvikChannelNotifier* holder = _holder()) QCoro::connect(holder->synq(gBusyAddressProvider()), this, [] {});
-  });
+  if (mark.state == SynqMark::State::idle) _startedPairing = false;
+  _updateSynqButton();
+  update();
 }
 
 // ---- channel menu ---------------------------------------------------------------------------------------------
@@ -300,7 +334,6 @@ void RxChannelWidget::_openChannelMenu(const QPoint& globalPos) {
 }
 
 void RxChannelWidget::doSelectChannel(int address) {
-  _polling->stop();
   const std::shared_ptr<Receiver> receiver = _receiver.lock();
   if (!receiver || !receiver->setChannel(_index, address)) return;
   _rxAddressProvider.set(address);
@@ -327,8 +360,7 @@ void RxChannelWidget::_onCheckTick() {
   if (OrvikWirelessSystem::instance().isScanning()) return;
   const int address = _rxAddressProvider.value();
   if (address <= 0 || !OrvikWirelessSystem::instance().getChannel(address)) return;
-  _stopCheckDeviceChannel();
-  // Through 0 so the slot binds anew to the channel that is known now.
-  _rxAddressProvider.set(0);
-  _rxAddressProvider.set(address);
+  // The registry tells the follower of every change; this only catches what slipped past it.
+  _channel->refresh();
+  if (OrvikChannelNotifier* holder = _channel->holder(); holder && !holder->isOffline) _stopCheckDeviceChannel();
 }

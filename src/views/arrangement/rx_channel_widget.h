@@ -12,18 +12,23 @@
 #include <functional>
 #include <memory>
 
+class ChannelFollower;
 class OrvikAddressLabel;
 class OrvikChannelNotifier;
 class QLabel;
 class QPushButton;
 class ScreenPolling;
+class SynqWatch;
+struct SynqMark;
 class VyBlinkingButton;
 class VyVerticalBatteryLevelBar;
 class VyVerticalIntervalProgressBar;
 
 // One channel slot of a rack receiver: the bus address it is bound to, chosen from the channel menu, and that
-// channel's live RF, AF and battery levels. It polls only while the Device Arrangement tab is shown, and keeps
-// looking every 2 s for a bound channel that is missing or offline.
+// channel's live RF, AF and battery levels. It follows whichever holder the registry has for the address (a link
+// error, a rescan or a delete elsewhere never leaves it on a dead one), polls only while the Device Arrangement tab
+// is shown, and keeps looking every 2 s for a bound channel that is missing or offline. While its channel pairs a
+// transmitter, its SYNQ button counts down and then says how the pairing ended.
 class RxChannelWidget : public QWidget {
   Q_OBJECT
  public:
@@ -48,6 +53,9 @@ class RxChannelWidget : public QWidget {
   bool isCheckingDevice() const { return _checkTimer.isActive(); }
   // Assigned, and the channel is missing or offline.
   bool showsError() const { return _showsError; }
+  // The holder the slot shows; null when none.
+  OrvikChannelNotifier* boundHolder() const;
+  const SynqMark& synqMark() const;
 
  Q_SIGNALS:
   // "..." was pressed: the channel control dialog of this address.
@@ -63,17 +71,21 @@ class RxChannelWidget : public QWidget {
   void _startCheckDeviceChannel();
   void _stopCheckDeviceChannel();
   void _onCheckTick();
-  void _onBusyChanged(int busy);
-  OrvikChannelNotifier* _holder() const;
+  void _updateSynqButton();
+  void _startPairing();
+  void _showSynqMark(const SynqMark& mark);
 
   std::weak_ptr<Receiver> _receiver;
   const int _index;
   std::function<void()> _onEdited;
   Observable<int> _rxAddressProvider;
   QTimer _checkTimer;
-  ScreenPolling* _polling;
-  QList<QMetaObject::Connection> _holderBindings;
+  // Made once the parts exist; they go, in reverse order, before the parts do.
+  std::unique_ptr<ChannelFollower> _channel;
+  std::unique_ptr<ScreenPolling> _polling;
+  std::unique_ptr<SynqWatch> _synqWatch;
   bool _showsError = false;
+  bool _startedPairing = false;  // this slot's button started the pairing that runs
 
   OrvikAddressLabel* _address;
   QPushButton* _more;

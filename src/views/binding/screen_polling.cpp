@@ -2,50 +2,62 @@
 
 #include "providers/global_provider.h"
 #include "providers/orvik_channel_notifier.h"
-#include "providers/orvik_providers.h"
+#include "views/binding/channel_follower.h"
 
-ScreenPolling::ScreenPolling(QString tag, int tab, std::function<int()> address, QObject* parent)
-    : QObject(parent), _tag(std::move(tag)), _tab(tab), _address(std::move(address)) {
-  gHomeTabProvider().watch(this, [this](int next) { _onHomeTabChanged(next); });
-  gCtrlDialogAddressProvider().watch(this, [this](int next) { _onCtrlDialogAddressChanged(next); });
+#include <QList>
+
+#include <utility>
+
+namespace {
+// Every live element, so a tag shared by two of them on one holder outlives the first to go. UI thread only.
+QList<const ScreenPolling*>& liveElements() {
+  static QList<const ScreenPolling*> elements;
+  return elements;
+}
+}  // namespace
+
+ScreenPolling::ScreenPolling(ChannelFollower& channel, QString tag, int tab, QObject* parent)
+    : QObject(parent), _channel(&channel), _tag(std::move(tag)), _tab(tab) {
+  liveElements().append(this);
+  gHomeTabProvider().watch(this, [this](int) { update(); });
+  gCtrlDialogAddressProvider().watch(this, [this](int) { update(); });
+  connect(&channel, &ChannelFollower::holderChanged, this, &ScreenPolling::update);
+  update();
 }
 
-OrvikChannelNotifier* ScreenPolling::_holder() const {
-  const int address = _address ? _address() : 0;
-  if (address <= 0) return nullptr;
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
-  return entry ? &entry->read() : nullptr;
+ScreenPolling::~ScreenPolling() {
+  _release();
+  liveElements().removeOne(this);
 }
 
 bool ScreenPolling::isWanted() const {
-  if (gHomeTabProvider().value() != _tab) return false;
+  if (!_enabled || !_channel) return false;
+  if (_tab != kAnyTab && gHomeTabProvider().value() != _tab) return false;
   const int dialog = gCtrlDialogAddressProvider().value();
-  return dialog < 1 || dialog == (_address ? _address() : 0);
+  return dialog < 1 || dialog == _channel->address();
 }
 
-void ScreenPolling::startIfShown() {
-  if (isWanted()) start();
+void ScreenPolling::setEnabled(bool enabled) {
+  if (enabled == _enabled) return;
+  _enabled = enabled;
+  update();
 }
 
-void ScreenPolling::start() {
-  if (OrvikChannelNotifier* holder = _holder()) holder->startMonitoring(_tag);
-}
-
-void ScreenPolling::stop() {
-  if (OrvikChannelNotifier* holder = _holder()) holder->stopMonitoring(_tag);
-}
-
-void ScreenPolling::_onHomeTabChanged(int tab) {
-  if (tab == _tab)
-    startIfShown();
-  else
-    stop();
-}
-
-void ScreenPolling::_onCtrlDialogAddressChanged(int address) {
-  if (address < 1) {
-    if (gHomeTabProvider().value() == _tab) start();
-  } else if (address != (_address ? _address() : 0)) {
-    stop();
+void ScreenPolling::update() {
+  OrvikChannelNotifier* holder = _channel ? _channel->holder() : nullptr;
+  if (_polled != holder) _release();
+  if (!holder || !isWanted()) {
+    _release();
+    return;
   }
+  _polled = holder;
+  holder->startMonitoring(_tag);
+}
+
+void ScreenPolling::_release() {
+  const QPointer<OrvikChannelNotifier> holder = std::exchange(_polled, nullptr);
+  if (!holder || holder->isDisposed) return;
+  for (const ScreenPolling* other : std::as_const(liveElements()))
+    if (other != this && other->_polled == holder && other->_tag == _tag) return;
+  holder->stopMonitoring(_tag);
 }

@@ -1,41 +1,49 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-#include <functional>
-
+class ChannelFollower;
 class OrvikChannelNotifier;
 
-// One screen element's share in the level polling of its channel, under its requester tag: on while the element's
-// main tab is shown, off on the other tabs and while the control dialog of another channel is open. The dialog of
-// the element's own channel polls under its own tag and leaves this one as it was.
+// One screen element's share in the level polling of the channel it follows, under its requester tag: on while the
+// element's main tab is shown, off on the other tabs and while the control dialog of another channel is open (the
+// dialog of the element's own channel polls under its own tag and leaves this one as it was). It moves with the
+// follower to each new holder, and its destructor stops what it started, so a tile or slot that goes leaves the
+// line free without anyone remembering to call stop.
 //
-//   _polling = new ScreenPolling(kMonitorChannelWidgetRequester, kMonitorTab, [this] { return _address; }, this);
-//   _polling->startIfShown();   // on every (re)build, e.g. once bound to a new holder
-//   _polling->stop();           // before the element lets go of its address
+//   ChannelFollower _channel{address};
+//   ScreenPolling _polling{_channel, kMonitorChannelWidgetRequester, kMonitorTab};   // declared after _channel
+//   _polling.setEnabled(false);   // the owner's own reason to stay quiet (a slot that shows nothing)
 //
-// The holder is looked up anew on every call, so a channel found again by a later scan gets the request too.
+// Several elements may poll one holder under the same tag (a document can bind an address twice): the tag is
+// withdrawn only when the last of them lets go.
 class ScreenPolling : public QObject {
   Q_OBJECT
  public:
-  ScreenPolling(QString tag, int tab, std::function<int()> address, QObject* parent);
+  static constexpr int kAnyTab = -1;  // a dialog: polls on whatever tab is shown
+
+  ScreenPolling(ChannelFollower& channel, QString tag, int tab, QObject* parent = nullptr);
+  ~ScreenPolling() override;
 
   // The element's tab is shown and no other channel's control dialog is open.
   bool isWanted() const;
-  // Starts when wanted; nothing otherwise.
-  void startIfShown();
-  void start();
-  void stop();
+  // Whether this element has asked the current holder to poll.
+  bool isPolling() const { return _polled; }
+  void setEnabled(bool enabled);
+  // Starts or stops as the tab, the dialog and the holder now say; a start also revives a holder whose polling
+  // was stopped for everybody (the Frequency Analysis tab does that).
+  void update();
 
   const QString& tag() const { return _tag; }
 
  private:
-  OrvikChannelNotifier* _holder() const;
-  void _onHomeTabChanged(int tab);
-  void _onCtrlDialogAddressChanged(int address);
+  void _release();
 
+  QPointer<ChannelFollower> _channel;
   const QString _tag;
   const int _tab;
-  std::function<int()> _address;
+  bool _enabled = true;
+  QPointer<OrvikChannelNotifier> _polled;  // the holder this element asked to poll
 };

@@ -18,6 +18,8 @@
 #include "utils/app_session.h"
 #include "utils/vy_log.h"
 #include "views/binding/binding.h"
+#include "views/binding/channel_follower.h"
+#include "views/binding/screen_polling.h"
 #include "views/control_dialog/control_dialog_parts.h"
 
 #include <QAction>
@@ -156,18 +158,16 @@ OrvikChannelControlDialog::OrvikChannelControlDialog(int address, OrvikModel mod
   bind(OrvikChannelNotifier::synqingAddress(), _synqLine, [this](int) {
     if (OrvikChannelNotifier* holder = _liveHolder()) _synqLine->setRunning(holder->isSynqing());
   });
-  // A link error disposes the holders and empties the list; a new scan makes new holders.
-  OrvikProviders::instance().chInfoListProvider().watch(this, [this](const RxChannelInfoList&) { _checkHolder(); });
-
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
-  if (entry)
-    _bindHolder(&entry->read());
-  else
-    _goDead();
+  // A link error disposes the holders; a new scan makes new ones.
+  _channel = std::make_unique<ChannelFollower>(address);
+  connect(_channel.get(), &ChannelFollower::holderChanged, this, &OrvikChannelControlDialog::_follow);
+  // The first request reads the channel's settings, then its levels are polled, on whatever tab is shown.
+  _polling = std::make_unique<ScreenPolling>(*_channel, kControlDialogRequester, ScreenPolling::kAnyTab);
+  _follow(_channel->holder());
 }
 
 OrvikChannelControlDialog::~OrvikChannelControlDialog() {
-  if (!_closing && _holder && !_holder->isDisposed) _holder->stopMonitoring(kControlDialogRequester);
+  // The polling handle withdraws this dialog's request as it goes.
   if (AppSession::exists()) _release();
 }
 
@@ -179,7 +179,7 @@ void OrvikChannelControlDialog::done(int result) {
   if (!_closing) {
     _closing = true;
     log().info(QStringLiteral("OrvikChannelControlDialog close ") + OrvikHelper::toStringAddress(_address));
-    if (OrvikChannelNotifier* holder = _liveHolder()) holder->stopMonitoring(kControlDialogRequester);
+    _polling->setEnabled(false);
   }
   VyModalCard::done(result);
   _release();
@@ -535,84 +535,95 @@ QWidget* OrvikChannelControlDialog::_buildProgressBarGroup() {
 // ---- the holder -----------------------------------------------------------------------------------------------
 
 OrvikChannelNotifier* OrvikChannelControlDialog::_liveHolder() const {
-  if (_dead || !_holder || _holder->isDisposed) return nullptr;
-  return _holder.data();
+  if (_dead || !_channel) return nullptr;
+  return _channel->holder();
+}
+
+void OrvikChannelControlDialog::_follow(OrvikChannelNotifier* holder) {
+  if (!holder) {
+    _goDead();
+    return;
+  }
+  if (_dead) {
+    log().info(QStringLiteral("OrvikChannelControlDialog ") + OrvikHelper::toStringAddress(_address) +
+               QStringLiteral(": the channel is back"));
+  }
+  _dead = false;
+  _bindHolder(holder);
 }
 
 void OrvikChannelControlDialog::_bindHolder(OrvikChannelNotifier* holder) {
-  _holder = holder;
-  connect(holder, &QObject::destroyed, this, &OrvikChannelControlDialog::_goDead);
   using H = const OrvikChannelNotifier&;
-  // The first request reads the channel's settings, then its levels are polled.
-  holder->startMonitoring(kControlDialogRequester);
+  // Every binding goes with the follower's scope when the address gets another holder.
+  QObject* scope = _channel->scope();
 
-  _holderBindings << bindField(
-      holder, _addressLabel, [](H h) { return h.isOffline; },
+  bindField(
+      holder, scope, [](H h) { return h.isOffline; },
       [this](bool offline) { _addressLabel->setColor(offline ? kDeadRed : QColor(Qt::black)); });
-  _holderBindings << bindField(
-      holder, _groupValue, [](H h) { return h.isUserDefinedFrequency ? 0 : h.group; },
+  bindField(
+      holder, scope, [](H h) { return h.isUserDefinedFrequency ? 0 : h.group; },
       [this](int group) { _groupValue->setText(twoDigits(group, 1)); });
-  _holderBindings << bindField(
-      holder, _channelValue, [](H h) { return h.isUserDefinedFrequency ? 0 : h.channel; },
+  bindField(
+      holder, scope, [](H h) { return h.isUserDefinedFrequency ? 0 : h.channel; },
       [this](int channel) { _channelValue->setText(twoDigits(channel, 1)); });
-  _holderBindings << bindField(
-      holder, _nameEditor, [](H h) { return h.name; },
+  bindField(
+      holder, scope, [](H h) { return h.name; },
       [this](const QString& name) {
         _lastName = name;
         // What the operator is typing stays until the editor lets go.
         if (!(_nameEditor->hasFocus() && _nameEditor->isModified())) _nameEditor->setText(name);
       });
-  _holderBindings << bindField(
-      holder, _freqEditor, [](H h) { return h.frequency; },
+  bindField(
+      holder, scope, [](H h) { return h.frequency; },
       [this](double frequency) {
         if (!(_freqEditor->hasFocus() && _freqEditor->isModified())) _showFrequency(frequency);
         gTvChannelProvider().setFrequency(frequency);
       });
-  _holderBindings << bindField(
-      holder, _freqRange, [](H h) { return std::make_pair(h.minFrequency, h.maxFrequency); },
+  bindField(
+      holder, scope, [](H h) { return std::make_pair(h.minFrequency, h.maxFrequency); },
       [this](const std::pair<double, double>& range) {
         _freqRange->setText(threeDecimals(range.first) + QStringLiteral(" ~ ") + threeDecimals(range.second));
       });
-  _holderBindings << bindField(
-      holder, _sq, [](H h) { return std::max(0, h.sqLevel); }, [this](int level) { _sq->setLevel(level); });
-  _holderBindings << bindField(
-      holder, _mute, [](H h) { return h.isMute; }, [this](bool muted) { _mute->setMuted(muted); });
-  _holderBindings << bindField(
-      holder, _phaseA, [](H h) { return h.antennaPhase; },
+  bindField(
+      holder, scope, [](H h) { return std::max(0, h.sqLevel); }, [this](int level) { _sq->setLevel(level); });
+  bindField(
+      holder, scope, [](H h) { return h.isMute; }, [this](bool muted) { _mute->setMuted(muted); });
+  bindField(
+      holder, scope, [](H h) { return h.antennaPhase; },
       [this](OrvikAntenna phase) {
         _phaseA->setLit(phase == OrvikAntenna::a);
         _phaseB->setLit(phase == OrvikAntenna::b);
       });
   if (_rfB) {
-    _holderBindings << bindField(
-        holder, _rfA, [](H h) { return h.rfLevelA; }, [this](int level) { _rfA->setLevel(level); });
-    _holderBindings << bindField(
-        holder, _rfB, [](H h) { return h.rfLevelB; }, [this](int level) { _rfB->setLevel(level); });
+    bindField(
+        holder, scope, [](H h) { return h.rfLevelA; }, [this](int level) { _rfA->setLevel(level); });
+    bindField(
+        holder, scope, [](H h) { return h.rfLevelB; }, [this](int level) { _rfB->setLevel(level); });
   } else {
-    _holderBindings << bindField(
-        holder, _rfA, [](H h) { return std::min(h.rfLevelA, kRfBlocks); },
+    bindField(
+        holder, scope, [](H h) { return std::min(h.rfLevelA, kRfBlocks); },
         [this](int level) { _rfA->setLevel(level); });
   }
-  _holderBindings << bindField(
-      holder, _af, [](H h) { return h.afLevel; }, [this](int level) { _af->setLevel(level); });
-  _holderBindings << bindField(
-      holder, _ba, [](H h) { return h.batteryLevel; }, [this](int level) { _ba->setLevel(level); });
-  _holderBindings << bindField(
-      holder, _synqLine, [](H h) { return h.isSynqing(); }, [this](bool synqing) { _synqLine->setRunning(synqing); });
+  bindField(
+      holder, scope, [](H h) { return h.afLevel; }, [this](int level) { _af->setLevel(level); });
+  bindField(
+      holder, scope, [](H h) { return h.batteryLevel; }, [this](int level) { _ba->setLevel(level); });
+  bindField(
+      holder, scope, [](H h) { return h.isSynqing(); }, [this](bool synqing) { _synqLine->setRunning(synqing); });
   if (_eqValue) {
-    _holderBindings << bindField(
-        holder, _eqValue, [](H h) { return h.eqLevel; }, [this](int level) { _eqValue->setText(twoDigits(level, 0)); });
+    bindField(
+        holder, scope, [](H h) { return h.eqLevel; }, [this](int level) { _eqValue->setText(twoDigits(level, 0)); });
   }
   if (_antennaA) {
-    _holderBindings << bindField(
-        holder, _antennaA, [](H h) { return h.antenna; },
+    bindField(
+        holder, scope, [](H h) { return h.antenna; },
         [this](OrvikAntenna antenna) {
           _antennaA->setSelected(antenna == OrvikAntenna::a);
           _antennaDiversity->setSelected(antenna == OrvikAntenna::phase);
           _antennaB->setSelected(antenna == OrvikAntenna::b);
         });
-    _holderBindings << bindField(
-        holder, _encryption, [](H h) { return h.isEncryption; }, [this](bool on) { _encryption->setOn(on); });
+    bindField(
+        holder, scope, [](H h) { return h.isEncryption; }, [this](bool on) { _encryption->setOn(on); });
   }
 
   // The TV channel of the tuned frequency, once the dialog is up.
@@ -621,25 +632,11 @@ void OrvikChannelControlDialog::_bindHolder(OrvikChannelNotifier* holder) {
   });
 }
 
-void OrvikChannelControlDialog::_checkHolder() {
-  if (_dead) return;
-  if (!_holder || _holder->isDisposed) {
-    _goDead();
-    return;
-  }
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(_address);
-  if (!entry || entry->peek() != _holder.data()) _goDead();
-}
-
 void OrvikChannelControlDialog::_goDead() {
   if (_dead) return;
   _dead = true;
   log().info(QStringLiteral("OrvikChannelControlDialog ") + OrvikHelper::toStringAddress(_address) +
              QStringLiteral(": the channel is gone"));
-  for (const QMetaObject::Connection& c : std::as_const(_holderBindings)) disconnect(c);
-  _holderBindings.clear();
-  if (_holder) disconnect(_holder, nullptr, this, nullptr);
-  _holder = nullptr;
   _addressLabel->setColor(kDeadRed);
   _groupValue->setText(twoDigits(0, 1));
   _channelValue->setText(twoDigits(0, 1));

@@ -8,8 +8,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
+
 class AntennaSquare;
+class ChannelFollower;
 class CircularButton;
+class ScreenPolling;
 class FittedValueBox;
 class FixedFrame;
 class IndeterminateLine;
@@ -35,7 +39,8 @@ class VyVerticalIntervalProgressBar;
 // Only the close button (or Escape) closes it. While it is open gCtrlDialogAddressProvider holds its address and
 // the channel polls under "ControlDialog". Settings controls are disabled while any channel of the program is busy;
 // the antenna buttons and the encryption switch stay enabled. Should the channel disappear (a link error clears
-// the channels), the dialog stays as a dead one: dark red address, "--", 0.000, and controls that do nothing.
+// the channels), the dialog stays as a dead one: dark red address, "--", 0.000, and controls that do nothing; it
+// comes alive again on the holder a later scan makes for the address.
 //
 // Editors: focus loss applies, and so does Enter; Escape puts the shown value back (and a second Escape closes).
 class OrvikChannelControlDialog : public VyModalCard {
@@ -70,8 +75,9 @@ class OrvikChannelControlDialog : public VyModalCard {
   int address() const { return _address; }
   OrvikModel model() const { return _model; }
   int dialogHeight() const { return _dialogHeight; }
-  // The channel disappeared while the dialog was open.
+  // The address has no live holder (the channel disappeared while the dialog was open).
   bool isDead() const { return _dead; }
+  OrvikChannelNotifier* boundHolder() const { return _liveHolder(); }
   QLineEdit* nameEditor() const { return _nameEditor; }
   QLineEdit* frequencyEditor() const { return _freqEditor; }
 
@@ -103,8 +109,8 @@ class OrvikChannelControlDialog : public VyModalCard {
   QWidget* _buildAfBar();
   QWidget* _buildBaBar();
 
+  void _follow(OrvikChannelNotifier* holder);
   void _bindHolder(OrvikChannelNotifier* holder);
-  void _checkHolder();
   void _goDead();
   OrvikChannelNotifier* _liveHolder() const;
   void _onBusyChanged(int busy);
@@ -122,8 +128,6 @@ class OrvikChannelControlDialog : public VyModalCard {
   int _dialogHeight = kDialogHeight;
   QString _lastName;
   QString _shownFrequency;
-  QPointer<OrvikChannelNotifier> _holder;
-  QList<QMetaObject::Connection> _holderBindings;
   bool _dead = false;
   bool _released = false;
   bool _closing = false;
@@ -162,4 +166,8 @@ class OrvikChannelControlDialog : public VyModalCard {
   VyVerticalIntervalProgressBar* _af;
   OrvikMuteButton* _mute;
   VyVerticalBatteryLevelBar* _ba;
+
+  // Made once the parts exist; they go, in reverse order, before the parts do.
+  std::unique_ptr<ChannelFollower> _channel;
+  std::unique_ptr<ScreenPolling> _polling;
 };

@@ -12,7 +12,9 @@
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "views/binding/binding.h"
+#include "views/binding/channel_follower.h"
 #include "views/binding/screen_polling.h"
+#include "views/binding/synq_watch.h"
 #include "views/control_dialog/control_dialog_parts.h"
 #include "views/control_dialog/orvik_channel_control_dialog.h"
 
@@ -135,6 +137,10 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, int address, QWidget* pa
   const int lineHeight = int(infoHeight / 2);
   _frequency->setGeometry(0, int(titleHeight) + 3, int(W), lineHeight - 3);
   _groupChannel->setGeometry(0, int(titleHeight) + lineHeight, int(W), lineHeight - 3);
+  _synqMark = label(this, QStringLiteral("tileSynq"), 15, true, true);
+  _synqMark->setAlignment(Qt::AlignCenter);
+  _synqMark->setGeometry(_groupChannel->geometry());
+  _synqMark->hide();
 
   // Meters row: RF group, divider, AF group, BA group, spaced evenly; every group stacks from the bottom up.
   const qreal rowTop = titleHeight + infoHeight + large;
@@ -187,7 +193,7 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, int address, QWidget* pa
   _mute = OrvikCommonUI::buildMuteButton(
       this, false, false,
       [this] {
-        if (OrvikChannelNotifier* holder = _bound.data(); holder && !holder->isDisposed) holder->toggleMute();
+        if (OrvikChannelNotifier* holder = _channel ? _channel->holder() : nullptr) holder->toggleMute();
       },
       meter);
   _mute->setObjectName(QStringLiteral("tileMute"));
@@ -211,32 +217,33 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, int address, QWidget* pa
   _more->move(0, int(std::ceil(height)) - kMoreButtonHeight);
   connect(_more, &QAbstractButton::clicked, this, &MonitorChannelWidget::_openControlDialog);
 
-  _polling = new ScreenPolling(
-      kMonitorChannelWidgetRequester, MonitorNotifier::kMonitorTab, [this] { return _address; }, this);
+  _channel = std::make_unique<ChannelFollower>(address);
+  connect(_channel.get(), &ChannelFollower::holderChanged, this, &MonitorChannelWidget::_bind);
+  _bind(_channel->holder());
+  _polling = std::make_unique<ScreenPolling>(*_channel, kMonitorChannelWidgetRequester, MonitorNotifier::kMonitorTab);
+  _synqWatch = std::make_unique<SynqWatch>(*_channel, [this](const SynqMark& mark) { _showSynqMark(mark); });
   bind(gBusyAddressProvider(), this, [this](int) { _updateEnabled(); });
-  // A new scan disposes the holders and makes new ones as it finds the channels again.
-  OrvikProviders::instance().chInfoListProvider().watch(this,
-                                                        [this](const RxChannelInfoList&) { _rebindIfHolderChanged(); });
-  _bind(_currentHolder());
 }
 
 MonitorChannelWidget::~MonitorChannelWidget() = default;
 
 QSize MonitorChannelWidget::sizeHint() const { return {int(std::ceil(_width)), int(std::ceil(2.03 * _width))}; }
 
-OrvikChannelNotifier* MonitorChannelWidget::boundHolder() const { return _bound.data(); }
+OrvikChannelNotifier* MonitorChannelWidget::boundHolder() const { return _channel->holder(); }
+
+const SynqMark& MonitorChannelWidget::synqMark() const { return _synqWatch->mark(); }
 
 int MonitorChannelWidget::rfBarCount() const { return _rfB->isHidden() ? 1 : 2; }
 
-OrvikChannelNotifier* MonitorChannelWidget::_currentHolder() const {
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(_address);
-  return entry ? &entry->read() : nullptr;
-}
-
-void MonitorChannelWidget::_rebindIfHolderChanged() {
-  OrvikChannelNotifier* current = _currentHolder();
-  if (current == _bound.data() && (!current || !current->isDisposed)) return;
-  _bind(current);
+void MonitorChannelWidget::_showSynqMark(const SynqMark& mark) {
+  const bool shown = mark.state != SynqMark::State::idle;
+  _synqMark->setText(mark.state == SynqMark::State::pairing ? QStringLiteral("SYNQ ") + synqMarkText(mark)
+                                                              : synqMarkText(mark));
+  _synqMark->setToolTip(mark.state == SynqMark::State::ended ? synqOutcomeText(mark.outcome) : QString());
+  if (shown) setTextColor(_synqMark, synqMarkColor(mark));
+  _synqMark->setVisible(shown);
+  _groupChannel->setVisible(!shown);
+  update();
 }
 
 void MonitorChannelWidget::_setModel(OrvikModel model) {
@@ -262,9 +269,6 @@ void MonitorChannelWidget::_showNoHolder() {
 }
 
 void MonitorChannelWidget::_bind(OrvikChannelNotifier* holder) {
-  for (const QMetaObject::Connection& c : std::as_const(_holderBindings)) disconnect(c);
-  _holderBindings.clear();
-  _bound = holder;
   if (!holder) {
     _setModel(OrvikModel::unknown);
     _showNoHolder();
@@ -274,28 +278,30 @@ void MonitorChannelWidget::_bind(OrvikChannelNotifier* holder) {
   // Read once: the scan knew the family before the holder has read anything.
   _setModel(holder->channelRef ? holder->channelRef->model : holder->model);
   using H = const OrvikChannelNotifier&;
+  // Every binding goes with the follower's scope when the address gets another holder.
+  QObject* scope = _channel->scope();
 
-  _holderBindings << bindField(
-      holder, _addressLabel, [](H h) { return h.isOffline; },
+  bindField(
+      holder, scope, [](H h) { return h.isOffline; },
       [this](bool offline) {
         _offline = offline;
         setTextColor(_addressLabel, offline ? kOfflineColor : QColor(Qt::white));
         _updateEnabled();
       });
-  _holderBindings << bindField(
-      holder, _name, [](H h) { return h.name; }, [this](const QString& n) { _name->setText(n); });
-  _holderBindings << bindField(
-      holder, _frequency, [](H h) { return h.frequency; }, [this](double f) { _frequency->setText(frequencyText(f)); });
-  _holderBindings << bindField(
-      holder, _groupChannel, [](H h) { return std::make_tuple(h.isUserDefinedFrequency, h.group, h.channel); },
+  bindField(
+      holder, scope, [](H h) { return h.name; }, [this](const QString& n) { _name->setText(n); });
+  bindField(
+      holder, scope, [](H h) { return h.frequency; }, [this](double f) { _frequency->setText(frequencyText(f)); });
+  bindField(
+      holder, scope, [](H h) { return std::make_tuple(h.isUserDefinedFrequency, h.group, h.channel); },
       [this](const std::tuple<bool, int, int>& v) {
         _groupChannel->setText(groupChannelText(std::get<0>(v), std::get<1>(v), std::get<2>(v)));
       });
 
   // RF: both antennas on two bars, or the stronger one on a single bar; the squelch threshold as the mark.
   const bool twoBars = hasTwoRfBars(_model);
-  _holderBindings << bindField(
-      holder, _rfA,
+  bindField(
+      holder, scope,
       [twoBars](H h) {
         return std::make_pair(rfFraction(twoBars ? h.dBuVA : std::max(h.dBuVA, h.dBuVB)), rfFraction(h.dBuVSQ()));
       },
@@ -303,31 +309,30 @@ void MonitorChannelWidget::_bind(OrvikChannelNotifier* holder) {
         _rfA->setParameters(_rfA->sizeHint().width(), _rfA->sizeHint().height(), v.first, v.second);
       });
   if (twoBars) {
-    _holderBindings << bindField(
-        holder, _rfB, [](H h) { return std::make_pair(rfFraction(h.dBuVB), rfFraction(h.dBuVSQ())); },
+    bindField(
+        holder, scope, [](H h) { return std::make_pair(rfFraction(h.dBuVB), rfFraction(h.dBuVSQ())); },
         [this](const std::pair<qreal, qreal>& v) {
           _rfB->setParameters(_rfB->sizeHint().width(), _rfB->sizeHint().height(), v.first, v.second);
         });
   }
-  _holderBindings << bindField(
-      holder, _antennaA, [](H h) { return h.antennaPhase == OrvikAntenna::a && !h.isOffline; },
+  bindField(
+      holder, scope, [](H h) { return h.antennaPhase == OrvikAntenna::a && !h.isOffline; },
       [this](bool lit) { _antennaA->setLit(lit); });
-  _holderBindings << bindField(
-      holder, _antennaB, [](H h) { return h.antennaPhase == OrvikAntenna::b && !h.isOffline; },
+  bindField(
+      holder, scope, [](H h) { return h.antennaPhase == OrvikAntenna::b && !h.isOffline; },
       [this](bool lit) { _antennaB->setLit(lit); });
-  _holderBindings << bindField(
-      holder, _af, [](H h) { return h.afLevel; }, [this](int level) { _af->setLevel(level); });
-  _holderBindings << bindField(
-      holder, _mute, [](H h) { return h.isMute; }, [this](bool muted) { _mute->setMuted(muted); });
-  _holderBindings << bindField(
-      holder, _ba, [](H h) { return h.batteryLevel; }, [this](int level) { _ba->setLevel(level); });
+  bindField(
+      holder, scope, [](H h) { return h.afLevel; }, [this](int level) { _af->setLevel(level); });
+  bindField(
+      holder, scope, [](H h) { return h.isMute; }, [this](bool muted) { _mute->setMuted(muted); });
+  bindField(
+      holder, scope, [](H h) { return h.batteryLevel; }, [this](int level) { _ba->setLevel(level); });
   _updateEnabled();
-  _polling->startIfShown();
 }
 
 void MonitorChannelWidget::_updateEnabled() {
   const bool usable = !_offline && gBusyAddressProvider().value() <= 0;
-  _mute->setEnabled(usable && _bound);
+  _mute->setEnabled(usable && _channel && _channel->holder());
   _more->setEnabled(usable);
 }
 
@@ -342,4 +347,9 @@ void MonitorChannelWidget::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), 8, 8);
   painter.fillRect(_infoRect, kInfoColor);
   painter.fillRect(QRectF(_dividerX, _rowTop, 1, _rowBottom - _rowTop), kDividerColor);
+  if (const QColor mark = _synqWatch ? synqMarkColor(_synqWatch->mark()) : QColor(); mark.isValid()) {
+    painter.setPen(QPen(mark, 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), 7, 7);
+  }
 }

@@ -8,8 +8,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
 class AntennaSquare;
+class ChannelFollower;
 class OrvikChannelNotifier;
+class SynqWatch;
+struct SynqMark;
 class OrvikMuteButton;
 class QLabel;
 class ScreenPolling;
@@ -36,8 +41,9 @@ class MonitorMoreButton : public QAbstractButton {
 // channel's state holder it shows, so a level reading repaints its meter and nothing else. All sizes follow the
 // tile width W: W wide and 2.03 W high.
 //
-// It polls its channel under "MonitorChannelWidget" while the Monitor tab is shown and no other channel's dialog
-// is open, and binds anew when a later scan makes a new holder for its address.
+// It follows whichever holder the registry has for its address (a delete, a link error or a rescan never leaves it on
+// a dead one), polls it under "MonitorChannelWidget" while the Monitor tab is shown and no other channel's dialog
+// is open, and while its channel pairs a transmitter it is outlined and counts down, then says how it ended.
 class MonitorChannelWidget : public QWidget {
   Q_OBJECT
  public:
@@ -51,6 +57,7 @@ class MonitorChannelWidget : public QWidget {
   int address() const { return _address; }
   qreal tileWidth() const { return _width; }
   OrvikChannelNotifier* boundHolder() const;
+  const SynqMark& synqMark() const;
   // Two RF bars for the families that report both antennas, one otherwise.
   int rfBarCount() const;
 
@@ -63,21 +70,17 @@ class MonitorChannelWidget : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void _rebindIfHolderChanged();
   void _bind(OrvikChannelNotifier* holder);
   void _showNoHolder();
   void _setModel(OrvikModel model);
   void _updateEnabled();
-  OrvikChannelNotifier* _currentHolder() const;
   void _openControlDialog();
+  void _showSynqMark(const SynqMark& mark);
 
   const qreal _width;
   const int _address;
-  QPointer<OrvikChannelNotifier> _bound;
-  QList<QMetaObject::Connection> _holderBindings;
   OrvikModel _model = OrvikModel::unknown;
   bool _offline = false;
-  ScreenPolling* _polling;
 
   QLabel* _addressLabel;
   QLabel* _name;
@@ -97,4 +100,10 @@ class MonitorChannelWidget : public QWidget {
   qreal _rowBottom = 0;
   int _rfPairX = 0;    // the left of two RF bars
   int _rfSingleX = 0;  // a single RF bar, centred under the antenna squares
+  QLabel* _synqMark;   // over the group and channel line while the channel pairs
+
+  // Made once the parts exist; they go, in reverse order, before the parts do.
+  std::unique_ptr<ChannelFollower> _channel;
+  std::unique_ptr<ScreenPolling> _polling;
+  std::unique_ptr<SynqWatch> _synqWatch;
 };

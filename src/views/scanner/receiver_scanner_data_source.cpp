@@ -4,6 +4,7 @@
 #include "orvik_connect/orvik_helper.h"
 #include "providers/orvik_channel_notifier.h"
 #include "views/binding/binding.h"
+#include "views/binding/channel_follower.h"
 
 #include <QApplication>
 #include <QFont>
@@ -52,7 +53,7 @@ void ReceiverScannerDataSource::buildDataRow(const RxChannelInfoList& records) {
 }
 
 void ReceiverScannerDataSource::_dropBindings() {
-  for (LiveCells& cells : _live) delete cells.bindings;
+  for (LiveCells& cells : _live) delete cells.channel;
   _live.clear();
 }
 
@@ -61,15 +62,22 @@ void ReceiverScannerDataSource::_bindRow(int row) {
   LiveCells& cells = _live[row];
   cells.frequency = rec ? rec->frequency : 0;
   if (!rec) return;
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(rec->address.toInt());
-  if (!entry) return;
-  OrvikChannelNotifier* holder = &entry->read();
+  // A delete elsewhere, or a channel found again, gives the address another holder: the row moves to it.
+  cells.channel = new ChannelFollower(rec->address.toInt(), this);
+  connect(cells.channel, &ChannelFollower::holderChanged, this,
+          [this, row](OrvikChannelNotifier* holder) { _bindHolder(row, holder); });
+  _bindHolder(row, cells.channel->holder());
+}
+
+void ReceiverScannerDataSource::_bindHolder(int row, OrvikChannelNotifier* holder) {
+  if (!holder || row >= _live.size()) return;
+  const std::shared_ptr<RxChannelInfo>& rec = _rows.at(row);
   holder->initForScanList();  // loads the holder once from what the scan read; later calls do nothing
-  cells.bindings = new QObject(this);
+  QObject* scope = _live[row].channel->scope();
   const int recGroup = rec->group, recChannel = rec->channel;
   const double recFrequency = rec->frequency;
   bindField(
-      holder, cells.bindings,
+      holder, scope,
       [recGroup, recChannel](const OrvikChannelNotifier& h) {
         if (h.isUserDefinedFrequency) return QStringLiteral("-");
         return groupAndChannelText(h.group > 0 ? h.group : recGroup, h.channel > 0 ? h.channel : recChannel);
@@ -79,7 +87,7 @@ void ReceiverScannerDataSource::_bindRow(int row) {
         _cellChanged(row, ColGrAndCh);
       });
   bindField(
-      holder, cells.bindings,
+      holder, scope,
       [recFrequency](const OrvikChannelNotifier& h) { return h.frequency > 0 ? h.frequency : recFrequency; },
       [this, row](double frequency) {
         _live[row].frequency = frequency;

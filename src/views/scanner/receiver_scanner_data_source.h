@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class ChannelFollower;
+class OrvikChannelNotifier;
 class QObject;
 
 // The scanner table's rows: one per found channel, in the order found. The group-and-channel and frequency cells
@@ -44,9 +46,10 @@ class ReceiverScannerDataSource : public QAbstractTableModel {
   struct LiveCells {
     QString grAndCh = QStringLiteral("-");
     double frequency = 0;
-    QObject* bindings = nullptr;  // the row's watches of its holder end with it
+    ChannelFollower* channel = nullptr;  // the row's holder, whichever the registry has; its bindings end with it
   };
   void _bindRow(int row);
+  void _bindHolder(int row, OrvikChannelNotifier* holder);
   void _dropBindings();
   void _cellChanged(int row, int column);
 
