@@ -195,7 +195,7 @@ void FreeChannelUploadDialog::_markNotes() {
   const FreqSpectrumNotifier& spectrum = _spectrum();
   const AnalysisReport& report = spectrum.report ? *spectrum.report : _report;
   QHash<int, FreeChannelUploadDataSource::Note> notes;
-  if (spectrum.lastUpload && !_uploading.value()) {
+  if (spectrum.lastUpload && !_uploading.value() && !_showPlan) {
     // What the upload did.
     for (const AnalyzedChannelInfo& row : _rows)
       if (const QString why = spectrum.lastUpload->reasonForChannel(row.channel); !why.isEmpty())
@@ -232,6 +232,7 @@ void FreeChannelUploadDialog::_setImdScreen(bool on) {
   profile.checkFreeChannels = on;
   profile.save(store);
   store.flush();
+  _showPlan = true;  // the hand-out an upload would make now, in place of what the last one did
   _build();
 }
 
@@ -276,6 +277,7 @@ void FreeChannelUploadDialog::_upload() {
   QTimer::singleShot(kUploadDelayMs, this, [this] {
     QCoro::connect(_spectrum().uploadReport(_rows, _sqLevel), this, [this] {
       _uploading.set(false);
+      _showPlan = false;
       _build();  // what the upload did, and why
     });
   });

@@ -75,6 +75,7 @@ class FreeChannelUploadDialog : public VyModalCard {
   QLabel* _sq;
   CircularButton* _closeButton;
   QCheckBox* _imdScreen;
+  bool _showPlan = false;  // the switch was used since the last upload
   // The plan last shown and what it was made of: it is made again only when one of them changes.
   struct PlanInputs {
     AnalysisReport report;
