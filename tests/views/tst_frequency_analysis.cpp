@@ -29,6 +29,8 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -259,6 +261,7 @@ class TstFrequencyAnalysis : public QObject {
 
     // A tap on the sweep: the receiver is tuned to the grid frequency under the pointer.
     const double target = 472.5;
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);  // a tap, not a double click
     QTest::mouseClick(chart, Qt::LeftButton, {}, plotPoint(*chart, target));
     QTRY_VERIFY(std::abs(s.selectedFrequency - target) < 0.05);
     const int tapped = SpectrumGrid::toKHz(s.selectedFrequency);
@@ -502,6 +505,13 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(!dialog->table()->findChild<VyCountdownButton*>());
     QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->statusLabel()->text(), QStringLiteral("Uploading..."), 10000);
+    // Every receiver is examined before the first is written; close once the writing has begun.
+    auto anyHandedOut = [&s] {
+      for (const AnalyzedChannelInfo& e : s.report->channels)
+        if (e.assignedAddress > 0) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(anyHandedOut(), 20000);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!visibleTopLevel<FreeChannelUploadDialog>());
     QTRY_VERIFY_WITH_TIMEOUT(s.analysisState == FreeChannelAnalysisState::uploaded, 10000);
@@ -637,8 +647,9 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(!named<QWidget>(&home, "analyzeButton")->isVisible());
     QTest::mouseClick(named<QPushButton>(&home, "topPeakButton"), Qt::LeftButton);
     QTest::mouseClick(named<QPushButton>(&home, "nextPeakButton"), Qt::LeftButton);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);  // taps, not a double click
     QTest::mouseClick(chart, Qt::LeftButton, {}, plotPoint(*chart, 472.5));
-    QTest::qWait(300);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
     QTest::mouseClick(chart, Qt::LeftButton, {}, plotPoint(*chart, 471.0));
     QTRY_VERIFY_WITH_TIMEOUT(s.analysisState == FreeChannelAnalysisState::analyzed, 30000);
     QCOMPARE(tunedKHz(tap, 1), QList<int>{});  // no frequency was written meanwhile

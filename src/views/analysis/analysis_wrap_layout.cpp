@@ -43,13 +43,14 @@ QSize AnalysisWrapLayout::sizeHint() const {
   return QSize(w + m.left() + m.right(), h + m.top() + m.bottom());
 }
 
+// The widest and the tallest box: the height a width needs comes from heightForWidth, so a narrow minimum does not
+// make the window tall.
 QSize AnalysisWrapLayout::minimumSize() const {
-  int w = 0;
+  QSize size;
   for (QLayoutItem* item : _items)
-    if (!item->isEmpty()) w = std::max(w, item->minimumSize().width());
+    if (!item->isEmpty()) size = size.expandedTo(item->minimumSize());
   const QMargins m = contentsMargins();
-  w += m.left() + m.right();
-  return QSize(w, heightForWidth(w));
+  return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
 
 void AnalysisWrapLayout::setGeometry(const QRect& rect) {
