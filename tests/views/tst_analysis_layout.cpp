@@ -140,6 +140,14 @@ class TstAnalysisLayout : public QObject {
       QWidget* shown = tab == 0 ? static_cast<QWidget*>(page.spectrumHome()) : page.monitorHome();
       QTRY_VERIFY(shown->isVisible());
       QTest::qWait(50);  // the rows settle after the tab is shown
+      // RFDESK_LAYOUT_SHOTS=DIR keeps a picture of each case there, to look at.
+      if (const QString dir = qEnvironmentVariable("RFDESK_LAYOUT_SHOTS"); !dir.isEmpty())
+        page.grab().save(QStringLiteral("%1/%2x%3_%4_%5.png")
+                             .arg(dir)
+                             .arg(window.width())
+                             .arg(window.height())
+                             .arg(state.left(8).replace(u' ', u'_'))
+                             .arg(tab));
       const QStringList faults = layoutFaults(shown);
       QVERIFY2(faults.isEmpty(), qPrintable((tab == 0 ? QStringLiteral("Spectrum: ") : QStringLiteral("RF Monitor: ")) +
                                             faults.join(QStringLiteral("; "))));
