@@ -162,6 +162,7 @@ FreeChannelUploadDialog* FreeChannelUploadDialog::show(QWidget* parent, Analysis
   FreqSpectrumNotifier& spectrum = OrvikProviders::instance().getSpectrumProvider(report.address).read();
   if (spectrum.report)
     for (AnalyzedChannelInfo& e : spectrum.report->channels) e.assignedAddress = 0;
+  spectrum.lastUpload.reset();  // its reasons went with its addresses
   auto* dialog = new FreeChannelUploadDialog(std::move(report), threshold, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
