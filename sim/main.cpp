@@ -76,6 +76,7 @@ bool buildConfig(const QCommandLineParser& args, SimRackConfig* config, QString*
   config->pairingMs = int64_t(pairingMs);
   if (args.isSet(QStringLiteral("unplug-after"))) config->unplugAfterMs = int64_t(unplugAfter * 1000);
   config->remoteControlAtStart = args.isSet(QStringLiteral("remote-on"));
+  config->evenPresets = args.isSet(QStringLiteral("even-presets"));
   if (args.isSet(QStringLiteral("seed"))) config->seed = args.value(QStringLiteral("seed")).toULongLong();
   if (args.isSet(QStringLiteral("late"))) {
     // LETTERS:MS, e.g. IJ:90
@@ -173,6 +174,8 @@ int main(int argc, char** argv) {
                       "other command waits, e.g. EI."),
        QStringLiteral("letters")},
       {QStringLiteral("seed"), QStringLiteral("Seed of the RF noise and the faults."), QStringLiteral("n")},
+      {QStringLiteral("even-presets"),
+       QStringLiteral("Space every group's channels evenly, so third-order products land on other channels.")},
       {QStringLiteral("verbose"), QStringLiteral("Log every frame.")},
   });
   args.process(app);

@@ -87,7 +87,7 @@ SimEngine::SimEngine(const QList<SimChannelSetup>& rack, Options options) : _opt
     ch.remoteControl = options.remoteControlAtStart;
 
     const QString key = presetKey(ch.model, ch.band);
-    if (!_presets.contains(key)) _presets.insert(key, SimPresetTable(ch.family(), ch.band));
+    if (!_presets.contains(key)) _presets.insert(key, SimPresetTable(ch.family(), ch.band, options.evenPresets));
     const SimPresetTable& table = _presets[key];
 
     SimChannelSettings& s = ch.settings;

@@ -53,6 +53,7 @@ class SimEngine {
     int64_t pairingMs = 4000;
     bool remoteControlAtStart = false;
     uint64_t seed = 1;
+    bool evenPresets = false;  // see SimPresetTable
   };
   static constexpr int kSquelchMax = 5;
   static constexpr int kEqMax = 10;

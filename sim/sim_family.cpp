@@ -37,7 +37,7 @@ std::optional<SimModel> SimFamily::fromName(QStringView name) {
   return std::nullopt;
 }
 
-SimPresetTable::SimPresetTable(const SimFamily& family, const SimBand& band) {
+SimPresetTable::SimPresetTable(const SimFamily& family, const SimBand& band, bool evenlySpaced) {
   // Channels spread over the band with a margin at each end; each group is shifted so groups do not repeat.
   const int marginSteps = std::min(20, band.stepCount() / 10);
   const int usable = std::max(1, band.stepCount() - 2 * marginSteps);
@@ -48,7 +48,8 @@ SimPresetTable::SimPresetTable(const SimFamily& family, const SimBand& band) {
     const int shift = ((g - 1) * 55) % std::max(1, spacing - 8);
     QList<int> channels;
     for (int c = 1; c <= count; ++c) {
-      const int steps = band.startSteps() + marginSteps + (c - 1) * spacing + shift + presetJitterSteps(g, c);
+      const int jitter = evenlySpaced ? 0 : presetJitterSteps(g, c);
+      const int steps = band.startSteps() + marginSteps + (c - 1) * spacing + shift + jitter;
       channels.append(std::min(steps, lastSteps));
     }
     _groups.append(channels);

@@ -52,7 +52,9 @@ struct SimFamily {
 class SimPresetTable {
  public:
   SimPresetTable() = default;
-  SimPresetTable(const SimFamily& family, const SimBand& band);
+  // `evenlySpaced`: every group's channels one spacing apart, so third-order products of two channels fall on
+  // other channels of the group (the hard case for a free-channel upload).
+  SimPresetTable(const SimFamily& family, const SimBand& band, bool evenlySpaced = false);
 
   int groupCount() const { return int(_groups.size()); }
   int channelCount(int group) const;

@@ -115,7 +115,7 @@ bool SimRackServer::start() {
   }
   {
     std::lock_guard lock(_lineMutex);
-    SimEngine engine(_config.rack, {_config.pairingMs, _config.remoteControlAtStart, _config.seed});
+    SimEngine engine(_config.rack, {_config.pairingMs, _config.remoteControlAtStart, _config.seed, _config.evenPresets});
     for (int address : _config.silentAddresses) engine.setSilent(address, true);
     _line.emplace(std::move(engine), _config.timing, _config.faults, _config.seed);
     _line->setFrameHook(_frameHook);

@@ -42,6 +42,7 @@ struct SimRackConfig {
   int64_t pairingMs = 4000;
   bool remoteControlAtStart = false;
   uint64_t seed = 1;
+  bool evenPresets = false;  // every group's channels evenly spaced (see SimPresetTable)
   QString linkPath;  // also make a symbolic link here to the pseudo-terminal
   // Serve raw TCP on this address instead of a pseudo-terminal (port 0: any free one). One console at a time: a
   // new connection replaces the old one, as when a serial server hands the line to the newest client.

@@ -75,7 +75,7 @@ void run(int onAir) {
     QList<RackReceiver> silent = takers;
     for (RackReceiver& r : silent) r.frequency = 0;
     handedSilent += FreeChannelUploadPlan::withTakers(chosen, silent, others, {}).screening.handOut.size();
-    for (bool hit : plan.screening.imd) refused += hit ? 1 : 0;
+    for (bool hit : plan.screening.imd) refused += hit ? 1 : 0;  // refused for a conflict
 
     QList<Carrier> carriers;
     for (int f : plan.keptKHz) carriers << Carrier{f, true};

@@ -242,6 +242,15 @@ bool CompatibilityEngine::fits(const QList<Carrier>& carriers, int kHz) const {
   return !any;
 }
 
+std::optional<Conflict> CompatibilityEngine::conflictWith(const QList<Carrier>& carriers, int kHz) const {
+  std::optional<Conflict> found;
+  _scanWith(carriers, kHz, false, [&found](const Conflict& c) {
+    found = c;
+    return false;
+  });
+  return found;
+}
+
 std::optional<Conflict> CompatibilityEngine::productHitting(const QList<Carrier>& carriers, int kHz) const {
   std::optional<Conflict> found;
   _scanWith(carriers, kHz, true, [&found](const Conflict& c) {

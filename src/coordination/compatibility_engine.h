@@ -58,6 +58,9 @@ class CompatibilityEngine {
   // True when a carrier added on `kHz` to `carriers` would take part in no conflict (conflicts among `carriers`
   // themselves do not count).
   bool fits(const QList<Carrier>& carriers, int kHz) const;
+  // The first conflict a carrier added on `kHz` would take part in (the carrier spacing first, then the product
+  // orders), its own index being carriers.size(); none when it fits.
+  std::optional<Conflict> conflictWith(const QList<Carrier>& carriers, int kHz) const;
   // A product of `carriers` (of a checked order) within its guard of `kHz`, sources indexing `carriers`; the
   // victim is -1. None when no product reaches it.
   std::optional<Conflict> productHitting(const QList<Carrier>& carriers, int kHz) const;

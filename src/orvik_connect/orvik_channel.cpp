@@ -304,6 +304,7 @@ QCoro::Task<OrvikOutcome> OrvikChannel::tuneAndMeasure(qint64 timeout, double f)
   if (!reply.ok()) co_return reply.outcome;
   if (!_parseAdcValue(reply.text)) co_return OrvikOutcome::failed;
   frequency = f;  // as asked, not as rounded to the step
+  isUserDefinedFrequency = true;
   co_return OrvikOutcome::done;
 }
 
@@ -370,6 +371,7 @@ QCoro::Task<bool> OrvikChannel::writeGroupAndChannel(int g, int c) {
   group = g;
   channel = c;
   frequency = moved;
+  isUserDefinedFrequency = false;
   co_return true;
 }
 

@@ -1,12 +1,9 @@
 #include "providers/free_channel_upload_plan.h"
 
 #include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/spectrum_grid.h"
-
-namespace {
-QString mhz(int kHz) { return QString::number(kHz / 1000.0, 'f', 3); }
-}  // namespace
 
 bool FreeChannelUploadPlan::qualifies(const RackReceiver& r, const AnalysisReport& report) {
   if (r.model != report.model) return false;
@@ -21,13 +18,15 @@ FreeChannelUploadPlan FreeChannelUploadPlan::make(const AnalysisReport& report,
                                                   const QList<AnalyzedChannelInfo>& chosen,
                                                   const QList<RackReceiver>& rack, const CoordinationProfile& profile) {
   QList<RackReceiver> takers, others;
-  for (const RackReceiver& r : rack) {
-    if (takers.size() < chosen.size() && qualifies(r, report))
-      takers << r;
-    else
-      others << r;
-  }
-  return withTakers(chosen, takers, others, profile);
+  for (const RackReceiver& r : rack) (qualifies(r, report) ? takers : others) << r;
+  FreeChannelUploadPlan plan = withTakers(chosen, takers, others, profile);
+  for (FreeChannelCandidate& c : plan.candidates) c.group = report.group;
+  // Back in found order.
+  QList<int> keeping;
+  for (const RackReceiver& r : rack)
+    if (!plan.takers.contains(r.address)) keeping << r.address;
+  plan.keeping = keeping;
+  return plan;
 }
 
 FreeChannelUploadPlan FreeChannelUploadPlan::withTakers(const QList<AnalyzedChannelInfo>& chosen,
@@ -35,20 +34,27 @@ FreeChannelUploadPlan FreeChannelUploadPlan::withTakers(const QList<AnalyzedChan
                                                         const QList<RackReceiver>& others,
                                                         const CoordinationProfile& profile) {
   FreeChannelUploadPlan plan;
-  QList<int> receiversKHz;
-  for (const RackReceiver& r : takers) {
-    plan.takers << r.address;
-    receiversKHz << SpectrumGrid::toKHz(r.frequency);
-  }
-  // A receiver whose frequency was never read puts nothing known on air.
-  for (const RackReceiver& r : others)
-    if (r.frequency > 0) plan.keptKHz << SpectrumGrid::toKHz(r.frequency);
-  QList<FreeChannelCandidate> candidates;
-  candidates.reserve(chosen.size());
+  auto carrier = [](const RackReceiver& r) {
+    // A receiver whose frequency was never read puts nothing known on air.
+    return OnAirCarrier{r.frequency > 0 ? SpectrumGrid::toKHz(r.frequency) : 0, OrvikHelper::toStringAddress(r.address)};
+  };
+  QList<OnAirCarrier> kept, taking;
+  for (const RackReceiver& r : others) kept << carrier(r);
+  for (const RackReceiver& r : takers) taking << carrier(r);
+  plan.candidates.reserve(chosen.size());
   for (const AnalyzedChannelInfo& e : chosen)
-    candidates << FreeChannelCandidate{0, e.channel, SpectrumGrid::toKHz(e.frequency)};
-  plan.screening = FreeChannelScreen(profile).screen(candidates, plan.keptKHz, receiversKHz);
+    plan.candidates << FreeChannelCandidate{0, e.channel, SpectrumGrid::toKHz(e.frequency)};
+  plan.screening = FreeChannelScreen(profile).screen(plan.candidates, kept, taking);
+  const qsizetype moving = plan.screening.handOut.size();
+  for (qsizetype i = 0; i < takers.size(); ++i) (i < moving ? plan.takers : plan.keeping) << takers[i].address;
+  for (const RackReceiver& r : others) plan.keeping << r.address;
+  for (const Carrier& c : plan.screening.carriers) plan.keptKHz << c.kHz;
   return plan;
+}
+
+int FreeChannelUploadPlan::takerOf(qsizetype index) const {
+  const qsizetype at = screening.handOut.indexOf(int(index));
+  return at >= 0 && at < takers.size() ? takers[at] : 0;
 }
 
 QList<RackReceiver> FreeChannelUploadPlan::knownRack(int group) {
@@ -80,24 +86,17 @@ QList<int> FreeChannelUploadPlan::carriersOnAirKHz(const AnalysisReport* report,
   QList<AnalyzedChannelInfo> free;
   for (const AnalyzedChannelInfo& e : report->channels)
     if (e.strength < FreeChannelRule::kFailedLevel && e.frequency > 0 && e.strength < threshold) free << e;
-  for (const Carrier& c : make(*report, free, rack, profile).screening.carriers) kHz << c.kHz;
-  return kHz;
+  return make(*report, free, rack, profile).keptKHz;
 }
 
-QString FreeChannelUploadPlan::hitText(qsizetype index) const {
-  if (index < 0 || index >= screening.hit.size() || !screening.hit[index]) return {};
-  const Conflict& c = *screening.hit[index];
-  auto source = [&](int k) {
-    const int i = c.sources[size_t(k)];
-    return i >= 0 && i < screening.carriers.size() ? mhz(screening.carriers[i].kHz) : QStringLiteral("?");
-  };
-  QString formula;
-  switch (c.kind) {
-    case ImdKind::twoTone3: formula = QStringLiteral("2 \u00D7 %1 - %2").arg(source(0), source(1)); break;
-    case ImdKind::threeTone3: formula = QStringLiteral("%1 + %2 - %3").arg(source(0), source(1), source(2)); break;
-    case ImdKind::twoTone5: formula = QStringLiteral("3 \u00D7 %1 - 2 \u00D7 %2").arg(source(0), source(1)); break;
-    case ImdKind::carrier: formula = source(0); break;
-  }
-  return imdKindName(c.kind) + QStringLiteral(": ") + formula + QStringLiteral(" = ") + mhz(c.productKHz) +
-         QStringLiteral(" MHz");
+QString FreeChannelUploadOutcome::keptReason(int address) const {
+  if (plan.takers.contains(address)) return {};
+  if (keptBecause.contains(address)) return keptBecause.value(address);
+  return planned ? QStringLiteral("no channel left for it") : QStringLiteral("upload stopped");
+}
+
+QString FreeChannelUploadOutcome::reasonForChannel(int channel) const {
+  for (qsizetype i = 0; i < chosen.size(); ++i)
+    if (chosen[i].channel == channel) return planned ? plan.reason(i) : QStringLiteral("upload stopped");
+  return {};
 }

@@ -1,18 +1,21 @@
 #pragma once
 
-// Which receivers of the link take the free channels of a report, what stays on air meanwhile, and which channels
-// the intermodulation check refuses. The upload runs it on what it has just read from the receivers; the report
-// runs it beforehand on what the program already knows, to mark the channels that will be refused.
+// Which receivers of the link take the free channels of a report and which channels they take, decided as a whole
+// before anything is written. The upload makes it from what it has just read from the receivers; the report makes
+// it beforehand from what the program already knows, to show the hand-out and why a channel is left out.
 //
 //   const QList<RackReceiver> rack = FreeChannelUploadPlan::knownRack(report.group);   // found order, no I/O
 //   const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(report, chosen, rack, profile);
-//   for (qsizetype i = 0; i < plan.screening.handOut.size(); ++i)
-//     hand(chosen[plan.screening.handOut[i]], plan.takers[i]);    // address of the i-th receiver that takes one
-//   if (plan.screening.imd[k]) ...                                  // chosen[k] is on a product: plan.hitText(k)
+//   for (qsizetype i = 0; i < plan.takers.size(); ++i)
+//     hand(chosen[plan.screening.handOut[i]], plan.takers[i]);   // address of the i-th receiver that takes one
+//   plan.reason(k);   // chosen[k] not handed out: "IMD: 2T3 of 02:05 and 02:10", "too close to 03 (150 kHz)",
+//                     // "no receiver left"; empty when it is handed out
+//   plan.keeping;     // every other receiver: nothing is written to it
 
 #include "coordination/free_channel_screen.h"
 #include "providers/free_channel_analysis.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -23,21 +26,24 @@ struct RackReceiver {
   double startFrequency = 0, endFrequency = 0;  // MHz; 0: not read
   int channelCount = -1;                        // of the report's group; -1: not read yet
   double frequency = 0;                         // MHz, as tuned now; 0: not read
+  bool operator==(const RackReceiver&) const = default;
 };
 
 struct FreeChannelUploadPlan {
-  QList<int> takers;   // addresses of the receivers that take channels, in found order, at most one per chosen
-  QList<int> keptKHz;  // the carriers of every other receiver, which stay where they are
-  FreeChannelScreening screening;  // indexes into the chosen channels
+  QList<int> takers;   // addresses of the receivers that take channels, in found order
+  QList<int> keeping;  // addresses of every other receiver, in found order: they keep their tuning
+  QList<int> keptKHz;  // the carriers that stay on air (those whose frequency is known)
+  QList<FreeChannelCandidate> candidates;  // the chosen channels, as the screen saw them
+  FreeChannelScreening screening;          // indexes into the chosen channels
 
   // Same model, same band and the same number of channels in the report's group. A band or count not read yet is
   // taken to match: receivers of one family mostly share band and channel tables, and the upload reads both before
-  // it decides. So a receiver is only counted on to stay on air when it surely does not take a channel.
+  // it decides.
   static bool qualifies(const RackReceiver& receiver, const AnalysisReport& report);
-  // The first qualifying receivers (as many as there are chosen channels) take channels; all others keep theirs.
+  // Every qualifying receiver may take a channel, in found order; the others stay on air.
   static FreeChannelUploadPlan make(const AnalysisReport& report, const QList<AnalyzedChannelInfo>& chosen,
                                     const QList<RackReceiver>& rack, const CoordinationProfile& profile);
-  // `takers` are the receivers that take channels, in that order; `others` stay on air.
+  // `takers` may take channels, in that order (the first ones do); `others` stay on air.
   static FreeChannelUploadPlan withTakers(const QList<AnalyzedChannelInfo>& chosen, const QList<RackReceiver>& takers,
                                           const QList<RackReceiver>& others, const CoordinationProfile& profile);
   // The found channels of the link, in found order, with what they have reported so far.
@@ -48,6 +54,21 @@ struct FreeChannelUploadPlan {
   static QList<int> carriersOnAirKHz(const AnalysisReport* report, double threshold, int measuringAddress,
                                      const QList<RackReceiver>& rack, const CoordinationProfile& profile);
 
-  // "2T3: 2 × 512.300 - 513.000 = 511.600 MHz": the product that hits chosen channel `index`; empty when none does.
-  QString hitText(qsizetype index) const;
+  // Why chosen channel `index` is not handed out, in words; empty when it is.
+  QString reason(qsizetype index) const { return screening.reason(index, candidates); }
+  // The receiver chosen channel `index` goes to; 0 when none.
+  int takerOf(qsizetype index) const;
+};
+
+// What an upload did: the plan it followed and why each receiver that was left alone kept its tuning.
+struct FreeChannelUploadOutcome {
+  FreeChannelUploadPlan plan;
+  QList<AnalyzedChannelInfo> chosen;  // as offered, in order
+  QHash<int, QString> keptBecause;    // address -> "another model (synq7)", "another band (...)", ...
+  bool planned = false;               // false: stopped before every receiver was examined; nothing was written
+
+  // Why the receiver at `address` kept its tuning; empty when it took a channel.
+  QString keptReason(int address) const;
+  // Why chosen channel number `channel` was not handed out; empty when it was (or was not offered).
+  QString reasonForChannel(int channel) const;
 };

@@ -2,6 +2,9 @@
 
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
+#include "providers/receiver_tuning.h"
 #include "utils/vy_log.h"
 
 #include <QCoro/QCoroTimer>
@@ -55,6 +58,12 @@ QCoro::Task<> FreqMonitorNotifier::runRfMonitor() {
   }
   logger().info(_tag() + QStringLiteral(" runRfMonitor"));
   _changeChartState(SpectrumChartState::running);
+  // The run only listens, but the receiver goes back to where it was should anything have moved it meanwhile.
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+  const QPointer<OrvikChannelNotifier> holder = entry ? &entry->read() : nullptr;
+  std::optional<ReceiverTuning> before;
+  if (holder) before = co_await ReceiverTuning::read(holder);
+  if (!self) co_return;
   startTime = monitorClock()();
   _series.start(startTime);
 
@@ -76,6 +85,10 @@ QCoro::Task<> FreqMonitorNotifier::runRfMonitor() {
       Q_EMIT changed();
     }
     co_await QCoro::sleepFor(std::chrono::milliseconds(kReadingIntervalMs));
+    if (!self) co_return;
+  }
+  if (before && holder) {
+    co_await ReceiverTuning::restore(holder, *before);
     if (!self) co_return;
   }
   _changeChartState(SpectrumChartState::finish);

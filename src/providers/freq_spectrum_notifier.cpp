@@ -5,6 +5,7 @@
 #include "providers/free_channel_upload_plan.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "providers/receiver_tuning.h"
 #include "utils/vy_log.h"
 #include "utils/vy_shared_preferences.h"
 
@@ -86,21 +87,34 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
   elapsedSeconds = 0;
   _changeChartState(SpectrumChartState::running);
   _runClock.start();
+  // Where the receiver is before the sweep moves it; it goes back there when the sweep ends.
+  const std::optional<ReceiverTuning> before = co_await ReceiverTuning::read(holder);
+  if (!self) co_return;
+  if (!holder) {
+    _changeChartState(SpectrumChartState::finish);
+    co_return;
+  }
 
   std::optional<double> start;
-  if (selectedFrequency > 0 && selectedFrequency < holder->maxFrequency) start = selectedFrequency;
+  if (_resumeFrequency > 0 && _resumeFrequency < holder->maxFrequency) start = _resumeFrequency;
 
   auto onPoint = [self, stepKHz](FrequencyStrength point) {
     if (!self) return;
     const double level = std::max(0.0, point.strength);
     self->selectedLevel = level;
     self->selectedFrequency = point.frequency;
+    self->_resumeFrequency = point.frequency;
     self->cursorIndex = self->_updateFrequencyStrength(stepKHz, point.frequency, level);
     self->elapsedSeconds = int(self->_runClock.elapsed() / 1000);
     Q_EMIT self->changed();
   };
   co_await holder->startScanSpectrum(continuous, stepKHz, start, onPoint);
   if (!self) co_return;
+  if (before && holder) {
+    co_await ReceiverTuning::restore(holder, *before);
+    if (!self) co_return;
+    if (holder) _cursorToReceiver(*holder);
+  }
   _updatePeakIndexMap();
   _changeChartState(SpectrumChartState::finish);
   logger().info(_tag() + QStringLiteral(") runSpectrum finished"));
@@ -118,9 +132,17 @@ void FreqSpectrumNotifier::clearSpectrum() {
   spotList = SpectrumGrid::createSpotList(startFrequency, endFrequency);
   elapsedSeconds = 0;
   selectedFrequency = 0;
+  _resumeFrequency = 0;
   selectedLevel = SpectrumGrid::kUnmeasured;
   _changeChartState(SpectrumChartState::none);
   clearAnalysisReport();
+}
+
+void FreqSpectrumNotifier::_cursorToReceiver(const OrvikChannelNotifier& holder) {
+  if (holder.frequency <= 0) return;
+  selectedFrequency = holder.frequency;
+  cursorIndex = SpectrumGrid::findIndexWithFrequency(spotList, holder.frequency);
+  selectedLevel = cursorIndex >= 0 ? spotList[cursorIndex].level : SpectrumGrid::kUnmeasured;
 }
 
 int FreqSpectrumNotifier::_updateFrequencyStrength(int stepKHz, double frequency, double level) {
@@ -152,21 +174,31 @@ QCoro::Task<> FreqSpectrumNotifier::selectSpotOnChart(int index) {
     logger().debug(QStringLiteral("selectSpotOnChart - cursor Index Not Change : ") + QString::number(index));
     co_return;
   }
+  if (isMeasuring()) {
+    logger().info(_tag() + QStringLiteral(" selectSpotOnChart - the receiver is measuring"));
+    co_return;
+  }
   const SpectrumSpot spot = spotList[index];
   const bool tuned = co_await _setFrequecyToChannel(spot.frequency);
   if (!self || !tuned) co_return;
   cursorIndex = index;
   selectedFrequency = spot.frequency;
+  _resumeFrequency = spot.frequency;
   selectedLevel = spot.level;
   Q_EMIT changed();
 }
 
 QCoro::Task<> FreqSpectrumNotifier::selectFrequency(double frequency) {
   const QPointer<FreqSpectrumNotifier> self(this);
+  if (isMeasuring()) {
+    logger().info(_tag() + QStringLiteral(" selectFrequency - the receiver is measuring"));
+    co_return;
+  }
   const bool tuned = co_await _setFrequecyToChannel(frequency);
   if (!self || !tuned) co_return;
   cursorIndex = -1;
   selectedFrequency = frequency;
+  _resumeFrequency = frequency;
   selectedLevel = SpectrumGrid::kUnmeasured;
   Q_EMIT changed();
 }
@@ -189,6 +221,7 @@ QCoro::Task<> FreqSpectrumNotifier::goLeftFrequency(int stepKHz) {
 }
 
 QCoro::Task<> FreqSpectrumNotifier::goTopPeak() {
+  if (isMeasuring()) co_return;  // the peaks wait until the receiver is free
   if (peakIndexList.isEmpty()) {
     logger().info(_tag() + QStringLiteral(" peaks is empty"));
     co_return;
@@ -198,6 +231,7 @@ QCoro::Task<> FreqSpectrumNotifier::goTopPeak() {
 }
 
 QCoro::Task<> FreqSpectrumNotifier::goNextPeak() {
+  if (isMeasuring()) co_return;  // the peaks wait until the receiver is free
   if (peakIndexList.isEmpty()) {
     logger().info(_tag() + QStringLiteral(" peaks is empty"));
     co_return;
@@ -234,6 +268,7 @@ QCoro::Task<> FreqSpectrumNotifier::_updateChannelsWithCurrentAddress() {
 
 void FreqSpectrumNotifier::clearAnalysisReport() {
   report.reset();
+  lastUpload.reset();
   passCount = 0;
   analyzedCount = 0;
   uploadProgress = 0;
@@ -258,8 +293,12 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
 
   co_await ch->guaranteedGetFrequencyRange();
   if (!self) co_return false;
+  // Where the receiver is before the analysis moves it; it goes back there at the end, however the analysis ends.
+  std::optional<ReceiverTuning> before;
+  if (holder) before = co_await ReceiverTuning::read(holder);
+  if (!self) co_return false;
   const int group = analysisGroup;
-  if (ch && holder) {
+  if (ch && holder && analysisState == FreeChannelAnalysisState::analysing) {
     report = AnalysisReport::newReport(address, group, analysisChannelCount, *ch);
     const int sqLevel = holder->sqLevel;
     const double threshold = FreeChannelRule::threshold(sqLevel);
@@ -268,6 +307,7 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
       co_await holder->setGroupAndChannel(group, i);
       if (!self) co_return false;
       if (!holder || !ch || !ch->canSend()) break;  // the link went: what was measured stays
+      _measuredFrequency = 0;
       // An if rather than ?: around the awaits, which gcc 12 has mis-built.
       double level;
       if (twoAntennas)
@@ -276,7 +316,8 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
         level = co_await _analyzeForModel7(holder, group, i);
       if (!self) co_return false;
       if (!ch || !report) break;
-      const double frequency = ch->frequency;
+      // The frequency the receiver reported for this channel, not whatever it is on by now.
+      const double frequency = _measuredFrequency;
       report->channels.append({i, frequency, level, 0});
       const QString where = QString::number(group) + u':' + QString::number(i) + u' ' + mhz(frequency) + " MHz";
       switch (FreeChannelRule::classify(level, frequency, threshold, sqLevel)) {
@@ -295,18 +336,24 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
       Q_EMIT changed();
     }
   }
+  if (holder) holder->setAntenna(OrvikAntenna::phase);
+  if (before && holder) {
+    co_await ReceiverTuning::restore(holder, *before);
+    if (!self) co_return false;
+  }
   busy.release();
   analysisState = FreeChannelAnalysisState::analyzed;
-  if (holder) holder->setAntenna(OrvikAntenna::phase);
   Q_EMIT changed();
   co_return true;
 }
 
 QCoro::Task<bool> FreqSpectrumNotifier::_retune(QPointer<OrvikChannelNotifier> holder, int group, int channel) {
+  const QPointer<FreqSpectrumNotifier> self(this);
   co_await QCoro::sleepFor(50ms);
   if (!holder) co_return false;
   const bool tuned = co_await holder->setGroupAndChannel(group, channel);
   const bool ready = tuned && holder && holder->channelRef;
+  if (ready && self) _measuredFrequency = holder->frequency;
   co_return ready;
 }
 
@@ -369,6 +416,7 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
                 QStringLiteral(" channels"));
   analysisState = FreeChannelAnalysisState::uploading;
   uploadProgress = 0;
+  lastUpload.reset();
   Q_EMIT changed();
 
   // The report may be cleared while the upload runs; what it is matched against is taken now.
@@ -379,92 +427,124 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
   logger().info(QStringLiteral("report Frequency start ~ end : ") + mhz(wanted.startFrequency) + QStringLiteral(" ~ ") +
                 mhz(wanted.endFrequency));
 
-  // With the intermodulation check on, every receiver is examined before any is re-tuned: what a channel may be
-  // handed depends on which receivers stay on air. Without it each receiver takes the next channel as it is found.
+  // First every receiver is examined, and nothing is written: which ones can take a channel, and where each one is
+  // now (what does not move stays on air). Then the hand-out is chosen as a whole, and only then written.
   const CoordinationProfile profile = CoordinationProfile::load(VySharedPreferences::shared());
-  const bool screened = profile.checkFreeChannels;
   const QList<QPointer<OrvikChannel>> found = OrvikWirelessSystem::instance().getFoundChannelList();
-  const double examineShare = screened ? 0.5 : 1.0;
-  QList<QPointer<OrvikChannel>> takers;
-  qsizetype k = 0;  // channels handed out
-  for (qsizetype j = 0; j < found.size() && analysisState == FreeChannelAnalysisState::uploading; ++j) {
+  constexpr double kExamineShare = 0.5;
+  FreeChannelUploadOutcome outcome;
+  outcome.chosen = chosenChannels;
+  QList<RackReceiver> rack;
+  QHash<int, QPointer<OrvikChannel>> byAddress;
+  bool complete = true;
+  for (qsizetype j = 0; j < found.size(); ++j) {
+    if (analysisState != FreeChannelAnalysisState::uploading) {
+      complete = false;
+      break;
+    }
     if (j > 0) {
-      uploadProgress = examineShare * double(j) / double(found.size());
+      uploadProgress = kExamineShare * double(j) / double(found.size());
       Q_EMIT changed();
     }
     QPointer<OrvikChannel> ch = found[j];
     if (!ch) continue;
-    if (!ch->canSend()) break;  // the link failed: nothing more can be handed out
-    // Mismatched receivers are skipped without a wait; the event loop still gets its turn between them.
-    co_await QCoro::sleepFor(0ms);
+    if (!ch->canSend()) {  // the link failed: nothing can be handed out
+      complete = false;
+      break;
+    }
+    co_await QCoro::sleepFor(0ms);  // the event loop gets its turn between receivers
     if (!self) co_return;
     if (!ch) continue;
     const QString addr = ch->address;
+    RackReceiver r;
+    r.address = ch->intAddress();
+    r.model = ch->model;
+    byAddress.insert(r.address, ch);
+    // Where it is tuned now; a receiver that stays keeps its carrier there, one that moves leaves it.
+    const std::optional<ReceiverTuning> tuning = co_await ReceiverTuning::read(_holderOf(r.address));
+    if (!self) co_return;
+    if (!ch) continue;
+    r.frequency = tuning ? tuning->frequency : ch->frequency;
     if (ch->model != wanted.model) {
       logger().info(addr + QStringLiteral(" model is different. ") + orvikModelName(ch->model));
+      outcome.keptBecause.insert(r.address, QStringLiteral("another model (") + orvikModelName(ch->model) + u')');
+      rack << r;
       continue;
     }
     co_await ch->guaranteedGetFrequencyRange();
     if (!self) co_return;
     if (!ch) continue;
+    r.startFrequency = ch->startFrequency;
+    r.endFrequency = ch->endFrequency;
     if (SpectrumGrid::toKHz(ch->startFrequency) != SpectrumGrid::toKHz(wanted.startFrequency) ||
         SpectrumGrid::toKHz(ch->endFrequency) != SpectrumGrid::toKHz(wanted.endFrequency)) {
       logger().info(addr + QStringLiteral(" start~end frequency is different. ") + mhz(ch->startFrequency) +
                     QStringLiteral(" ~ ") + mhz(ch->endFrequency));
+      outcome.keptBecause.insert(r.address, QStringLiteral("another band (") + mhz(ch->startFrequency) +
+                                                QStringLiteral(" - ") + mhz(ch->endFrequency) + QStringLiteral(" MHz)"));
+      r.channelCount = 0;
+      rack << r;
       continue;
     }
-    co_await ch->readMaxChannelWithGroup(wanted.group, false);
-    if (!self) co_return;
-    if (!ch) continue;
-    const int count = ch->maxChannels.value(wanted.group - 1, 0);
+    // The receiver reports a group's size only while tuned to it: a count it gave before is kept, else it is read
+    // and the receiver put back at once.
+    int count = ch->maxChannels.value(wanted.group - 1, 0);
+    if (count <= 0) {
+      co_await ch->readMaxChannelWithGroup(wanted.group, true);
+      if (!self) co_return;
+      if (!ch) continue;
+      count = ch->maxChannels.value(wanted.group - 1, 0);
+    }
+    r.channelCount = count;
     if (count != wanted.channelCount) {
       logger().info(addr + QStringLiteral(" Gr:") + QString::number(wanted.group) +
                     QStringLiteral(" Max Channel is different. ") + QString::number(count));
+      outcome.keptBecause.insert(r.address, count > 0 ? QStringLiteral("%1 channels in group %2, not %3")
+                                                            .arg(count)
+                                                            .arg(wanted.group)
+                                                            .arg(wanted.channelCount)
+                                                      : QStringLiteral("group %1 could not be read").arg(wanted.group));
+      r.channelCount = std::max(count, 0);
+      rack << r;
       continue;
     }
-    if (takers.size() >= chosenChannels.size()) {
-      logger().info(addr + QStringLiteral(" - every chosen channel is handed out"));
-      break;
-    }
-    takers << ch;
-    if (screened) continue;
-    const bool alive = co_await _assignChannel(ch, wanted.group, chosenChannels[k].channel, sqLevel);
-    if (!alive) co_return;
-    ++k;
+    rack << r;
   }
 
-  if (screened && analysisState == FreeChannelAnalysisState::uploading) {
-    // What the receivers reported just now: those that take channels and every other one, which stays on air.
-    QList<RackReceiver> taking, others;
-    const QList<RackReceiver> rack = FreeChannelUploadPlan::knownRack(wanted.group);
-    for (const RackReceiver& r : rack) {
-      bool takes = false;
-      for (const QPointer<OrvikChannel>& t : takers) takes = takes || (t && t->intAddress() == r.address);
-      (takes ? taking : others) << r;
-    }
-    // A taker gone meanwhile is dropped, so takers and their carriers stay paired.
-    takers.removeIf([](const QPointer<OrvikChannel>& t) { return t.isNull(); });
-    const FreeChannelUploadPlan plan = FreeChannelUploadPlan::withTakers(chosenChannels, taking, others, profile);
+  if (complete && analysisState == FreeChannelAnalysisState::uploading) {
+    outcome.plan = FreeChannelUploadPlan::make(wanted, chosenChannels, rack, profile);
+    outcome.planned = true;
     for (qsizetype i = 0; i < chosenChannels.size(); ++i)
-      if (plan.screening.imd[i])
+      if (const QString why = outcome.plan.reason(i); !why.isEmpty())
         logger().info(QStringLiteral("CH ") + QString::number(chosenChannels[i].channel) +
-                      QStringLiteral(" refused, ") + plan.hitText(i));
-    const qsizetype handOut = plan.screening.handOut.size();
-    for (qsizetype i = 0; i < handOut && analysisState == FreeChannelAnalysisState::uploading; ++i) {
-      uploadProgress = examineShare + (1 - examineShare) * double(i) / double(handOut);
-      Q_EMIT changed();
-      QPointer<OrvikChannel> ch = i < takers.size() ? takers[i] : nullptr;
-      if (!ch) continue;
-      const bool alive =
-          co_await _assignChannel(ch, wanted.group, chosenChannels[plan.screening.handOut[i]].channel, sqLevel);
-      if (!alive) co_return;
-      ++k;
-    }
+                      QStringLiteral(" not handed out: ") + why);
+  } else {
+    for (const RackReceiver& r : rack) outcome.plan.keeping << r.address;
+  }
+  lastUpload = outcome;
+
+  const QList<int> takers = outcome.plan.takers;
+  qsizetype assigned = 0;
+  for (qsizetype i = 0; i < takers.size() && analysisState == FreeChannelAnalysisState::uploading; ++i) {
+    uploadProgress = kExamineShare + (1 - kExamineShare) * double(i) / double(takers.size());
+    Q_EMIT changed();
+    const QPointer<OrvikChannel> ch = byAddress.value(takers[i]);
+    if (!ch) continue;
+    const int channel = chosenChannels[outcome.plan.screening.handOut[i]].channel;
+    const bool alive = co_await _assignChannel(ch, wanted.group, channel, sqLevel);
+    if (!alive) co_return;
+    ++assigned;
   }
   uploadProgress = 1;
   analysisState = FreeChannelAnalysisState::uploaded;
   Q_EMIT changed();
-  logger().info(_tag() + QStringLiteral(" uploadReport finished, ") + QString::number(k) + QStringLiteral(" assigned"));
+  logger().info(_tag() + QStringLiteral(" uploadReport finished, ") + QString::number(assigned) +
+                QStringLiteral(" assigned"));
+}
+
+QPointer<OrvikChannelNotifier> FreqSpectrumNotifier::_holderOf(int target) const {
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(target);
+  return entry ? QPointer<OrvikChannelNotifier>(&entry->read()) : nullptr;
 }
 
 QCoro::Task<bool> FreqSpectrumNotifier::_assignChannel(QPointer<OrvikChannel> ch, int group, int channel, int sqLevel) {

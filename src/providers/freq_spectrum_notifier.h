@@ -12,6 +12,7 @@
 //   co_await spectrum.uploadReport(freeEntries, channelHolder->sqLevel);
 
 #include "providers/free_channel_analysis.h"
+#include "providers/free_channel_upload_plan.h"
 #include "providers/spectrum_grid.h"
 #include "utils/observable.h"
 
@@ -48,6 +49,13 @@ class FreqSpectrumNotifier : public QObject {
   FreeChannelAnalysisState analysisState = FreeChannelAnalysisState::none;
   std::optional<AnalysisReport> report;
   double uploadProgress = 0;
+  // The last upload of this report: what it handed out, why the rest was not, which receivers kept their tuning.
+  std::optional<FreeChannelUploadOutcome> lastUpload;
+
+  // A sweep or an analysis has the receiver: the cursor, the peaks and the arrows do not tune it meanwhile.
+  bool isMeasuring() const {
+    return chartState == SpectrumChartState::running || analysisState == FreeChannelAnalysisState::analysing;
+  }
 
   QCoro::Task<> initWithAddress(int address);
 
@@ -77,8 +85,10 @@ class FreqSpectrumNotifier : public QObject {
   }
   void updateFoundChannelWhenSqChanged_dBuV(double threshold);
   // Hands `chosenChannels` (report entries, in the order given) to the compatible receivers in found order, one
-  // each, with the common squelch level. With the intermodulation check of the coordination profile on, a channel
-  // hit by a product of the carriers that stay on air, or one that would clash with the others, is not handed out.
+  // each, with the common squelch level. Every receiver is examined first (nothing is written then, and reading
+  // a group's size puts a receiver back at once); the hand-out is then chosen as a whole: with the intermodulation
+  // check of the coordination profile on, the largest set compatible with itself and with what stays on air.
+  // Receivers that take no channel are left as they were. `lastUpload` tells what was done and why.
   QCoro::Task<> uploadReport(QList<AnalyzedChannelInfo> chosenChannels, int sqLevel);
   // Ends a running analysis or upload before its next step.
   void stopUploadReport();
@@ -100,7 +110,12 @@ class FreqSpectrumNotifier : public QObject {
   // Sends the common squelch and the channel to `ch` while the upload runs, and records it in the report (also
   // when nothing could be sent). False when this holder went meanwhile.
   QCoro::Task<bool> _assignChannel(QPointer<OrvikChannel> ch, int group, int channel, int sqLevel);
+  QPointer<OrvikChannelNotifier> _holderOf(int address) const;
   QString _tag() const;
+  // After a run has given the receiver back: the cursor shows where it is now.
+  void _cursorToReceiver(const OrvikChannelNotifier& holder);
 
   QElapsedTimer _runClock;
+  double _resumeFrequency = 0;    // where the next run starts: the last point measured or the cursor's tuning
+  double _measuredFrequency = 0;  // what the receiver reported for the channel the analysis tuned to last
 };

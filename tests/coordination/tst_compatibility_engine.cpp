@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <bit>
 #include <random>
 
 namespace {
@@ -213,10 +214,10 @@ class TstCompatibilityEngine : public QObject {
 
   void screeningRefusesProductHitsAndKeepsTheUploadCompatible() {
     const FreeChannelScreen screen;
-    // Kept on air: 500 and 501 MHz, whose 2T3 products are 499 and 502. Receivers 540 and 520 take the channels
-    // in that order and leave their frequencies.
-    const QList<int> kept = {500000, 501000};
-    const QList<int> receivers = {540000, 520000};
+    // Kept on air: 500 (05) and 501 MHz (06), whose 2T3 products are 499 and 502. Receivers 01 on 540 and 02 on 520
+    // take the channels in that order and leave their frequencies.
+    const QList<OnAirCarrier> kept = {{500000, "05"}, {501000, "06"}};
+    const QList<OnAirCarrier> receivers = {{540000, "01"}, {520000, "02"}};
     const QList<FreeChannelCandidate> candidates = {
         {1, 1, 502000},  // on the 2T3 of the kept carriers
         {1, 2, 510000},  // 2 x 510 - 500 lands on 520, which leaves the air when its receiver takes a channel
@@ -226,48 +227,110 @@ class TstCompatibilityEngine : public QObject {
     };
     const FreeChannelScreening s = screen.screen(candidates, kept, receivers);
     QCOMPARE(s.handOut, (QList<int>{1, 4}));
-    // Only a product of what stays on air is an "IMD" mark; 510.2 is refused for its neighbour in the hand-out.
-    QCOMPARE(s.imd, (QList<bool>{true, false, false, true, false}));
-    QVERIFY(s.hit[0] && s.hit[0]->kind == ImdKind::twoTone3 && s.hit[0]->productKHz == 502000);
-    QVERIFY(s.hit[3] && s.hit[3]->productKHz == 499000);
+    QVERIFY(s.largest);
+    QCOMPARE(s.imd, (QList<bool>{true, false, true, true, false}));
+    const QStringList reasons = {s.reason(0, candidates), s.reason(1, candidates), s.reason(2, candidates),
+                                 s.reason(3, candidates), s.reason(4, candidates)};
+    QCOMPARE(reasons, (QStringList{"IMD: 2T3 of 06 and 05", "", "too close to 01:02 (200 kHz)",
+                                   "IMD: 2T3 of 05 and 06", ""}));
     // Both receivers were re-tuned: only the kept carriers stay besides the channels handed out.
     QCOMPARE(s.carriers.size(), 2);
-    QList<Carrier> after = s.carriers;
-    for (int i : s.handOut) after << Carrier{candidates[i].kHz, false};
-    QVERIFY(CompatibilityEngine().isCompatible(after));
+    QVERIFY(CompatibilityEngine().isCompatible(s.air(candidates)));
   }
 
-  // Fewer channels than receivers: the receivers left over keep their frequencies, and what is handed out must fit
-  // beside them too.
+  // Fewer channels fit than there are receivers: the receivers left over keep their frequencies, and what is handed
+  // out must fit beside them too. A channel that would fit but finds no receiver says so.
   void screeningKeepsLeftOverReceiversOnAir() {
     const FreeChannelScreen screen;
-    const QList<int> receivers = {520000, 530000, 560000};
+    const QList<OnAirCarrier> receivers = {{520000, "01"}, {530000, "02"}, {560000, "03"}};
     const QList<FreeChannelCandidate> candidates = {
-        {1, 1, 580000},
-        {1, 2, 600000},  // 2 x 580 - 560 = 600: refused once 560 stays on air
+        {2, 1, 580000},
+        {2, 2, 600000},  // 2 x 580 - 560 = 600: refused once 03 stays on air
     };
     const FreeChannelScreening s = screen.screen(candidates, {}, receivers);
     QCOMPARE(s.handOut, (QList<int>{0}));
-    QCOMPARE(s.carriers.size(), 2);
-    QCOMPARE((QList<int>{s.carriers[0].kHz, s.carriers[1].kHz}), (QList<int>{530000, 560000}));
-    QList<Carrier> after = s.carriers;
-    for (int i : s.handOut) after << Carrier{candidates[i].kHz, false};
-    QVERIFY(CompatibilityEngine().isCompatible(after));
+    QCOMPARE(s.carrierNames, (QStringList{"02", "03"}));
+    QCOMPARE(s.reason(1, candidates), QStringLiteral("IMD: 2T3 of 02:01 and 03"));
+    QVERIFY(CompatibilityEngine().isCompatible(s.air(candidates)));
 
     // As many channels as receivers: all of them move, and both channels go out.
     const FreeChannelScreening all = screen.screen(candidates, {}, receivers.mid(0, 2));
     QCOMPARE(all.handOut, (QList<int>{0, 1}));
     QVERIFY(all.carriers.isEmpty());
+
+    // One receiver for two compatible channels: the second has none left.
+    const FreeChannelScreening one = screen.screen({{2, 1, 580000}, {2, 5, 590000}}, {}, {{520000, "01"}});
+    QCOMPARE(one.handOut, (QList<int>{0}));
+    QCOMPARE(one.reason(1, {{2, 1, 580000}, {2, 5, 590000}}), QStringLiteral("no receiver left"));
+  }
+
+  // The product orders of a group whose channels are one spacing apart fall on its own channels, and receivers left
+  // over stay on air: the hand-out must be the largest of all the sets a brute force finds, whatever the case.
+  void screeningHandsOutTheLargestCompatibleSet_data() {
+    QTest::addColumn<int>("seed");
+    for (int seed = 1; seed <= 12; ++seed) QTest::newRow(qPrintable(QStringLiteral("case %1").arg(seed))) << seed;
+  }
+  void screeningHandsOutTheLargestCompatibleSet() {
+    QFETCH(int, seed);
+    std::mt19937 rng{uint32_t(seed)};
+    const int spacing = 1000 + int(rng() % 6) * 200;
+    QList<FreeChannelCandidate> candidates;
+    for (int c = 1; c <= 9; ++c)
+      if (rng() % 4 != 0) candidates << FreeChannelCandidate{2, c, 500000 + c * spacing};
+    std::shuffle(candidates.begin(), candidates.end(), rng);
+    QList<OnAirCarrier> takers, kept;
+    for (int r = 0; r < 5; ++r) takers << OnAirCarrier{470000 + int(rng() % 1200) * 25, QString::number(r + 1)};
+    for (int r = 0; r < 2; ++r) kept << OnAirCarrier{470000 + int(rng() % 1600) * 25, QString::number(r + 10)};
+
+    const CompatibilityEngine engine;
+    const FreeChannelScreening s = FreeChannelScreen().screen(candidates, kept, takers);
+    QVERIFY(s.largest);
+    // Nothing handed out takes part in a conflict with what is on air afterwards.
+    const QList<Carrier> after = s.air(candidates);
+    for (const Conflict& c : engine.conflicts(after)) {
+      bool involvesHandOut = c.victim >= s.carriers.size();
+      for (int k = 0; k < c.sourceCount; ++k) involvesHandOut = involvesHandOut || c.sources[k] >= s.carriers.size();
+      QVERIFY2(!involvesHandOut, qPrintable(describe(c, after)));
+    }
+    // Brute force: every subset, with the first |subset| takers moving and the rest staying.
+    const int n = int(candidates.size());
+    int largest = 0;
+    for (int mask = 1; mask < (1 << n); ++mask) {
+      const int size = std::popcount(unsigned(mask));
+      if (size > takers.size() || size <= largest) continue;
+      QList<Carrier> air;
+      for (const OnAirCarrier& c : kept) air << Carrier{c.kHz, true};
+      for (qsizetype r = size; r < takers.size(); ++r) air << Carrier{takers[r].kHz, true};
+      const qsizetype fixedCount = air.size();
+      for (int i = 0; i < n; ++i)
+        if (mask & (1 << i)) air << Carrier{candidates[i].kHz, false};
+      bool ok = true;
+      for (const Conflict& c : engine.conflicts(air)) {
+        bool involves = c.victim >= fixedCount;
+        for (int k = 0; k < c.sourceCount; ++k) involves = involves || c.sources[k] >= fixedCount;
+        if (involves) {
+          ok = false;
+          break;
+        }
+      }
+      if (ok) largest = size;
+    }
+    QCOMPARE(int(s.handOut.size()), largest);
+    // Every channel left out says why, in words.
+    for (int i = 0; i < n; ++i)
+      QCOMPARE(s.reason(i, candidates).isEmpty(), s.handOut.contains(i));
   }
 
   void screeningSwitchedOffHandsOutAsMeasured() {
     CoordinationProfile off;
     off.checkFreeChannels = false;
     const FreeChannelScreen screen(off);
-    const QList<FreeChannelCandidate> candidates = {{1, 1, 502000}, {1, 2, 502100}};
-    const FreeChannelScreening s = screen.screen(candidates, {500000, 501000}, {520000});
-    QCOMPARE(s.handOut, (QList<int>{0, 1}));
-    QCOMPARE(s.imd, (QList<bool>{false, false}));
+    const QList<FreeChannelCandidate> candidates = {{1, 1, 502000}, {1, 2, 502100}, {1, 3, 530000}};
+    const FreeChannelScreening s = screen.screen(candidates, {{500000, "05"}, {501000, "06"}},
+                                                 {{520000, "01"}, {521000, "02"}});
+    QCOMPARE(s.handOut, (QList<int>{0, 1}));  // one per receiver, in the order given
+    QCOMPARE(s.imd, (QList<bool>{false, false, false}));
+    QCOMPARE(s.reason(2, candidates), QStringLiteral("no receiver left"));
   }
 
   void profileKeepsItsSettingsAndRefusesDamage() {

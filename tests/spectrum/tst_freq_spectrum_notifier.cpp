@@ -8,6 +8,7 @@
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/global_provider.h"
 
+#include <bit>
 #include <memory>
 
 namespace {
@@ -51,6 +52,7 @@ class TstFreqSpectrumNotifier : public QObject {
     };
     QList<SpectrumChartState> states;
     QList<double> firstOfRun;
+    double lastMeasured = 0;
     bool firstPoint = false;
     QObject::connect(&s, &FreqSpectrumNotifier::changed, &s, [&] {
       if (states.isEmpty() || states.last() != s.chartState) {
@@ -60,25 +62,34 @@ class TstFreqSpectrumNotifier : public QObject {
         firstOfRun << s.selectedFrequency;
         firstPoint = false;
       }
+      if (s.chartState == SpectrumChartState::running && s.selectedFrequency > 0) lastMeasured = s.selectedFrequency;
       if (s.chartState == SpectrumChartState::running && s.selectedFrequency >= 470.9 && firstOfRun.size() == 1)
         s.stopSpectrum(holder);
     });
+    // Where the receiver is before: every run ends with it back there, and the cursor shows it.
+    const SimChannelSettings home = rig.server.channelState(1)->settings;
+    auto backHome = [&] {
+      const SimChannelSettings now = rig.server.channelState(1)->settings;
+      return now.userDefined == home.userDefined && now.steps == home.steps && now.group == home.group &&
+             now.channel == home.channel && SpectrumGrid::toKHz(s.selectedFrequency) == home.steps * 25;
+    };
 
     QCoro::waitFor(s.runSpectrum(holder, false, 100));
     QCOMPARE(s.chartState, SpectrumChartState::finish);
-    const double stoppedAt = s.selectedFrequency;
+    QVERIFY(backHome());
+    const double stoppedAt = lastMeasured;
     QVERIFY(stoppedAt >= 470.9 && stoppedAt < 472.0);
     // 100 kHz steps fill four spots each, up to where it stopped; the rest is still unmeasured.
     const int filledTo = SpectrumGrid::findIndexWithFrequency(s.spotList, stoppedAt) + 4;
     for (int i = 0; i < s.spotList.size(); ++i)
       QVERIFY2((s.spotList[i].level == SpectrumGrid::kUnmeasured) == (i >= filledTo), qPrintable(QString::number(i)));
-    QCOMPARE(s.cursorIndex, filledTo - 4);
+    QCOMPARE(s.cursorIndex, SpectrumGrid::findIndexWithFrequency(s.spotList, home.steps * 25 / 1000.0));
 
     QCoro::waitFor(s.runSpectrum(holder, false, 100));
     QCOMPARE(firstOfRun, (QList<double>{470.0, stoppedAt}));
     QCOMPARE(unmeasured(s.spotList), 0);
-    QCOMPARE(s.selectedFrequency, 472.0);  // the top edge is measured last
-    QCOMPARE(rig.tunedKHz(1), 472000);
+    QCOMPARE(lastMeasured, 472.0);  // the top edge is measured last
+    QVERIFY(backHome());
     for (const SpectrumSpot& spot : s.spotList) QVERIFY(spot.level >= 0);
 
     s.clearSpectrum();
@@ -233,13 +244,16 @@ class TstFreqSpectrumNotifier : public QObject {
       QCOMPARE(st.settings.channel, chosen[i].channel);
       QCOMPARE(st.squelchLevel(), 3);
     }
-    // 03 is another model: nothing is asked of it. 04 matches but nothing is left for it; the loop ends there, so
-    // 05 is never looked at.
-    QCOMPARE(tap.count(QStringLiteral("%03")) + tap.count(QStringLiteral("#03")), 0);
+    // Every receiver is read before anything is written; nothing is written to those that take no channel: 03 is
+    // another model, 05 another band, and 04 matches but nothing is left for it.
+    for (const char* other : {"#03", "#04", "#05"}) QCOMPARE(tap.count(QLatin1String(other)), 0);
     QVERIFY(tap.count(QStringLiteral("%04")) > 0);
-    QCOMPARE(tap.count(QStringLiteral("#04")), 0);
-    QCOMPARE(tap.count(QStringLiteral("%05")) + tap.count(QStringLiteral("#05")), 0);
     QCOMPARE(rig.server.channelState(4)->squelchLevel(), 2);
+    QVERIFY(s.lastUpload);
+    QCOMPARE(s.lastUpload->plan.keeping, (QList<int>{3, 4, 5}));
+    QCOMPARE(s.lastUpload->keptReason(3), QStringLiteral("another model (synq7)"));
+    QCOMPARE(s.lastUpload->keptReason(4), QStringLiteral("no channel left for it"));
+    QVERIFY(s.lastUpload->keptReason(5).startsWith(QLatin1String("another band (")));
 
     // A second upload starts from no assignments; a stop while the first receiver is being set keeps just that one.
     QObject::connect(rig.holder(1), &OrvikChannelNotifier::changed, &s, [&s] {
@@ -311,6 +325,171 @@ class TstFreqSpectrumNotifier : public QObject {
                                                  .arg(conflicts.size())
                                                  .arg(conflicts.isEmpty() ? QString() : imdKindName(conflicts[0].kind))
                                                  .arg(conflicts.isEmpty() ? 0 : air[conflicts[0].victim].kHz)));
+  }
+
+  // A sweep, an analysis and an RF monitor run each give the receiver back on the preset or the frequency of its
+  // own it had before, whether they end by themselves or are stopped.
+  void measuringRunsPutTheReceiverBack_data() {
+    QTest::addColumn<QString>("run");
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<bool>("ownFrequency");
+    for (const char* run : {"sweep", "analysis", "rf monitor"})
+      for (bool stopped : {false, true})
+        for (bool own : {false, true})
+          QTest::newRow(qPrintable(QStringLiteral("%1%2, %3").arg(QLatin1String(run),
+                                                                  stopped ? QStringLiteral(" stopped") : QString(),
+                                                                  own ? QStringLiteral("own frequency") : QStringLiteral("preset"))))
+              << QString::fromLatin1(run) << stopped << own;
+  }
+  void measuringRunsPutTheReceiverBack() {
+    QFETCH(QString, run);
+    QFETCH(bool, stopped);
+    QFETCH(bool, ownFrequency);
+    SimRackConfig config;
+    config.rack = *parseSimRack(QStringLiteral("01:synq8@470-472"));
+    config.rack[0].group = 1;
+    config.rack[0].channel = 5;
+    if (ownFrequency) config.rack[0].userFrequencyKHz = 471375;
+    SimRig rig(config);
+    QVERIFY(rig.started() && rig.scan({1}));
+    OrvikChannelNotifier* holder = rig.holder(1);
+    QCoro::waitFor(holder->initForSpectrumHome());
+    const SimChannelSettings before = rig.server.channelState(1)->settings;
+    QCOMPARE(before.userDefined, ownFrequency);
+    FrameTap tap(rig.server);
+
+    if (run == QLatin1String("rf monitor")) {
+      FreqMonitorNotifier m;
+      QCoro::waitFor(m.initWithAddress(1));
+      // Something moves the receiver during the run; the run's end puts it back.
+      QObject::connect(&m, &FreqMonitorNotifier::changed, &m, [&m, holder, stopped] {
+        if (m.spotsA().size() == 2) holder->setFrequency(470.5);
+        if (m.spotsA().size() == (stopped ? 4 : 6)) m.stopSpectrum();
+      });
+      QCoro::waitFor(m.runRfMonitor());
+      QCOMPARE(m.chartState, SpectrumChartState::finish);
+    } else if (run == QLatin1String("sweep")) {
+      FreqSpectrumNotifier s;
+      QCoro::waitFor(s.initWithAddress(1));
+      QObject::connect(&s, &FreqSpectrumNotifier::changed, &s, [&s, holder, stopped] {
+        if (stopped && s.chartState == SpectrumChartState::running && s.selectedFrequency >= 471.0) s.stopSpectrum(holder);
+      });
+      QCoro::waitFor(s.runSpectrum(holder, false, 100));
+      QCOMPARE(s.chartState, SpectrumChartState::finish);
+      QCOMPARE(SpectrumGrid::toKHz(s.selectedFrequency), before.steps * 25);  // the read-out shows where it is
+    } else {
+      FreqSpectrumNotifier s;
+      QCoro::waitFor(s.initWithAddress(1));
+      QCoro::waitFor(s.setAnalysisGroup(2));  // not the group it is on
+      QObject::connect(&s, &FreqSpectrumNotifier::changed, &s, [&s, stopped] {
+        if (stopped && s.analyzedCount == 3 && s.analysisState == FreeChannelAnalysisState::analysing)
+          s.stopUploadReport();
+      });
+      QVERIFY(QCoro::waitFor(s.analyzeFreeChannels(holder, gBusyAddressProvider())));
+      QCOMPARE(s.analyzedCount, stopped ? 3 : s.analysisChannelCount);
+    }
+    QVERIFY(tap.count(QStringLiteral("#01")) > 0);  // it was moved
+    const SimChannelSettings after = rig.server.channelState(1)->settings;
+    QCOMPARE(after.userDefined, before.userDefined);
+    QCOMPARE(after.steps, before.steps);
+    if (!ownFrequency) QCOMPARE((QList<int>{after.group, after.channel}), (QList<int>{1, 5}));
+    QCOMPARE(SpectrumGrid::toKHz(holder->frequency), before.steps * 25);
+  }
+
+  // Eight receivers of one family and a group whose channels are one spacing apart, so third-order products of two
+  // channels land on others. Switched off, the screen lets every receiver take a channel; on, it hands out the
+  // largest set a brute force finds, the receivers left over keep their tuning, no two receivers share a frequency,
+  // and nothing handed out takes part in a conflict of the rack afterwards.
+  void denseRackUploadHandsOutTheLargestCompatibleSet_data() {
+    QTest::addColumn<bool>("check");
+    QTest::newRow("screen on") << true;
+    QTest::newRow("screen off") << false;
+  }
+  void denseRackUploadHandsOutTheLargestCompatibleSet() {
+    QFETCH(bool, check);
+    const FreeChannelImdCheck imdCheck(check);
+    SimRackConfig config;
+    config.rack = *parseSimRack(QStringLiteral("01:synq8,02:synq8,03:synq8,04:synq8,05:synq8,06:synq8,07:synq8,08:synq8"));
+    config.evenPresets = true;
+    SimRig rig(config);
+    const QList<int> all{1, 2, 3, 4, 5, 6, 7, 8};
+    QVERIFY(rig.started() && rig.scan(all));
+    FreqSpectrumNotifier s;
+    QCoro::waitFor(s.initWithAddress(1));
+    QCoro::waitFor(rig.holder(1)->initForSpectrumHome());
+    QCoro::waitFor(s.setAnalysisGroup(2));
+    QCOMPARE(s.analysisChannelCount, 13);
+    QVERIFY(QCoro::waitFor(s.analyzeFreeChannels(rig.holder(1), gBusyAddressProvider())));
+    const double threshold = FreeChannelRule::threshold(rig.holder(1)->sqLevel);
+    QList<AnalyzedChannelInfo> chosen;
+    for (const AnalyzedChannelInfo& c : s.report->channels)
+      if (c.strength < threshold) chosen << c;
+    QVERIFY2(chosen.size() >= 10, qPrintable(QString::number(chosen.size())));
+    QMap<int, SimChannelSettings> before;
+    for (int a : all) before[a] = rig.server.channelState(a)->settings;
+
+    QCoro::waitFor(s.uploadReport(chosen, 3));
+    QCOMPARE(s.analysisState, FreeChannelAnalysisState::uploaded);
+    QVERIFY(s.lastUpload && s.lastUpload->planned);
+    QMap<int, int> taken;  // address -> channel
+    for (const AnalyzedChannelInfo& c : s.report->channels)
+      if (c.assignedAddress) taken[c.assignedAddress] = c.channel;
+    // Each receiver took a channel of the group, or nothing was written to it.
+    QSet<int> steps;
+    for (int a : all) {
+      const SimChannelSettings now = rig.server.channelState(a)->settings;
+      if (taken.contains(a)) {
+        QCOMPARE((QList<int>{now.group, now.channel, int(now.userDefined)}), (QList<int>{2, taken[a], 0}));
+      } else {
+        QVERIFY2(now == before[a], qPrintable(QStringLiteral("%1 moved").arg(a)));
+        QVERIFY(!s.lastUpload->keptReason(a).isEmpty());
+      }
+      steps.insert(now.steps);
+    }
+    QCOMPARE(steps.size(), all.size());  // no two on one frequency
+    if (!check) {
+      QCOMPARE(taken.size(), 8);
+      QCOMPARE(taken.keys(), all);
+      return;
+    }
+
+    // Brute force: every subset of the free channels; with n handed out the first n receivers (found order) move
+    // and the others stay where they were.
+    const CompatibilityEngine engine;
+    auto involvesNew = [&engine](const QList<Carrier>& air, qsizetype fixedCount) {
+      for (const Conflict& c : engine.conflicts(air)) {
+        bool involves = c.victim >= fixedCount;
+        for (int k = 0; k < c.sourceCount; ++k) involves = involves || c.sources[k] >= fixedCount;
+        if (involves) return true;
+      }
+      return false;
+    };
+    const int n = int(chosen.size());
+    int largest = 0;
+    for (int mask = 1; mask < (1 << n); ++mask) {
+      const int size = std::popcount(unsigned(mask));
+      if (size > all.size() || size <= largest) continue;
+      QList<Carrier> air;
+      for (qsizetype r = size; r < all.size(); ++r) air << Carrier{before[all[r]].steps * 25, true};
+      const qsizetype fixedCount = air.size();
+      for (int i = 0; i < n; ++i)
+        if (mask & (1 << i)) air << Carrier{SpectrumGrid::toKHz(chosen[i].frequency), false};
+      if (!involvesNew(air, fixedCount)) largest = size;
+    }
+    QVERIFY2(largest >= 1 && largest < 8, qPrintable(QString::number(largest)));
+    QCOMPARE(int(taken.size()), largest);
+    // The first `largest` receivers in found order took them.
+    QCOMPARE(taken.keys(), all.mid(0, largest));
+    // The rack as it is now: nothing handed out takes part in a conflict.
+    QList<Carrier> air;
+    for (int a : all)
+      if (!taken.contains(a)) air << Carrier{rig.server.channelState(a)->settings.steps * 25, true};
+    const qsizetype fixedCount = air.size();
+    for (int a : taken.keys()) air << Carrier{rig.server.channelState(a)->settings.steps * 25, false};
+    QVERIFY(!involvesNew(air, fixedCount));
+    // Every free channel left out says why, in words.
+    for (const AnalyzedChannelInfo& c : chosen)
+      QCOMPARE(s.lastUpload->reasonForChannel(c.channel).isEmpty(), taken.values().contains(c.channel));
   }
 
   void uploadOfNothingStillEnds() {

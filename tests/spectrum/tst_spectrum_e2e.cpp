@@ -188,6 +188,61 @@ class TstSpectrumE2e : public QObject {
     QCOMPARE(noGroup.exitCode, 1);
   }
 
+  // An upload on a dense rack from the command line: each free channel either went to a receiver or says why not,
+  // every receiver that kept its tuning says why, and `coordinate` afterwards finds no conflict that involves a
+  // frequency the upload handed out.
+  void cliUploadSaysWhyAndLeavesNoConflictOnWhatItHandedOut() {
+    SimRackServer server;
+    SimRackConfig config;
+    config.rack = *parseSimRack(
+        QStringLiteral("01:synq8,02:synq8,03:synq8,04:synq8,05:synq8,06:synq8,07:synq8,08:synq8,09:synq7"));
+    config.evenPresets = true;
+    server.setConfig(config);
+    QVERIFY(server.start());
+    const CliRun run = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("upload"),
+                                   QStringLiteral("01"), QStringLiteral("--group"), QStringLiteral("2"),
+                                   QStringLiteral("--json")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QSet<int> handedKHz;
+    QSet<QString> takers;
+    int free = 0;
+    for (const QJsonValue& v : json.value(QLatin1String("channels")).toArray()) {
+      const QJsonObject c = v.toObject();
+      if (c.value(QLatin1String("verdict")).toString() != QLatin1String("free")) continue;
+      ++free;
+      const bool assigned = c.value(QLatin1String("assignedAddress")).isString();
+      QCOMPARE(c.value(QLatin1String("reason")).isString(), !assigned);  // out, or why not
+      if (!assigned) {
+        QVERIFY(!c.value(QLatin1String("reason")).toString().isEmpty());
+        continue;
+      }
+      handedKHz.insert(int(std::lround(c.value(QLatin1String("frequency")).toDouble() * 1000)));
+      takers.insert(c.value(QLatin1String("assignedAddress")).toString());
+    }
+    QVERIFY2(free >= 10, qPrintable(run.out));
+    QVERIFY(!handedKHz.isEmpty());
+    QMap<QString, QString> kept;
+    for (const QJsonValue& v : json.value(QLatin1String("keptTuning")).toArray())
+      kept.insert(v.toObject().value(QLatin1String("address")).toString(),
+                  v.toObject().value(QLatin1String("reason")).toString());
+    QCOMPARE(kept.size() + takers.size(), 9);
+    QCOMPARE(kept.value(QStringLiteral("09")), QStringLiteral("another model (synq7)"));
+    for (const QString& why : kept) QVERIFY(!why.isEmpty());
+
+    const CliRun check = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("coordinate"),
+                                     QStringLiteral("--json")});
+    const QJsonObject rack = QJsonDocument::fromJson(check.out.toUtf8()).object();
+    QCOMPARE(rack.value(QLatin1String("carriers")).toArray().size(), 9);
+    for (const QJsonValue& v : rack.value(QLatin1String("conflicts")).toArray()) {
+      const QJsonObject c = v.toObject();
+      QList<int> involved{int(std::lround(c.value(QLatin1String("victim")).toDouble() * 1000))};
+      for (const QJsonValue& f : c.value(QLatin1String("sources")).toArray()) involved << int(std::lround(f.toDouble() * 1000));
+      for (int f : involved)
+        QVERIFY2(!handedKHz.contains(f), qPrintable(QJsonDocument(c).toJson(QJsonDocument::Compact)));
+    }
+  }
+
   void cliContinuousSweepEnds_data() {
     QTest::addColumn<QString>("rack");
     QTest::addColumn<bool>("pull");  // else the receiver refuses every frequency of its band

@@ -187,8 +187,11 @@ class TstSpectrumUnits : public QObject {
         receiver(7, 507.0),
     };
     const QList<AnalyzedChannelInfo> chosen = {{1, 471.0, 5.0, 0}, {2, 474.0, 5.0, 0}};
-    const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(synq8Report(), chosen, rack, CoordinationProfile{});
+    CoordinationProfile measuredOnly;  // the split alone, whatever the products
+    measuredOnly.checkFreeChannels = false;
+    const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(synq8Report(), chosen, rack, measuredOnly);
     QCOMPARE(plan.takers, (QList<int>{1, 4}));
+    QCOMPARE(plan.keeping, (QList<int>{2, 3, 5, 6, 7}));  // in found order; nothing is written to them
     QCOMPARE(plan.keptKHz, (QList<int>{490000, 495000, 505000, 507000}));  // 06's frequency is unknown
   }
 
@@ -210,11 +213,13 @@ class TstSpectrumUnits : public QObject {
     CoordinationProfile profile;
     profile.checkFreeChannels = check;
     const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(synq8Report(), chosen, rack, profile);
-    QCOMPARE(plan.takers, (QList<int>{1, 4, 5}));
     QCOMPARE(plan.screening.handOut, handOut);
+    // Two fit: the third qualifying receiver (05) then keeps its tuning and stays on air.
+    QCOMPARE(plan.takers, check ? (QList<int>{1, 4}) : (QList<int>{1, 4, 5}));
     QCOMPARE(plan.screening.imd, imd);
-    QCOMPARE(plan.hitText(0), check ? QStringLiteral("2T3: 2 \u00D7 490.000 - 491.000 = 489.000 MHz") : QString());
-    QCOMPARE(plan.hitText(1), QString());
+    QCOMPARE(plan.reason(0), check ? QStringLiteral("IMD: 2T3 of 02 and 03") : QString());
+    QCOMPARE(plan.reason(1), QString());
+    QCOMPARE(plan.takerOf(1), check ? 1 : 4);
   }
 
   void carriersOnAirFollowTheReport() {

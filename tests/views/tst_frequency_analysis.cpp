@@ -27,12 +27,17 @@
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 
+#include <QCheckBox>
 #include <QColorDialog>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+
+#include <memory>
 
 Q_DECLARE_METATYPE(SpectrumChartState)
 Q_DECLARE_METATYPE(FreeChannelAnalysisState)
@@ -124,7 +129,9 @@ class TstFrequencyAnalysis : public QObject {
     QTest::newRow("another channel busy") << 1 << true << S::none << A::none << 1 << 0 << "r---ayqgnro";
     QTest::newRow("sweeping") << 1 << false << S::running << A::none << 1 << 0 << "-S--ayQgnro";
     QTest::newRow("sweep finished") << 1 << false << S::finish << A::none << 1 << 0 << "R-CPAYQGNrO";
-    QTest::newRow("analysing") << 1 << true << S::none << A::analysing << 1 << 0 << "r---ayqgnro";
+    QTest::newRow("analysing") << 1 << true << S::none << A::analysing << 1 << 0 << "r---ayqg-ro";
+    // The peaks would tune the receiver under the analysis.
+    QTest::newRow("analysing after a sweep") << 1 << true << S::finish << A::analysing << 1 << 0 << "r-cpayqg-rO";
     QTest::newRow("analysed, nothing free") << 1 << false << S::none << A::analyzed << 1 << 0 << "R-C-AYQGNro";
     QTest::newRow("analysed, two free") << 1 << false << S::none << A::analyzed << 1 << 2 << "R-C-AYQGNRo";
     QTest::newRow("uploading") << 1 << false << S::none << A::uploading << 1 << 2 << "R---AYQGnro";
@@ -254,6 +261,7 @@ class TstFrequencyAnalysis : public QObject {
 
     // A tap on the sweep: the receiver is tuned to the grid frequency under the pointer.
     const double target = 472.5;
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);  // a tap, not a double click
     QTest::mouseClick(chart, Qt::LeftButton, {}, plotPoint(*chart, target));
     QTRY_VERIFY(std::abs(s.selectedFrequency - target) < 0.05);
     const int tapped = SpectrumGrid::toKHz(s.selectedFrequency);
@@ -497,6 +505,13 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(!dialog->table()->findChild<VyCountdownButton*>());
     QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->statusLabel()->text(), QStringLiteral("Uploading..."), 10000);
+    // Every receiver is examined before the first is written; close once the writing has begun.
+    auto anyHandedOut = [&s] {
+      for (const AnalyzedChannelInfo& e : s.report->channels)
+        if (e.assignedAddress > 0) return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(anyHandedOut(), 20000);
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!visibleTopLevel<FreeChannelUploadDialog>());
     QTRY_VERIFY_WITH_TIMEOUT(s.analysisState == FreeChannelAnalysisState::uploaded, 10000);
@@ -507,8 +522,9 @@ class TstFrequencyAnalysis : public QObject {
     resetHolders({1});
   }
 
-  // A channel measured free on a product of two receivers that stay on air (another family) shows "IMD" in the
-  // report and is never handed out; the chart's IMD toggle marks those carriers and the product.
+  // A channel measured free on a product of two receivers that stay on air (another family) says so in the report
+  // and is never handed out; the report's switch shows the hand-out without the screen; the chart's IMD toggle
+  // marks those carriers and the product.
   void reportMarksImdAndTheChartShowsWhy() {
     const FreeChannelImdCheck imdCheck(true);
     QList<SimChannelSetup> rack = *parseSimRack(
@@ -549,9 +565,10 @@ class TstFrequencyAnalysis : public QObject {
       return QVariant();
     };
     QCOMPARE(rows->rows().first().channel, 4);
-    QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QStringLiteral("IMD"));
-    QVERIFY(addressCell(4, Qt::ToolTipRole).toString().startsWith(QLatin1String("2T3: ")));
-    QCOMPARE(addressCell(5, Qt::DisplayRole).toString(), QString());
+    // Before the upload: why channel 4 is left out, and where the next ones are planned to go.
+    QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QStringLiteral("IMD: 2T3 of 04 and 05"));
+    QCOMPARE(addressCell(5, Qt::DisplayRole).toString(), QStringLiteral("\u2192 01"));
+    QCOMPARE(addressCell(6, Qt::DisplayRole).toString(), QStringLiteral("\u2192 02"));
 
     QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->statusLabel()->text(), QStringLiteral("Upload completed."), 20000);
@@ -561,15 +578,17 @@ class TstFrequencyAnalysis : public QObject {
       if (e.assignedAddress > 0) assigned << e.channel;
     QVERIFY(!assigned.isEmpty());
     QVERIFY(!assigned.contains(4));
-    QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QStringLiteral("IMD"));  // still, after the upload
+    // After it: what the upload did and why.
+    QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QStringLiteral("IMD: 2T3 of 04 and 05"));
 
-    // Switched off, nothing is marked: the measured rule alone.
-    {
-      const FreeChannelImdCheck measuredOnly(false);
-      QTest::mouseClick(dialog->sortByLevelButton(), Qt::LeftButton);
-      QVERIFY(rows->imdMarks().isEmpty());
-      QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QString());
-    }
+    // The switch turns the screen off in the settings and shows the hand-out without it: channel 4 goes out first.
+    QVERIFY(dialog->imdScreenSwitch()->isChecked());
+    QTest::mouseClick(dialog->imdScreenSwitch(), Qt::LeftButton);
+    QVERIFY(!CoordinationProfile::load(VySharedPreferences::shared()).checkFreeChannels);
+    QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QStringLiteral("\u2192 01"));
+    QTest::mouseClick(dialog->imdScreenSwitch(), Qt::LeftButton);
+    QVERIFY(CoordinationProfile::load(VySharedPreferences::shared()).checkFreeChannels);
+    QCOMPARE(addressCell(4, Qt::DisplayRole).toString(), QStringLiteral("IMD: 2T3 of 04 and 05"));
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!visibleTopLevel<FreeChannelUploadDialog>());
 
@@ -591,6 +610,110 @@ class TstFrequencyAnalysis : public QObject {
     QTest::mouseClick(toggle, Qt::LeftButton);
     home.chart()->rebuildNow();
     QVERIFY(home.chart()->imdMarks().isEmpty());
+    resetHolders({1});
+  }
+
+  // While Analyze runs nothing else tunes the measuring receiver: a tap on the chart and the peak buttons wait, and
+  // the report lists the group's presets. The analysis shows its progress ("7 / 13") and has a Stop.
+  void analyzeKeepsTheReceiverToItself() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1400, 830);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_VERIFY(s.spotList.size() == 161);
+    QTRY_COMPARE(rig.holder(1)->sqLevel, 2);
+    VyLineChart* chart = home.chart()->chart();
+    QTRY_COMPARE(chart->data().maxX, 474.0);
+    // As a finished sweep leaves it: peaks to jump to.
+    for (int i = 0; i < s.spotList.size(); ++i) s.spotList[i].level = 5 + (i % 40 == 20 ? 30 : 0);
+    s.peakIndexList = *SpectrumGrid::peakIndexes(s.spotList);
+    s.chartState = SpectrumChartState::finish;
+    QCoro::waitFor(s.setAnalysisGroup(1));
+    const int count = s.analysisChannelCount;
+    QVERIFY(count >= 8);
+    QTRY_VERIFY(named<QWidget>(&home, "topPeakButton")->isVisible());
+    FrameTap tap(rig.server);
+
+    QTest::mouseClick(named<QPushButton>(&home, "analyzeButton"), Qt::LeftButton);
+    QTRY_VERIFY(s.analyzedCount >= 2 && s.analysisState == FreeChannelAnalysisState::analysing);
+    QTRY_COMPARE(named<QLabel>(&home, "analysisProgress")->text(),
+                 QStringLiteral("%1 / %2").arg(s.analyzedCount).arg(count));
+    QVERIFY(named<QWidget>(&home, "analysisStopButton")->isVisible());
+    QVERIFY(!named<QWidget>(&home, "analyzeButton")->isVisible());
+    QTest::mouseClick(named<QPushButton>(&home, "topPeakButton"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&home, "nextPeakButton"), Qt::LeftButton);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);  // taps, not a double click
+    QTest::mouseClick(chart, Qt::LeftButton, {}, plotPoint(*chart, 472.5));
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 100);
+    QTest::mouseClick(chart, Qt::LeftButton, {}, plotPoint(*chart, 471.0));
+    QTRY_VERIFY_WITH_TIMEOUT(s.analysisState == FreeChannelAnalysisState::analyzed, 30000);
+    QCOMPARE(tunedKHz(tap, 1), QList<int>{});  // no frequency was written meanwhile
+    const SimPresetTable presets(SimFamily::of(SimModel::synq8), SimBand{470000, 474000});
+    QCOMPARE(s.report->channels.size(), count);
+    for (const AnalyzedChannelInfo& c : s.report->channels)
+      QCOMPARE(SpectrumGrid::toKHz(c.frequency), presets.steps(1, c.channel) * 25);
+    QTRY_VERIFY(named<QWidget>(&home, "analyzeButton")->isVisible());
+    QCOMPARE(named<QLabel>(&home, "analysisProgress")->text(), QString());
+
+    // Stop keeps what was measured and gives the receiver back.
+    const SimChannelSettings before = rig.server.channelState(1)->settings;
+    QCoro::waitFor(s.setAnalysisGroup(2));
+    QTest::mouseClick(named<QPushButton>(&home, "analyzeButton"), Qt::LeftButton);
+    QTRY_VERIFY(s.analyzedCount >= 2 && s.analysisState == FreeChannelAnalysisState::analysing);
+    QTest::mouseClick(named<QPushButton>(&home, "analysisStopButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(s.analysisState == FreeChannelAnalysisState::analyzed, 10000);
+    QVERIFY(s.analyzedCount < s.analysisChannelCount);
+    QVERIFY(rig.server.channelState(1)->settings == before);
+    resetHolders({1});
+  }
+
+  // Leaving the Spectrum tab ends an analysis; a page that goes ends its sweep or its RF monitor run. Each time the
+  // receiver is back on the preset it was on.
+  void leavingEndsTheRunAndGivesTheReceiverBack() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1, 2}));
+    gSelectedAddressProvider().set(1);
+    gHomeTabProvider().set(1);
+    const SimChannelSettings before = rig.server.channelState(1)->settings;
+    auto back = [&] { return rig.server.channelState(1)->settings == before; };
+    auto page = std::make_unique<FrequencyAnalysisPage>([](int) {});
+    page->resize(1400, 800);
+    page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(page.get()));
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_COMPARE(rig.holder(1)->sqLevel, 2);
+    QCoro::waitFor(s.setAnalysisGroup(2));
+    QTest::mouseClick(named<QPushButton>(page->spectrumHome(), "analyzeButton"), Qt::LeftButton);
+    QTRY_VERIFY(s.analyzedCount >= 2);
+    page->setTabIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(s.analysisState == FreeChannelAnalysisState::analyzed, 10000);
+    QVERIFY(s.analyzedCount < s.analysisChannelCount);
+    QVERIFY(back());
+    page->setTabIndex(0);
+
+    QTest::mouseClick(named<QPushButton>(page->spectrumHome(), "runButton"), Qt::LeftButton);
+    QTRY_VERIFY(s.chartState == SpectrumChartState::running && s.selectedFrequency > 470.5);
+    page.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(s.chartState == SpectrumChartState::finish, 10000);
+    QVERIFY(back());
+
+    page = std::make_unique<FrequencyAnalysisPage>([](int) {});
+    page->resize(1400, 800);
+    page->show();
+    page->setTabIndex(1);
+    QTest::mouseClick(named<QPushButton>(page->monitorHome(), "monitorRunButton"), Qt::LeftButton);
+    QTRY_VERIFY(monitorOf(1).spotsA().size() >= 3);
+    rig.holder(1)->setFrequency(471.5);  // something moves it meanwhile
+    QTRY_COMPARE(rig.server.channelState(1)->settings.steps * 25, 471500);
+    page.reset();
+    QTRY_VERIFY_WITH_TIMEOUT(monitorOf(1).chartState == SpectrumChartState::finish, 10000);
+    QTRY_VERIFY(back());
     resetHolders({1});
   }
 

@@ -324,6 +324,15 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
     return QStringLiteral("failed");
   };
   const QString addr = OrvikHelper::toStringAddress(address);
+  // Why a free channel went to no receiver, and which receivers were left as they were (and why).
+  const std::optional<FreeChannelUploadOutcome> outcome = s->lastUpload;
+  auto notHandedOut = [&](const AnalyzedChannelInfo& c) {
+    if (!outcome || c.assignedAddress > 0) return QString();
+    return outcome->reasonForChannel(c.channel);
+  };
+  QList<std::pair<QString, QString>> kept;
+  if (upload && outcome)
+    for (int a : outcome->plan.keeping) kept.append({OrvikHelper::toStringAddress(a), outcome->keptReason(a)});
   if (_json) {
     QStringList rows;
     for (const AnalyzedChannelInfo& c : report.channels) {
@@ -339,9 +348,17 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
           row.addString(QStringLiteral("assignedAddress"), OrvikHelper::toStringAddress(c.assignedAddress));
         else
           row.addNull(QStringLiteral("assignedAddress"));
+        const QString why = notHandedOut(c);
+        if (why.isEmpty())
+          row.addNull(QStringLiteral("reason"));
+        else
+          row.addString(QStringLiteral("reason"), why);
       }
       rows << row.toString();
     }
+    QStringList keptJson;
+    for (const auto& [who, why] : kept)
+      keptJson << CliJsonObject().addString(QStringLiteral("address"), who).addString(QStringLiteral("reason"), why).toString();
     _out << CliJsonObject()
                 .addString(QStringLiteral("address"), addr)
                 .addInt(QStringLiteral("group"), report.group)
@@ -350,6 +367,7 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
                 .addInt(QStringLiteral("free"), s->passCount)
                 .addString(QStringLiteral("state"), analysisStateText(s->analysisState))
                 .addRaw(QStringLiteral("channels"), cliJsonArray(rows))
+                .addRaw(QStringLiteral("keptTuning"), upload ? cliJsonArray(keptJson) : QStringLiteral("null"))
                 .toString()
          << "\n";
   } else {
@@ -363,8 +381,11 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
                                                            : QString::number(c.strength, 'f', 1).rightJustified(5))
            << " dBuV  " << verdictText(c);
       if (upload && c.assignedAddress > 0) _out << "  -> " << OrvikHelper::toStringAddress(c.assignedAddress);
+      if (upload)
+        if (const QString why = notHandedOut(c); !why.isEmpty()) _out << "  not handed out: " << why;
       _out << "\n";
     }
+    for (const auto& [who, why] : kept) _out << who << " kept its tuning: " << why << "\n";
   }
   _out.flush();
   co_return kCliSuccess;

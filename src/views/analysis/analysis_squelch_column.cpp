@@ -40,6 +40,7 @@ AnalysisSquelchColumn::AnalysisSquelchColumn(QWidget* parent) : QWidget(parent) 
   _bar->setObjectName(QStringLiteral("sqBar"));
   column->addWidget(_bar, 0, Qt::AlignHCenter);
   auto* sq = new QLabel(QStringLiteral("SQ"), this);
+  _sqLabel = sq;
   sq->setFixedWidth(kBarWidth);
   sq->setAlignment(Qt::AlignCenter);
   column->addWidget(sq, 0, Qt::AlignHCenter);
@@ -70,7 +71,7 @@ void AnalysisSquelchColumn::_follow() {
 void AnalysisSquelchColumn::_refresh() {
   OrvikChannelNotifier* holder = _watched.data();
   const bool twoAntennaFamily = holder && (holder->model == OrvikModel::synq8 || holder->model == OrvikModel::synq6);
-  _antennas->setVisible(twoAntennaFamily);
+  _antennas->setVisible(twoAntennaFamily && _roomForAntennas());
   if (twoAntennaFamily) {
     _antennas->setAntenna(holder->antenna);
     _antennas->setOnSelect([h = QPointer<OrvikChannelNotifier>(holder)](OrvikAntenna mode) {
@@ -82,4 +83,16 @@ void AnalysisSquelchColumn::_refresh() {
   const bool idle = gBusyAddressProvider().value() <= 0;
   _up->setEnabled(idle);
   _down->setEnabled(idle);
+}
+
+bool AnalysisSquelchColumn::_roomForAntennas() const {
+  const int spacing = layout()->spacing();
+  const int rest = _up->sizeHint().height() + _down->sizeHint().height() + _bar->sizeHint().height() +
+                   _sqLabel->sizeHint().height() + 40 + 4 * spacing;
+  return height() >= rest + spacing + _antennas->sizeHint().height();
+}
+
+void AnalysisSquelchColumn::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  _refresh();
 }

@@ -28,6 +28,9 @@ class AnalysisSquelchColumn : public QWidget {
  private:
   void _follow();
   void _refresh();
+  void resizeEvent(QResizeEvent* event) override;
+  // The antenna buttons need their full height; on a short column they give way first.
+  bool _roomForAntennas() const;
   OrvikChannelNotifier* _holder() const;
 
   QPointer<OrvikChannelNotifier> _watched;
@@ -36,4 +39,5 @@ class AnalysisSquelchColumn : public QWidget {
   VyFloatingActionButton* _up;
   VyFloatingActionButton* _down;
   VyVerticalIntervalProgressBar* _bar;
+  QWidget* _sqLabel = nullptr;
 };

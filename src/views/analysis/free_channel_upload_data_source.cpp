@@ -34,12 +34,12 @@ QList<AnalyzedChannelInfo> FreeChannelUploadDataSource::buildDataRow(const QList
   return _rows;
 }
 
-void FreeChannelUploadDataSource::setImdMarks(const QHash<int, QString>& marks) {
-  if (marks == _imd) return;
-  _imd = marks;
+void FreeChannelUploadDataSource::setNotes(const QHash<int, Note>& notes) {
+  if (notes == _notes) return;
+  _notes = notes;
   if (!_rows.isEmpty())
     Q_EMIT dataChanged(index(0, ColAdd), index(int(_rows.size()) - 1, ColAdd),
-                       {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole});
+                       {Qt::DisplayRole, Qt::ToolTipRole, Qt::ForegroundRole, Qt::FontRole});
 }
 
 QString FreeChannelUploadDataSource::channelText(int row) const {
@@ -59,14 +59,15 @@ QVariant FreeChannelUploadDataSource::data(const QModelIndex& index, int role) c
   if (!index.isValid() || index.row() >= _rows.size()) return {};
   const AnalyzedChannelInfo& e = _rows[index.row()];
   // An address, once assigned, is the verdict that counts.
-  const bool imd = index.column() == ColAdd && e.assignedAddress <= 0 && _imd.contains(e.channel);
+  const bool noted = index.column() == ColAdd && e.assignedAddress <= 0 && _notes.contains(e.channel);
+  const Note note = noted ? _notes.value(e.channel) : Note{};
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
         case ColGrAndCh: return channelText(index.row());
         case ColFreq: return QString::number(e.frequency, 'f', 3);
         case Strength: return QString::number(levelDbm(e.strength));
-        case ColAdd: return imd ? kImdText : QString();  // an address is drawn by the dialog
+        case ColAdd: return note.text;  // an address is drawn by the dialog
       }
       return {};
     case Qt::UserRole:
@@ -79,14 +80,17 @@ QVariant FreeChannelUploadDataSource::data(const QModelIndex& index, int role) c
       return {};
     case Qt::TextAlignmentRole:
       return int(index.column() == ColFreq ? Qt::AlignRight | Qt::AlignVCenter : Qt::AlignCenter);
-    case Qt::ToolTipRole: return imd ? QVariant(_imd.value(e.channel)) : QVariant();
-    case Qt::ForegroundRole: return imd ? QColor(0xFF, 0xB7, 0x4D) : QColor(Qt::white);
+    case Qt::ToolTipRole: return noted ? QVariant(note.text) : QVariant();
+    case Qt::ForegroundRole:
+      if (!noted) return QColor(Qt::white);
+      return note.planned ? QColor(0xB0, 0xBE, 0xC5) : QColor(0xFF, 0xB7, 0x4D);
     case Qt::BackgroundRole:
       // Every second row on a faint shade.
       return index.row() % 2 == 1 ? QVariant(QColor(0, 0, 0, 0x20)) : QVariant();
     case Qt::FontRole: {
       QFont f(QStringLiteral("NotoMono"));
-      f.setPixelSize(16);
+      // A reason is a few words: smaller, on up to two lines.
+      f.setPixelSize(noted && !note.planned ? 12 : 16);
       return f;
     }
   }

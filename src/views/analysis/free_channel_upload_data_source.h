@@ -6,9 +6,8 @@
 #include <QHash>
 
 // The rows of the free-channel report: the channels measured strictly below the squelch threshold, in channel
-// order or by level (ties by channel). Cells hold plain values; the dialog draws the Address column itself. A channel
-// that sits on an intermodulation product of the carriers staying on air shows "IMD" in its Address cell until it
-// is handed out, with the product as the cell's tooltip.
+// order or by level (ties by channel). Cells hold plain values; the dialog draws an assigned address itself. A channel
+// without an address shows its note there: the receiver it is planned for, or why it is not handed out.
 class FreeChannelUploadDataSource : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -27,10 +26,16 @@ class FreeChannelUploadDataSource : public QAbstractTableModel {
   QList<AnalyzedChannelInfo> buildDataRow(const QList<AnalyzedChannelInfo>& entries, bool sortByLevel,
                                           double threshold);
   void setGroup(int group) { _group = group; }
-  // Channel number -> the product that hits it. Redraws the Address cells that change.
-  void setImdMarks(const QHash<int, QString>& marks);
-  const QHash<int, QString>& imdMarks() const { return _imd; }
-  static inline const QString kImdText = QStringLiteral("IMD");
+  // What the Address cell of a channel without an address says: the receiver the upload is planned to give it
+  // ("→ 03", `planned`) or why it is not handed out ("IMD: 2T3 of 02:05 and 02:10", "no receiver left").
+  struct Note {
+    QString text;
+    bool planned = false;
+    bool operator==(const Note&) const = default;
+  };
+  // Channel number -> its note. Redraws the Address cells that change.
+  void setNotes(const QHash<int, Note>& notes);
+  const QHash<int, Note>& notes() const { return _notes; }
   const QList<AnalyzedChannelInfo>& rows() const { return _rows; }
   // "03-07": group and channel as two digits each.
   QString channelText(int row) const;
@@ -43,6 +48,6 @@ class FreeChannelUploadDataSource : public QAbstractTableModel {
 
  private:
   int _group = 0;
-  QHash<int, QString> _imd;
+  QHash<int, Note> _notes;
   QList<AnalyzedChannelInfo> _rows;
 };

@@ -18,6 +18,7 @@
 #include "views/binding/binding.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCoro/QCoroTask>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -29,7 +30,8 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kColumnWidths[] = {90, 120, 100, 140};
+// The Address column is wider than an address needs: it also says, in a few words, why a channel is left out.
+constexpr int kColumnWidths[] = {90, 120, 100, 220};
 
 // Holds the program-wide busy address for the whole check, even when the dialog goes meanwhile.
 QCoro::Task<> checkLocationHoldingBusy(QPointer<OrvikChannelNotifier> holder, int address) {
@@ -96,11 +98,11 @@ FreeChannelUploadDialog::FreeChannelUploadDialog(AnalysisReport report, double t
   _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   for (int c = 0; c < FreeChannelUploadDataSource::ColumnCount; ++c) _table->setColumnWidth(c, kColumnWidths[c]);
   _table->setShowGrid(false);
-  _table->setWordWrap(false);
+  _table->setWordWrap(true);  // a reason takes two lines at most
   _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // The four columns whole, beside the scroll bar.
-  _table->setFixedWidth(450 + _table->verticalScrollBar()->sizeHint().width() + 2 * _table->frameWidth());
+  _table->setFixedWidth(kColumnWidths[0] + kColumnWidths[1] + kColumnWidths[2] + kColumnWidths[3] + _table->verticalScrollBar()->sizeHint().width() + 2 * _table->frameWidth());
   connect(_dataSource, &QAbstractItemModel::modelReset, this, &FreeChannelUploadDialog::_installAddressCells);
   column->addWidget(_table, 1);
 
@@ -108,6 +110,13 @@ FreeChannelUploadDialog::FreeChannelUploadDialog(AnalysisReport report, double t
   _sq = new QLabel(this);
   _sq->setObjectName(QStringLiteral("sqText"));
   sortRow->addWidget(_sq);
+  sortRow->addSpacing(12);
+  _imdScreen = new QCheckBox(QStringLiteral("IMD screen"), this);
+  _imdScreen->setObjectName(QStringLiteral("imdScreenSwitch"));
+  _imdScreen->setToolTip(QStringLiteral("Hand out only channels clear of the rack's intermodulation products"));
+  _imdScreen->setChecked(CoordinationProfile::load(VySharedPreferences::shared()).checkFreeChannels);
+  connect(_imdScreen, &QCheckBox::toggled, this, &FreeChannelUploadDialog::_setImdScreen);
+  sortRow->addWidget(_imdScreen);
   sortRow->addStretch(1);
   sortRow->addWidget(new QLabel(QStringLiteral("Sort By:"), this));
   // A plain "&" on a button marks a shortcut letter; doubled it shows as itself.
@@ -135,7 +144,10 @@ FreeChannelUploadDialog::FreeChannelUploadDialog(AnalysisReport report, double t
   uploadRow->addWidget(_uploadButton);
   column->addLayout(uploadRow);
 
-  bind(_uploading, _uploadButton, [this](bool uploading) { _uploadButton->setEnabled(!uploading); });
+  bind(_uploading, _uploadButton, [this](bool uploading) {
+    _uploadButton->setEnabled(!uploading);
+    _imdScreen->setEnabled(!uploading);  // the running upload reads it once, at its start
+  });
   connect(&_spectrum(), &FreqSpectrumNotifier::changed, this, &FreeChannelUploadDialog::_build);
   if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(_report.address))
     connect(&entry->read(), &OrvikChannelNotifier::changed, this, &FreeChannelUploadDialog::_build);
@@ -150,6 +162,7 @@ FreeChannelUploadDialog* FreeChannelUploadDialog::show(QWidget* parent, Analysis
   FreqSpectrumNotifier& spectrum = OrvikProviders::instance().getSpectrumProvider(report.address).read();
   if (spectrum.report)
     for (AnalyzedChannelInfo& e : spectrum.report->channels) e.assignedAddress = 0;
+  spectrum.lastUpload.reset();  // its reasons went with its addresses
   auto* dialog = new FreeChannelUploadDialog(std::move(report), threshold, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
@@ -173,23 +186,55 @@ void FreeChannelUploadDialog::_build() {
   // Unchanged rows keep their cells, so a running "Check" count-down is not started over.
   if (!sameRows(rows, _dataSource->rows()) || _dataSource->rowCount() != rows.size())
     _rows = _dataSource->buildDataRow(entries, _sortByLevelCell.value(), _threshold);
-  _markImd();
+  _markNotes();
 
   const double p = spectrum.uploadProgress;
   _status->setText(p >= 1 ? QStringLiteral("Upload completed.") : p > 0 ? QStringLiteral("Uploading...") : QString());
 }
 
-void FreeChannelUploadDialog::_markImd() {
+void FreeChannelUploadDialog::_markNotes() {
   const FreqSpectrumNotifier& spectrum = _spectrum();
   const AnalysisReport& report = spectrum.report ? *spectrum.report : _report;
-  // The rack as last read: the upload reads it again and refuses by what it reads then.
-  const FreeChannelUploadPlan plan =
-      FreeChannelUploadPlan::make(report, _rows, FreeChannelUploadPlan::knownRack(report.group),
-                                  CoordinationProfile::load(VySharedPreferences::shared()));
-  QHash<int, QString> marks;
-  for (qsizetype i = 0; i < _rows.size(); ++i)
-    if (plan.screening.imd.value(i)) marks.insert(_rows[i].channel, plan.hitText(i));
-  _dataSource->setImdMarks(marks);
+  QHash<int, FreeChannelUploadDataSource::Note> notes;
+  if (spectrum.lastUpload && !_uploading.value() && !_showPlan) {
+    // What the upload did.
+    for (const AnalyzedChannelInfo& row : _rows)
+      if (const QString why = spectrum.lastUpload->reasonForChannel(row.channel); !why.isEmpty())
+        notes.insert(row.channel, {why, false});
+  } else if (!_uploading.value()) {
+    // What an upload would do now. The upload reads the rack again first and decides on what it reads.
+    PlanInputs in{report, _rows, FreeChannelUploadPlan::knownRack(report.group),
+                  CoordinationProfile::load(VySharedPreferences::shared())};
+    const bool same = _planInputs && _planInputs->rows.size() == in.rows.size() &&
+                      _planInputs->report.group == in.report.group && _planInputs->rack == in.rack &&
+                      _planInputs->profile == in.profile &&
+                      std::equal(in.rows.begin(), in.rows.end(), _planInputs->rows.begin(),
+                                 [](const AnalyzedChannelInfo& a, const AnalyzedChannelInfo& b) {
+                                   return a.channel == b.channel && a.frequency == b.frequency;
+                                 });
+    if (!same) {
+      _plan = FreeChannelUploadPlan::make(in.report, in.rows, in.rack, in.profile);
+      _planInputs = std::move(in);
+    }
+    for (qsizetype i = 0; i < _rows.size(); ++i) {
+      if (const int taker = _plan.takerOf(i); taker > 0)
+        notes.insert(_rows[i].channel, {QStringLiteral("\u2192 ") + OrvikHelper::toStringAddress(taker), true});
+      else
+        notes.insert(_rows[i].channel, {_plan.reason(i), false});
+    }
+  }
+  _dataSource->setNotes(notes);
+}
+
+void FreeChannelUploadDialog::_setImdScreen(bool on) {
+  VySharedPreferences& store = VySharedPreferences::shared();
+  CoordinationProfile profile = CoordinationProfile::load(store);
+  if (profile.checkFreeChannels == on) return;
+  profile.checkFreeChannels = on;
+  profile.save(store);
+  store.flush();
+  _showPlan = true;  // the hand-out an upload would make now, in place of what the last one did
+  _build();
 }
 
 void FreeChannelUploadDialog::_installAddressCells() {
@@ -224,14 +269,18 @@ void FreeChannelUploadDialog::_setSortByLevel(bool byLevel) {
   _sortByLevelCell.set(byLevel);
   _rows = _dataSource->buildDataRow(_spectrum().report ? _spectrum().report->channels : _report.channels, byLevel,
                                     _threshold);
-  _markImd();
+  _markNotes();
 }
 
 void FreeChannelUploadDialog::_upload() {
   if (_uploading.value()) return;
   _uploading.set(true);
   QTimer::singleShot(kUploadDelayMs, this, [this] {
-    QCoro::connect(_spectrum().uploadReport(_rows, _sqLevel), this, [this] { _uploading.set(false); });
+    QCoro::connect(_spectrum().uploadReport(_rows, _sqLevel), this, [this] {
+      _uploading.set(false);
+      _showPlan = false;
+      _build();  // what the upload did, and why
+    });
   });
 }
 

@@ -12,6 +12,7 @@
 #include "utils/vy_log.h"
 #include "views/analysis/analysis_chart_rules.h"
 #include "views/analysis/analysis_squelch_column.h"
+#include "views/analysis/analysis_wrap_layout.h"
 #include "views/analysis/freq_monitor_chart.h"
 
 #include <QEvent>
@@ -61,6 +62,7 @@ FreqMonitorHome::FreqMonitorHome(std::function<void(int)> setTabIndex, QWidget* 
   areaLayout->addWidget(_chart);
   _caption = textLabel(QStringLiteral("Time (secs)"), _chartArea, 14, true);
   _caption->setStyleSheet(QStringLiteral("color: black;"));
+  _caption->setProperty("overlay", true);  // the axis caption, over the chart
   _chartArea->installEventFilter(this);
   chartRow->addWidget(_chartArea, 1);
   _squelch = new AnalysisSquelchColumn(this);
@@ -74,15 +76,21 @@ FreqMonitorHome::FreqMonitorHome(std::function<void(int)> setTabIndex, QWidget* 
   _follow();
 }
 
+FreqMonitorHome::~FreqMonitorHome() {
+  // Nothing is left recording with no screen to stop it; the run then gives the receiver back.
+  FreqMonitorNotifier& m = _monitor();
+  if (m.chartState == SpectrumChartState::running) m.stopSpectrum();
+}
+
 FreqMonitorNotifier& FreqMonitorHome::_monitor() const {
   return OrvikProviders::instance().getRfMonitorProvider(gSelectedAddressProvider().value()).read();
 }
 
 QWidget* FreqMonitorHome::_buildTopRow() {
   auto* rowWidget = new QWidget(this);
-  auto* row = new QHBoxLayout(rowWidget);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  rowWidget->setObjectName(QStringLiteral("monitorTopRow"));
+  // Narrow windows wrap the row: Clear (and Stop) go to a second line.
+  auto* row = new AnalysisWrapLayout(rowWidget);
   _addressLabel = OrvikCommonUI::buildAddressLabel(QString(), 80, 60, Qt::black, rowWidget);
   _addressLabel->setObjectName(QStringLiteral("monitorAddressLabel"));
   _addressLabel->setFixedSize(80, 60);
@@ -140,7 +148,6 @@ QWidget* FreqMonitorHome::_buildTopRow() {
   row->addWidget(_run);
   row->addWidget(_stop);
   row->addWidget(_clear);
-  row->addStretch(1);
   return rowWidget;
 }
 

@@ -24,6 +24,8 @@ class FreqMonitorHome : public QWidget {
   static constexpr double kDefaultFrequency = 626.0;
 
   explicit FreqMonitorHome(std::function<void(int)> setTabIndex = {}, QWidget* parent = nullptr);
+  // A run this tab shows ends with it.
+  ~FreqMonitorHome() override;
 
   FreqMonitorChart* chart() const { return _chart; }
   bool showsTwoAntennas() const { return _showsTwoAntennas; }

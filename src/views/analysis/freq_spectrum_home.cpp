@@ -19,6 +19,7 @@
 #include "views/analysis/analysis_line_color_dialog.h"
 #include "views/analysis/analysis_squelch_column.h"
 #include "views/analysis/analysis_style.h"
+#include "views/analysis/analysis_wrap_layout.h"
 #include "views/analysis/free_channel_upload_dialog.h"
 #include "views/analysis/freq_spectrum_chart.h"
 #include "views/binding/binding.h"
@@ -27,6 +28,7 @@
 #include <QAction>
 #include <QDir>
 #include <QEvent>
+#include <QHideEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -114,6 +116,21 @@ FreqSpectrumHome::FreqSpectrumHome(std::function<void(int)> setTabIndex, QWidget
   _follow();
 }
 
+FreqSpectrumHome::~FreqSpectrumHome() {
+  // Nothing is left measuring with no screen to show it or to stop it; the run then gives the receiver back.
+  FreqSpectrumNotifier& s = _spectrum();
+  if (s.analysisState == FreeChannelAnalysisState::analysing) s.stopUploadReport();
+  if (s.chartState == SpectrumChartState::running)
+    if (OrvikChannelNotifier* h = _holder()) s.stopSpectrum(h);
+}
+
+void FreqSpectrumHome::hideEvent(QHideEvent* event) {
+  // Leaving the tab ends an analysis (a sweep keeps the operator here instead); a minimised window does not.
+  if (!event->spontaneous() && _spectrum().analysisState == FreeChannelAnalysisState::analysing)
+    _spectrum().stopUploadReport();
+  QWidget::hideEvent(event);
+}
+
 FreqSpectrumNotifier& FreqSpectrumHome::_spectrum() const {
   return OrvikProviders::instance().getSpectrumProvider(gSelectedAddressProvider().value()).read();
 }
@@ -130,23 +147,24 @@ int FreqSpectrumHome::getSelectedStepValue() const { return _stepValues.value(_s
 
 QWidget* FreqSpectrumHome::_buildTopRow() {
   auto* rowWidget = new QWidget(this);
-  auto* row = new QHBoxLayout(rowWidget);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  rowWidget->setObjectName(QStringLiteral("spectrumTopRow"));
+  // Narrow windows wrap the row: the receiver box moves up beside the address, the group takes a line of its own
+  // and gives up its spare width first.
+  auto* row = new AnalysisWrapLayout(rowWidget);
   _addressLabel = OrvikCommonUI::buildAddressLabel(QString(), 80, 60, Qt::black, rowWidget);
   _addressLabel->setObjectName(QStringLiteral("addressLabel"));
   _addressLabel->setFixedSize(80, 60);
-  row->addWidget(_addressLabel, 0, Qt::AlignBottom);
+  row->addWidget(_addressLabel);
   row->addWidget(_buildAnalysisGroup());
-  row->addWidget(_buildReceiverBox(), 0, Qt::AlignBottom);
-  row->addStretch(1);
+  row->addWidget(_buildReceiverBox());
   return rowWidget;
 }
 
 QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
   auto* content = new QWidget;
   auto* row = new QHBoxLayout(content);
-  row->setContentsMargins(0, 2, 0, 2);
+  // Clear of the title set into the group's top border.
+  row->setContentsMargins(0, 10, 0, 2);
   row->setSpacing(6);
   row->addWidget(textLabel(QStringLiteral("Group"), content, 14));
   _groupButton = new QPushButton(content);
@@ -165,11 +183,22 @@ QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
   _foundLabel->setObjectName(QStringLiteral("foundChannels"));
   row->addWidget(_foundLabel);
   row->addStretch(1);
+  // "7 / 13" while the analysis runs.
+  _analysisProgress = textLabel(QString(), content, 14, true);
+  _analysisProgress->setObjectName(QStringLiteral("analysisProgress"));
+  _analysisProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  row->addWidget(_analysisProgress);
   _analyze = OrvikButtonFactory::buildOutlinedButton(content, QStringLiteral("Analyze"), {}, [this] {
     _spectrum().analyzeFreeChannels(_holder(), gBusyAddressProvider());
   });
   _analyze->setObjectName(QStringLiteral("analyzeButton"));
   row->addWidget(_analyze);
+  // In Analyze's place while it runs: what was measured so far stays in the report.
+  _analysisStop = OrvikButtonFactory::buildOutlinedButton(content, QStringLiteral("Stop"), {},
+                                                          [this] { _spectrum().stopUploadReport(); });
+  _analysisStop->setObjectName(QStringLiteral("analysisStopButton"));
+  _analysisStop->hide();
+  row->addWidget(_analysisStop);
   _report = OrvikButtonFactory::buildOutlinedButton(content, QStringLiteral("Report"), {}, [this] { _openReport(); });
   _report->setObjectName(QStringLiteral("reportButton"));
   row->addWidget(_report);
@@ -179,7 +208,8 @@ QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
   auto* group = new VyGroupWidget(QStringLiteral("Free Channel Analysis"), content, QColor(0x9E, 0xB1, 0xB9),
                                   titleBackground, 8, this);
   group->setObjectName(QStringLiteral("analysisGroup"));
-  group->setFixedWidth(607);
+  group->setProperty("preferredWidth", 607);
+  group->setMaximumWidth(607);
 
   _freeKey = OrvikButtonFactory::buildColorBlockButton(QColor::fromRgba(gPassChLineColorProvider().value()), [this] {
     AnalysisLineColorDialog::pick(this, AnalysisLineColorDialog::Line::free);
@@ -191,6 +221,9 @@ QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
   _interferenceKey->setObjectName(QStringLiteral("interferenceColorKey"));
   auto* freeKey = new ColorKey(_freeKey, QStringLiteral("Free"), group);
   auto* interferenceKey = new ColorKey(_interferenceKey, QStringLiteral("Interference"), group);
+  // Set into the group's top border, over its frame.
+  freeKey->setProperty("overlay", true);
+  interferenceKey->setProperty("overlay", true);
   freeKey->adjustSize();
   interferenceKey->adjustSize();
   freeKey->move(200, 0);
@@ -226,14 +259,13 @@ QWidget* FreqSpectrumHome::_buildReceiverBox() {
 
 QWidget* FreqSpectrumHome::_buildSecondRow() {
   auto* rowWidget = new QWidget(this);
-  rowWidget->setFixedHeight(80);
-  auto* row = new QHBoxLayout(rowWidget);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(10);
+  rowWidget->setObjectName(QStringLiteral("spectrumSecondRow"));
+  // Narrow windows wrap the row: Run moves up beside the read-outs, the sweep settings take a line of their own.
+  auto* row = new AnalysisWrapLayout(rowWidget);
 
   // Read-outs: the cursor's frequency with its arrows, and its level.
   QWidget* readout = framed(rowWidget, QStringLiteral("readoutBox"));
-  readout->setFixedWidth(300);
+  readout->setFixedSize(300, 80);
   auto* grid = new QGridLayout(readout);
   grid->setContentsMargins(8, 4, 8, 4);
   grid->setHorizontalSpacing(6);
@@ -277,7 +309,7 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
 
   // Sweep mode and step.
   QWidget* settings = framed(rowWidget, QStringLiteral("sweepSettings"));
-  settings->setFixedWidth(385);
+  settings->setFixedSize(385, 80);
   auto* sgrid = new QGridLayout(settings);
   sgrid->setContentsMargins(8, 4, 8, 4);
   sgrid->setSpacing(0);
@@ -308,7 +340,7 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
 
   // Run / Stop, Clear and the peak buttons.
   auto* runArea = new QWidget(rowWidget);
-  runArea->setFixedWidth(230);
+  runArea->setFixedSize(230, 80);
   auto* rgrid = new QGridLayout(runArea);
   rgrid->setContentsMargins(0, 4, 0, 4);
   rgrid->setSpacing(6);
@@ -347,7 +379,6 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
   rgrid->addWidget(_topPeak, 0, 1);
   rgrid->addWidget(_nextPeak, 1, 1);
   row->addWidget(runArea);
-  row->addStretch(1);
   return rowWidget;
 }
 
@@ -364,6 +395,7 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   _chartArea->installEventFilter(this);
 
   _elapsedBox = new QWidget(_chartArea);
+  _elapsedBox->setProperty("overlay", true);  // over the chart, as are the buttons and the key below
   auto* elapsedRow = new QHBoxLayout(_elapsedBox);
   elapsedRow->setContentsMargins(0, 0, 0, 0);
   elapsedRow->setSpacing(4);
@@ -378,10 +410,12 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   _exportButton =
       OrvikButtonFactory::buildOutlinedButton(_chartArea, QStringLiteral("Export\u2026"), {}, [this] { _export(); });
   _exportButton->setObjectName(QStringLiteral("exportButton"));
+  _exportButton->setProperty("overlay", true);
   _exportButton->setToolTip(QStringLiteral("Save the sweep as MHz,dBm lines (CSV)"));
 
   _imdToggle = new QPushButton(QStringLiteral("IMD"), _chartArea);
   _imdToggle->setObjectName(QStringLiteral("imdToggle"));
+  _imdToggle->setProperty("overlay", true);
   _imdToggle->setCheckable(true);
   _imdToggle->setMinimumSize(60, 30);
   _imdToggle->setStyleSheet(analysisToggleStyleSheet());
@@ -391,6 +425,7 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   // The key to the marks' colours, over the plot's top left while they are shown.
   _imdLegend = new QWidget(_chartArea);
   _imdLegend->setObjectName(QStringLiteral("imdLegend"));
+  _imdLegend->setProperty("overlay", true);
   _imdLegend->setAttribute(Qt::WA_TransparentForMouseEvents);
   auto* legendRow = new QHBoxLayout(_imdLegend);
   legendRow->setContentsMargins(6, 2, 6, 2);
@@ -496,6 +531,9 @@ void FreqSpectrumHome::_refresh() {
   _strengthUv->setText(hasLevel ? OrvikHelper::getString_uV_from_dBuV(s.selectedLevel) : QString());
   _strengthDbm->setText(hasLevel ? OrvikHelper::getString_dBm_From_dBuV(s.selectedLevel) : QString());
   _elapsed->setText(AnalysisChartRules::minutesAndSeconds(s.elapsedSeconds));
+  _analysisProgress->setText(s.analysisState == FreeChannelAnalysisState::analysing
+                                 ? QStringLiteral("%1 / %2").arg(s.analyzedCount).arg(s.analysisChannelCount)
+                                 : QString());
   _synq->setBlinking(holder && holder->isSynqing());
 
   SpectrumTabState state;
@@ -515,6 +553,10 @@ void FreqSpectrumHome::_refresh() {
     _clear->setEnabled(c.clearEnabled);
     _topPeak->setVisible(c.peaksShown);
     _nextPeak->setVisible(c.peaksShown);
+    _topPeak->setEnabled(c.peaksEnabled);
+    _nextPeak->setEnabled(c.peaksEnabled);
+    _analyze->setVisible(c.analyzeShown);
+    _analysisStop->setVisible(c.analysisStopShown);
     _left->setEnabled(c.arrowsEnabled);
     _right->setEnabled(c.arrowsEnabled);
     _synq->setEnabled(c.synqEnabled);

@@ -32,6 +32,8 @@ class FreqSpectrumHome : public QWidget {
 
   // `setTabIndex` switches the page's tab (the guard sends the operator back to this one).
   explicit FreqSpectrumHome(std::function<void(int)> setTabIndex = {}, QWidget* parent = nullptr);
+  // A sweep or an analysis this tab runs ends with it.
+  ~FreqSpectrumHome() override;
 
   int getSelectedStepValue() const;
   bool isContinuous() const { return _continuous; }
@@ -60,6 +62,7 @@ class FreqSpectrumHome : public QWidget {
   void _onFrAnTabChanged(int previous, int next);
   void _placeOverlays();
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
 
   FreqSpectrumNotifier& _spectrum() const;
   OrvikChannelNotifier* _holder() const;
@@ -81,6 +84,8 @@ class FreqSpectrumHome : public QWidget {
   OrvikColorBgLabel* _foundLabel = nullptr;
   QPushButton* _analyze = nullptr;
   QPushButton* _report = nullptr;
+  QPushButton* _analysisStop = nullptr;
+  QLabel* _analysisProgress = nullptr;
   OrvikColorBlockButton* _freeKey = nullptr;
   OrvikColorBlockButton* _interferenceKey = nullptr;
   VyBlinkingButton* _synq = nullptr;

@@ -13,10 +13,13 @@ SpectrumTabControls SpectrumTabControls::of(const SpectrumTabState& s) {
   c.clearShown = finished || analysed;
   c.clearEnabled = !running && !analysing;
   c.peaksShown = finished;
+  c.peaksEnabled = !analysing;
   c.arrowsEnabled = !s.busy && !running && !analysing;
   c.synqEnabled = !s.busy && !running;
   c.squelchEnabled = !s.busy;
   c.groupEnabled = !s.busy && !running;
+  c.analyzeShown = !analysing;
+  c.analysisStopShown = analysing;
   c.analyzeEnabled = s.group >= 1 && s.analysis != A::uploading && !running && !s.busy;
   c.reportEnabled = s.found >= 1 && analysed && !running && !s.busy;
   c.exportEnabled = finished;

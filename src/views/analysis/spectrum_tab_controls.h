@@ -18,12 +18,13 @@ struct SpectrumTabControls {
   bool runShown = false, runEnabled = false;
   bool stopShown = false;
   bool clearShown = false, clearEnabled = false;
-  bool peaksShown = false;
+  bool peaksShown = false, peaksEnabled = false;  // the peaks tune the receiver: not while it measures
   bool arrowsEnabled = false;
   bool synqEnabled = false;
   bool squelchEnabled = false;
   bool groupEnabled = false;
-  bool analyzeEnabled = false;
+  bool analyzeShown = false, analyzeEnabled = false;
+  bool analysisStopShown = false;  // in Analyze's place while the analysis runs
   bool reportEnabled = false;
   bool exportEnabled = false;
   bool operator==(const SpectrumTabControls&) const = default;
