@@ -180,15 +180,9 @@ class TstLayout : public QObject {
         QTRY_VERIFY(!monitor->drawer()->isVisible());
       }
     }
-    // The Frequency Analysis page holds the window at 1343 px at the least; the other tabs are measured with it set
-    // aside, so a narrower window shows what they do.
-    const bool analysisShown = screen == u"spectrum" || screen == u"rf monitor";
-    analysis->setMinimumWidth(analysisShown ? 0 : 1);
-    if (analysisShown && size.width() == 1000)
-      QEXPECT_FAIL("", "the Frequency Analysis page's control rows need 1343 px (laid out anew on another branch)",
-                   Abort);
-    QVERIFY2(!analysisShown || analysis->minimumSizeHint().width() <= size.width(),
-             qPrintable(QStringLiteral("the page needs %1 px").arg(analysis->minimumSizeHint().width())));
+    // Every page fits the window: one that asks for more would hold the whole window wider than the screen.
+    QVERIFY2(analysis->minimumSizeHint().width() <= size.width(),
+             qPrintable(QStringLiteral("the analysis page needs %1 px").arg(analysis->minimumSizeHint().width())));
     _resize(size);
     if (empty) QVERIFY(_arrangement->emptyHint()->isVisible());
     const QStringList faults = LayoutCheck::faults(_home.get(), kOverlays);
@@ -214,7 +208,6 @@ class TstLayout : public QObject {
     QFETCH(QSize, size);
     QFETCH(QString, dialog);
     _home->setHomeTabIndex(Home::deviceArrangement);
-    _home->findChild<FrequencyAnalysisPage*>()->setMinimumWidth(1);  // see tabs()
     _resize(size);
     QPointer<QWidget> shown;
     if (dialog.startsWith(u"control")) {
@@ -269,7 +262,6 @@ class TstLayout : public QObject {
   void slotMetersWhole() {
     QFETCH(QSize, size);
     _home->setHomeTabIndex(Home::deviceArrangement);
-    _home->findChild<FrequencyAnalysisPage*>()->setMinimumWidth(1);  // see tabs()
     _resize(size);
     int measured = 0;
     for (RxChannelWidget* slot : slotsOf(*_arrangement)) {
