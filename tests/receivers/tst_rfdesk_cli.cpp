@@ -70,6 +70,7 @@ class TstRfdeskCli : public QObject {
   void levelsThenRemoteControlIsOff();
   void remoteOnStaysOn();
   void levelsOnAPulledLineNameTheLink();
+  void infoJsonLeavesOutWhatWasNotRead();
 };
 
 void TstRfdeskCli::scanJsonAgainstTheSimulator() {
@@ -150,6 +151,29 @@ void TstRfdeskCli::levelsOnAPulledLineNameTheLink() {
   QVERIFY2(clock.elapsed() - pulledAt < 5000, qPrintable(QString::number(clock.elapsed() - pulledAt)));
   const QString last = run.err.trimmed().section(u'\n', -1);
   QCOMPARE(last, QStringLiteral("rfdesk-cli: the serial link failed (%1)").arg(port));
+}
+
+// The band replies come too late to count: the JSON has no band rather than a band of 0.0, and the exit status and
+// the last line say what was not read.
+void TstRfdeskCli::infoJsonLeavesOutWhatWasNotRead() {
+  SimRackServer rack;
+  SimRackConfig config;
+  config.rack = *parseSimRack(QStringLiteral("03:synq8"));
+  config.faults.lateLetters = "IJ";
+  config.faults.lateUs = 300000;
+  rack.setConfig(config);
+  QVERIFY(rack.start());
+  const Run run = runCli({QStringLiteral("--port"), rack.portPath(), QStringLiteral("info"), QStringLiteral("03"),
+                          QStringLiteral("--json")});
+  QCOMPARE(run.exitCode, 1);
+  QCOMPARE(run.err.trimmed().section(u'\n', -1), QStringLiteral("rfdesk-cli: could not read the band of 03"));
+  const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+  QVERIFY2(!json.contains(QLatin1String("startFrequency")) && !json.contains(QLatin1String("endFrequency")),
+           qPrintable(run.out));
+  // What was read is all there.
+  for (const char* key : {"address", "model", "frequency", "name", "squelch", "equaliser", "maxGroup"})
+    QVERIFY2(json.contains(QLatin1String(key)), key);
+  QVERIFY(json.value(QLatin1String("frequency")).toDouble() > 400);
 }
 
 QTEST_GUILESS_MAIN(TstRfdeskCli)
