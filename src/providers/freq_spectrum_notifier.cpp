@@ -1,6 +1,7 @@
 #include "providers/freq_spectrum_notifier.h"
 
 #include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/free_channel_upload_plan.h"
 #include "providers/orvik_channel_notifier.h"
@@ -84,6 +85,7 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
   logger().info(_tag() + QStringLiteral(" runSpectrum step = ") + QString::number(stepKHz) + QStringLiteral(" kHz ") +
                 (continuous ? QStringLiteral("Continuous") : QString()));
   elapsedSeconds = 0;
+  silentFrom.reset();
   _changeChartState(SpectrumChartState::running);
   _runClock.start();
 
@@ -101,6 +103,7 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
   };
   co_await holder->startScanSpectrum(continuous, stepKHz, start, onPoint);
   if (!self) co_return;
+  if (holder) silentFrom = holder->sweepSilentFrom;
   _updatePeakIndexMap();
   _changeChartState(SpectrumChartState::finish);
   logger().info(_tag() + QStringLiteral(") runSpectrum finished"));
@@ -119,8 +122,23 @@ void FreqSpectrumNotifier::clearSpectrum() {
   elapsedSeconds = 0;
   selectedFrequency = 0;
   selectedLevel = SpectrumGrid::kUnmeasured;
+  silentFrom.reset();
   _changeChartState(SpectrumChartState::none);
   clearAnalysisReport();
+}
+
+QString FreqSpectrumNotifier::silenceText() const {
+  if (!silentFrom) return {};
+  return OrvikHelper::toStringAddress(address) + QStringLiteral(" stopped answering at ") + mhz(*silentFrom) +
+         QStringLiteral(" MHz");
+}
+
+QString FreqSpectrumNotifier::sweepGapNote() const {
+  QStringList lines;
+  if (silentFrom) lines << silenceText();
+  const QString gaps = SpectrumGrid::gapText(SpectrumGrid::gaps(spotList));
+  if (!gaps.isEmpty()) lines << gaps;
+  return lines.join(u'\n');
 }
 
 int FreqSpectrumNotifier::_updateFrequencyStrength(int stepKHz, double frequency, double level) {

@@ -48,6 +48,8 @@ class FreqSpectrumNotifier : public QObject {
   FreeChannelAnalysisState analysisState = FreeChannelAnalysisState::none;
   std::optional<AnalysisReport> report;
   double uploadProgress = 0;
+  // Where the measuring receiver fell silent during the last run (MHz), which ended it; none when it answered.
+  std::optional<double> silentFrom;
 
   QCoro::Task<> initWithAddress(int address);
 
@@ -55,6 +57,11 @@ class FreqSpectrumNotifier : public QObject {
   QCoro::Task<> runSpectrum(QPointer<OrvikChannelNotifier> channelNotifier, bool continuous, int stepKHz);
   void stopSpectrum(OrvikChannelNotifier* channelNotifier);
   void clearSpectrum();
+  // "05 stopped answering at 493.625 MHz" when the receiver fell silent in the last run; else empty.
+  QString silenceText() const;
+  // What the spectrum lacks: the silence above and the stretches of the band without a level ("not measured:
+  // 493.625–542.000 MHz"), a line each; empty when the whole band has levels.
+  QString sweepGapNote() const;
 
   // ---- cursor; each tunes the receiver ----
   QCoro::Task<> selectSpotOnChart(int index);

@@ -10,12 +10,15 @@
 #include "sim_rf_scene.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <atomic>
 
 namespace {
 // Sweeps of a whole band take a while under the sanitizers.
@@ -156,6 +159,99 @@ class TstSpectrumE2e : public QObject {
     const CliRun bad = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
                                QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("30")});
     QCOMPARE(bad.exitCode, 1);
+  }
+
+  // A receiver that stops answering part-way: the sweep ends about a second later instead of running on through
+  // the band, names where, writes only what it measured, and exits 1 with the place on the last line.
+  void cliSweepOfAReceiverThatStopsAnswering_data() {
+    QTest::addColumn<QStringList>("mode");
+    QTest::newRow("single") << QStringList{};
+    QTest::newRow("continuous, JSON") << QStringList{"--continuous", "--seconds", "60", "--json"};
+  }
+  void cliSweepOfAReceiverThatStopsAnswering() {
+    QFETCH(QStringList, mode);
+    SimRackServer server;
+    SimRackConfig config;
+    config.rack = *parseSimRack(QStringLiteral("03:synq8@470-480"));
+    server.setConfig(config);
+    std::atomic<int> writes{0}, silentKHz{0}, writesAfter{0};
+    server.setFrameHook([&](QByteArrayView frame, SimEngine& engine) {
+      if (!frame.startsWith("#03E")) return;
+      if (silentKHz.load() > 0) ++writesAfter;
+      if (++writes == 100) {
+        silentKHz = frame.sliced(4).toByteArray().toInt(nullptr, 16) * 25;
+        engine.setSilent(3, true);
+      }
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("partial.csv"));
+    const CliRun run = runLongCli(QStringList{QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+                                              QStringLiteral("03"), QStringLiteral("--csv"), csv} +
+                                  mode);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(silentKHz.load(), 472450);  // the settling write, then 470.000 on
+    QCOMPARE(run.err.trimmed().section(u'\n', -1), QStringLiteral("rfdesk-cli: 03 stopped answering at 472.450 MHz"));
+    // About a second of time-outs, not the 300 steps left in the band (nor a minute of passes).
+    QVERIFY2(writesAfter.load() <= 20, qPrintable(QString::number(writesAfter.load())));
+    if (mode.contains(QLatin1String("--json"))) {
+      const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+      QCOMPARE(json.value(QLatin1String("stoppedAnsweringAt")).toDouble(), 472.45);
+      QCOMPARE(json.value(QLatin1String("measured")).toInt(), 98);
+      QCOMPARE(json.value(QLatin1String("notMeasured")).toInt(), 303);
+      const QJsonArray gaps = json.value(QLatin1String("gaps")).toArray();
+      QCOMPARE(gaps.size(), 1);
+      QCOMPARE(gaps[0].toObject().value(QLatin1String("from")).toDouble(), 472.45);
+      QCOMPARE(gaps[0].toObject().value(QLatin1String("to")).toDouble(), 480.0);
+    } else {
+      QVERIFY2(run.out.contains(QStringLiteral("303 of 401 frequencies not measured: 472.450\u2013480.000 MHz")),
+               qPrintable(run.out));
+    }
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 98);
+    QVERIFY(lines.first().startsWith(QLatin1String("470.000,")));
+    QVERIFY(lines.last().startsWith(QLatin1String("472.425,")));
+  }
+
+  // Steps the line refuses (frequencies no receiver is written to) are skipped, the band is swept to its end, and
+  // the result names them.
+  void cliSweepSkipsWhatTheLineRefuses_data() {
+    QTest::addColumn<QString>("rack");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("gap");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("below") << "01:synq8@450-522" << "470.000" << "522.000" << "450.000\u2013469.975"
+                           << "160 of 577 frequencies not measured";
+    QTest::newRow("above") << "01:synq8@930-1000" << "930.000" << "952.000" << "952.125\u20131000.000"
+                           << "384 of 561 frequencies not measured";
+  }
+  void cliSweepSkipsWhatTheLineRefuses() {
+    QFETCH(QString, rack);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, gap);
+    QFETCH(QString, reason);
+    SimRackServer server;
+    SimRackConfig config;
+    config.rack = *parseSimRack(rack);
+    server.setConfig(config);
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("edge.csv"));
+    const CliRun run = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+                                   QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("125"),
+                                   QStringLiteral("--csv"), csv});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.out.contains(QStringLiteral("not measured: ") + gap + QStringLiteral(" MHz")), qPrintable(run.out));
+    QCOMPARE(run.err.trimmed().section(u'\n', -1), QStringLiteral("rfdesk-cli: ") + reason);
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.first().startsWith(first + u','));
+    QVERIFY(lines.last().startsWith(last + u','));
   }
 
   void cliAnalyzeListsEveryChannelWithItsVerdict() {
