@@ -28,7 +28,8 @@ QByteArray largestDocument() {
   int address = 0;
   for (int r = 0; r < RackManager::kMaxRacks; ++r) {
     if (r > 0) text += ',';
-    text += "{\"name\":\"" + padded("RACK" + QByteArray::number(r + 1), Receiver::kMaxNameLength) + "\",\"receivers\":[";
+    text +=
+        "{\"name\":\"" + padded("RACK" + QByteArray::number(r + 1), Receiver::kMaxNameLength) + "\",\"receivers\":[";
     for (int x = 0; x < Rack::kMaxReceivers; ++x) {
       if (x > 0) text += ',';
       text += "{\"name\":\"" + padded("RX" + QByteArray::number(x + 1), Receiver::kMaxNameLength) +

@@ -17,8 +17,13 @@ class Search {
  public:
   Search(ForbiddenCells& cells, std::vector<int> open, int count, Clock::time_point deadline, quint32 seed,
          int spacingKHz, const std::atomic<bool>* stop)
-      : _cells(cells), _open(std::move(open)), _count(count), _deadline(deadline), _rng(seed),
-        _spacingCells(spacingKHz / ForbiddenCells::kGridKHz), _stop(stop) {}
+      : _cells(cells),
+        _open(std::move(open)),
+        _count(count),
+        _deadline(deadline),
+        _rng(seed),
+        _spacingCells(spacingKHz / ForbiddenCells::kGridKHz),
+        _stop(stop) {}
 
   bool stopped() const { return _stop && _stop->load(std::memory_order_relaxed); }
 

@@ -7,10 +7,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -225,19 +225,23 @@ class TstCliCoordination : public QObject {
       QVERIFY2((f >= 470000 && f <= 472000) || (f >= 476000 && f <= 480000), qPrintable(QString::number(f)));
     QStringList notJudged;
     for (const QJsonValue& v : json.value(QLatin1String("notJudged")).toArray())
-      notJudged << QStringLiteral("%1-%2").arg(v.toObject().value(QLatin1String("from")).toDouble(), 0, 'f', 3)
+      notJudged << QStringLiteral("%1-%2")
+                       .arg(v.toObject().value(QLatin1String("from")).toDouble(), 0, 'f', 3)
                        .arg(v.toObject().value(QLatin1String("to")).toDouble(), 0, 'f', 3);
     QCOMPARE(notJudged, (QStringList{"472.025-475.975", "480.025-482.000"}));
     QCOMPARE(lastLine(run.err),
-             QStringLiteral("rfdesk-cli: not judged, the sweep did not measure there: 472.025-475.975, 480.025-482.000 MHz"));
+             QStringLiteral(
+                 "rfdesk-cli: not judged, the sweep did not measure there: 472.025-475.975, 480.025-482.000 MHz"));
   }
 
   void planAvoidRefusesASweepWithoutMeasurements_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("range");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("empty file") << QByteArray() << "470-480" << "holds no measurement";
-    QTest::newRow("blank lines") << QByteArray("\n  \n\r\n\n") << "470-480" << "holds no measurement";
+    QTest::newRow("empty file") << QByteArray() << "470-480"
+                                << "holds no measurement";
+    QTest::newRow("blank lines") << QByteArray("\n  \n\r\n\n") << "470-480"
+                                 << "holds no measurement";
     QTest::newRow("elsewhere") << QByteArray("500.000,-98.0\n500.025,-98.0\n") << "470-480"
                                << "has no measurement in 470.000-480.000 MHz";
   }
@@ -250,9 +254,9 @@ class TstCliCoordination : public QObject {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(content);
     file.close();
-    const CliRun run = runCli({QStringLiteral("plan"), QStringLiteral("--count"), QStringLiteral("2"),
-                               QStringLiteral("--range"), range, QStringLiteral("--avoid"), sweep,
-                               QStringLiteral("--above"), QStringLiteral("-80")});
+    const CliRun run =
+        runCli({QStringLiteral("plan"), QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--range"),
+                range, QStringLiteral("--avoid"), sweep, QStringLiteral("--above"), QStringLiteral("-80")});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(lastLine(run.err).endsWith(reason), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());

@@ -13,8 +13,8 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
-#include <thread>
 #include <random>
+#include <thread>
 
 namespace {
 QList<Carrier> carriersOf(const QList<int>& fixed, const QList<int>& planned) {
@@ -263,8 +263,8 @@ class TstFrequencyPlanner : public QObject {
     QTest::newRow("whole") << QList<int>{500000, 500025, 500050} << QList<KHzRange>{{500000, 500050}};
     QTest::newRow("a hole") << QList<int>{500000, 500025, 500050, 500150, 500175}
                             << QList<KHzRange>{{500000, 500050}, {500150, 500175}};
-    QTest::newRow("coarse, shorter top edge, unsorted") << QList<int>{500250, 500000, 500125, 500300}
-                                                        << QList<KHzRange>{{500000, 500300}};
+    QTest::newRow("coarse, shorter top edge, unsorted")
+        << QList<int>{500250, 500000, 500125, 500300} << QList<KHzRange>{{500000, 500300}};
     QTest::newRow("one point") << QList<int>{500000} << QList<KHzRange>{{500000, 500000}};
     QTest::newRow("none") << QList<int>{} << QList<KHzRange>{};
   }

@@ -215,7 +215,8 @@ void TstRackManager::loadFailureLeavesDocumentUnchanged_data() {
   QTest::newRow("65 receivers in a rack") << document(1, 65, 1);
   QTest::newRow("rack name of 65 characters") << document(1, 1, 1, 65, 8);
   QTest::newRow("receiver name of 65 characters") << document(1, 1, 1, 8, 65);
-  QTest::newRow("address in two slots of a receiver") << receiverWith(R"("name":"A","channelType":2,"address_list":[7,7])");
+  QTest::newRow("address in two slots of a receiver")
+      << receiverWith(R"("name":"A","channelType":2,"address_list":[7,7])");
   QTest::newRow("address in two racks") << QByteArray(
       R"([{"name":"R1","receivers":[{"name":"A","channelType":1,"address_list":[7]}]},)"
       R"({"name":"R2","receivers":[{"name":"B","channelType":2,"address_list":[0,7]}]}])");
@@ -274,10 +275,10 @@ void TstRackManager::loadNamesTheLimitItRefuses_data() {
   QTest::newRow("receivers") << document(2, 65, 1) << "rack \"RACK-1\" has 65 receivers, more than 64";
   QTest::newRow("rack name") << document(1, 1, 1, 65, 8) << "rack \"name\" is longer than 64 characters";
   QTest::newRow("receiver name") << document(1, 1, 1, 8, 65) << "receiver \"name\" is longer than 64 characters";
-  QTest::newRow("address twice") << QByteArray(
-      R"([{"name":"R1","receivers":[{"name":"A","channelType":1,"address_list":[7]}]},)"
-      R"({"name":"R2","receivers":[{"name":"B","channelType":2,"address_list":[0,7]}]}])")
-                                 << "address 07 is bound twice (R1 A, R2 B)";
+  QTest::newRow("address twice")
+      << QByteArray(R"([{"name":"R1","receivers":[{"name":"A","channelType":1,"address_list":[7]}]},)"
+                    R"({"name":"R2","receivers":[{"name":"B","channelType":2,"address_list":[0,7]}]}])")
+      << "address 07 is bound twice (R1 A, R2 B)";
 }
 
 void TstRackManager::loadNamesTheLimitItRefuses() {

@@ -223,9 +223,15 @@ class TstSpectrumE2e : public QObject {
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("gap");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("below") << "01:synq8@450-522" << "470.000" << "522.000" << "450.000\u2013469.975"
+    QTest::newRow("below") << "01:synq8@450-522"
+                           << "470.000"
+                           << "522.000"
+                           << "450.000\u2013469.975"
                            << "160 of 577 frequencies not measured";
-    QTest::newRow("above") << "01:synq8@930-1000" << "930.000" << "952.000" << "952.125\u20131000.000"
+    QTest::newRow("above") << "01:synq8@930-1000"
+                           << "930.000"
+                           << "952.000"
+                           << "952.125\u20131000.000"
                            << "384 of 561 frequencies not measured";
   }
   void cliSweepSkipsWhatTheLineRefuses() {
@@ -241,9 +247,9 @@ class TstSpectrumE2e : public QObject {
     QVERIFY(server.start());
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("edge.csv"));
-    const CliRun run = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
-                                   QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("125"),
-                                   QStringLiteral("--csv"), csv});
+    const CliRun run =
+        runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"), QStringLiteral("01"),
+                    QStringLiteral("--step"), QStringLiteral("125"), QStringLiteral("--csv"), csv});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.out.contains(QStringLiteral("not measured: ") + gap + QStringLiteral(" MHz")), qPrintable(run.out));
     QCOMPARE(run.err.trimmed().section(u'\n', -1), QStringLiteral("rfdesk-cli: ") + reason);

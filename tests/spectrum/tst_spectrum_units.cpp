@@ -98,10 +98,10 @@ class TstSpectrumUnits : public QObject {
     QTest::addColumn<int>("missingSteps");
     QTest::addColumn<QString>("text");
     QTest::newRow("all measured") << QList<double>{5, 6, 7, 8} << 25 << 0 << QString();
-    QTest::newRow("a tail") << QList<double>{5, 6, U, U} << 25 << 2 << QStringLiteral("not measured: 470.050\u2013470.075 MHz");
-    QTest::newRow("one spot, then a stretch")
-        << QList<double>{U, 6, 7, U, U, 9} << 25 << 3
-        << QStringLiteral("not measured: 470.000, 470.075\u2013470.100 MHz");
+    QTest::newRow("a tail") << QList<double>{5, 6, U, U} << 25 << 2
+                            << QStringLiteral("not measured: 470.050\u2013470.075 MHz");
+    QTest::newRow("one spot, then a stretch") << QList<double>{U, 6, 7, U, U, 9} << 25 << 3
+                                              << QStringLiteral("not measured: 470.000, 470.075\u2013470.100 MHz");
     // 50 kHz steps land on spots 0, 2, 4 and the top edge 5; the missing step at 2 leaves spots 2 and 3 bare.
     QTest::newRow("coarse step") << QList<double>{5, 5, U, U, 7, 8} << 50 << 1
                                  << QStringLiteral("not measured: 470.050\u2013470.075 MHz");

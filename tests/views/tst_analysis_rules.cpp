@@ -263,10 +263,10 @@ class TstAnalysisRules : public QObject {
     QTest::addColumn<int>("step");
     QTest::addColumn<QList<int>>("measuredKHz");
     QTest::addColumn<QString>("text");
-    QTest::newRow("25 kHz: every measured spot") << 25 << QList<int>{470000, 470025, 470075}
-                                                 << "470.000,-97.0\n470.025,-95.5\n470.075,-77.0\n";
-    QTest::newRow("50 kHz: the steps and the band end") << 50 << QList<int>{470000, 470075}
-                                                        << "470.000,-97.0\n470.075,-77.0\n";
+    QTest::newRow("25 kHz: every measured spot")
+        << 25 << QList<int>{470000, 470025, 470075} << "470.000,-97.0\n470.025,-95.5\n470.075,-77.0\n";
+    QTest::newRow("50 kHz: the steps and the band end")
+        << 50 << QList<int>{470000, 470075} << "470.000,-97.0\n470.075,-77.0\n";
     QTest::newRow("50 kHz from an odd start") << 50 << QList<int>{470025, 470075} << "470.025,-95.5\n470.075,-77.0\n";
   }
   void csv() {

@@ -208,7 +208,8 @@ void CliChannelCommands::_printLevels(const QString& address, const OrvikChannel
   const QDateTime now = QDateTime::currentDateTime();
   if (_json) {
     CliJsonObject json;
-    json.addString(QStringLiteral("time"), now.toString(Qt::ISODateWithMs)).addString(QStringLiteral("address"), address);
+    json.addString(QStringLiteral("time"), now.toString(Qt::ISODateWithMs))
+        .addString(QStringLiteral("address"), address);
     // Offline, the levels are what the last reading left, if any: not a reading.
     if (!h.isOffline)
       json.addReal(QStringLiteral("dBuVA"), h.dBuVA, 2)

@@ -9,10 +9,10 @@
 #include "models/tv_channel_helper.h"
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_wireless_system.h"
-#include "providers/spectrum_csv.h"
 #include "providers/frequency_plan_upload.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "providers/spectrum_csv.h"
 #include "rfdesk_cli.h"
 #include "utils/file_path_helper.h"
 #include "utils/vy_shared_preferences.h"
@@ -24,9 +24,9 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <csignal>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 
 namespace {
 OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
@@ -407,7 +407,8 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
     const QList<KHzRange> asked = ranges;
     ranges = PlanExclusions::clip(asked, PlanExclusions::measuredInSweep(_sweepPoints), &notJudged);
     if (ranges.isEmpty())
-      co_return _fail(kCliError, QStringLiteral("%1 has no measurement in %2 MHz").arg(_options.avoidPath, rangeList(asked)));
+      co_return _fail(kCliError,
+                      QStringLiteral("%1 has no measurement in %2 MHz").arg(_options.avoidPath, rangeList(asked)));
     if (!notJudged.isEmpty()) {
       _err << "rfdesk-cli: not judged, the sweep did not measure there: " << rangeList(notJudged) << " MHz\n";
       _err.flush();

@@ -18,7 +18,6 @@
 
 class QCommandLineParser;
 
-
 struct CliCoordinationOptions {
   std::optional<int> count;      // plan --count
   QList<std::pair<int, int>> ranges;  // kHz, both ends included

@@ -246,15 +246,18 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
     }
     QStringList gapJson;
     for (const SpectrumGap& g : gaps)
-      gapJson << CliJsonObject().addReal(QStringLiteral("from"), g.from, 3).addReal(QStringLiteral("to"), g.to, 3).toString();
+      gapJson << CliJsonObject()
+                     .addReal(QStringLiteral("from"), g.from, 3)
+                     .addReal(QStringLiteral("to"), g.to, 3)
+                     .toString();
     CliJsonObject json;
     json.addString(QStringLiteral("address"), holder ? holder->address : OrvikHelper::toStringAddress(address))
-                .addReal(QStringLiteral("startFrequency"), lo, 3)
-                .addReal(QStringLiteral("endFrequency"), hi, 3)
-                .addInt(QStringLiteral("stepKHz"), _options.stepKHz)
-                .addInt(QStringLiteral("measured"), int(measured.size()))
-                .addInt(QStringLiteral("notMeasured"), missing)
-                .addRaw(QStringLiteral("gaps"), cliJsonArray(gapJson));
+        .addReal(QStringLiteral("startFrequency"), lo, 3)
+        .addReal(QStringLiteral("endFrequency"), hi, 3)
+        .addInt(QStringLiteral("stepKHz"), _options.stepKHz)
+        .addInt(QStringLiteral("measured"), int(measured.size()))
+        .addInt(QStringLiteral("notMeasured"), missing)
+        .addRaw(QStringLiteral("gaps"), cliJsonArray(gapJson));
     if (s->silentFrom) json.addReal(QStringLiteral("stoppedAnsweringAt"), *s->silentFrom, 3);
     _out << json.addInt(QStringLiteral("seconds"), s->elapsedSeconds)
                 .addRaw(QStringLiteral("peaks"), cliJsonArray(peakJson))
@@ -279,7 +282,8 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
   const OrvikConnectSerial* link = wireless().connection();
   if (!_interrupted() && link && link->canSend()) {
     if (!silent.isEmpty()) co_return _fail(kCliError, silent);
-    if (missing > 0) co_return _fail(kCliError, QStringLiteral("%1 of %2 frequencies not measured").arg(missing).arg(steps));
+    if (missing > 0)
+      co_return _fail(kCliError, QStringLiteral("%1 of %2 frequencies not measured").arg(missing).arg(steps));
   }
   co_return kCliSuccess;
 }

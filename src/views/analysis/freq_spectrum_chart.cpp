@@ -10,8 +10,8 @@
 #include "utils/vy_shared_preferences.h"
 
 #include <QPainter>
-#include <QtNumeric>
 #include <QVBoxLayout>
+#include <QtNumeric>
 
 using namespace AnalysisChartRules;
 

@@ -410,8 +410,8 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   _gapNote = new QLabel(_chartArea);
   _gapNote->setObjectName(QStringLiteral("sweepGapNote"));
   _gapNote->setAttribute(Qt::WA_TransparentForMouseEvents);
-  _gapNote->setStyleSheet(QStringLiteral(
-      "color: #FFB74D; background: rgba(0, 0, 0, 170); font-weight: 600; padding: 2px 6px;"));
+  _gapNote->setStyleSheet(
+      QStringLiteral("color: #FFB74D; background: rgba(0, 0, 0, 170); font-weight: 600; padding: 2px 6px;"));
   _gapNote->hide();
   row->addWidget(_chartArea, 1);
   _squelch = new AnalysisSquelchColumn(rowWidget);
