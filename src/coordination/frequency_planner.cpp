@@ -16,9 +16,16 @@ long long ceilDiv(long long a, long long b) { return -floorDiv(-a, b); }
 class Search {
  public:
   Search(ForbiddenCells& cells, std::vector<int> open, int count, Clock::time_point deadline, quint32 seed,
-         int spacingKHz)
-      : _cells(cells), _open(std::move(open)), _count(count), _deadline(deadline), _rng(seed),
-        _spacingCells(spacingKHz / ForbiddenCells::kGridKHz) {}
+         int spacingKHz, const std::atomic<bool>* stop)
+      : _cells(cells),
+        _open(std::move(open)),
+        _count(count),
+        _deadline(deadline),
+        _rng(seed),
+        _spacingCells(spacingKHz / ForbiddenCells::kGridKHz),
+        _stop(stop) {}
+
+  bool stopped() const { return _stop && _stop->load(std::memory_order_relaxed); }
 
   const std::vector<int>& best() const { return _best; }
   bool done() const { return int(_best.size()) >= _count; }
@@ -161,7 +168,7 @@ class Search {
   // the greedy passes and the swap search read it at every move (`now`), each being far costlier.
   bool _timeUp(bool now) {
     if (!now && (++_steps & 255) != 0) return _late;
-    _late = Clock::now() >= _deadline;
+    _late = stopped() || Clock::now() >= _deadline;
     return _late;
   }
 
@@ -202,6 +209,7 @@ class Search {
   const Clock::time_point _deadline;
   std::mt19937 _rng;
   const int _spacingCells;
+  const std::atomic<bool>* const _stop;
   std::vector<int> _chosen, _best;
   unsigned _steps = 0;
   bool _late = false;
@@ -251,14 +259,15 @@ PlanResult FrequencyPlanner::plan(const PlanRequest& request) const {
   result.candidateCells = int(open.size());
   if (open.empty()) return result;
 
-  Search search(cells, open, request.count, deadline, request.seed, _profile.carrierGuardKHz);
+  Search search(cells, open, request.count, deadline, request.seed, _profile.carrierGuardKHz, request.stop);
   result.greedyCount = search.greedyPasses();
   bool searchedAll = false;
-  if (!search.done() && request.timeLimitMs > 0) {
+  if (!search.done() && request.timeLimitMs > 0 && !search.stopped()) {
     if (int(open.size()) <= kExhaustiveCells) searchedAll = search.exhaustive();
     if (!searchedAll) search.localSearch();
   }
   result.optimal = searchedAll || search.done();
+  result.cutShort = !result.optimal && search.stopped();
   for (int cell : search.best()) result.frequenciesKHz.append(cells.cellKHz(cell));
   std::sort(result.frequenciesKHz.begin(), result.frequenciesKHz.end());
   return result;

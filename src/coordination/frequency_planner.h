@@ -19,6 +19,8 @@
 
 #include <QList>
 
+#include <atomic>
+
 // [lo, hi] in kHz, both included.
 struct KHzRange {
   int lo = 0;
@@ -34,6 +36,9 @@ struct PlanRequest {
   int count = 0;
   int timeLimitMs = 1500;  // 0: the greedy passes only
   quint32 seed = 1;        // the local search's choices; a seed gives the same set every time
+  // When it turns true (from any thread, or a signal handler), the search ends within milliseconds and keeps the
+  // best set found so far. None: only the time limit ends it.
+  const std::atomic<bool>* stop = nullptr;
 };
 
 struct PlanResult {
@@ -42,6 +47,7 @@ struct PlanResult {
   int greedyCount = 0;        // what the greedy passes alone found
   bool optimal = false;       // no set of more frequencies (up to count) exists: count reached or all searched
   bool tooLarge = false;      // the ranges span more than kMaxCells grid cells; nothing was planned
+  bool cutShort = false;      // the stop flag ended the search before its time limit
 };
 
 class FrequencyPlanner {

@@ -26,4 +26,11 @@ class PlanExclusions {
   // Each point above `threshold` stands for the stretch half-way to its neighbours (the sweep's step); adjacent
   // busy stretches merge. Points need not be sorted.
   static QList<KHzRange> busyInSweep(QList<SweepPoint> points, double threshold);
+  // Where the sweep measured: runs of points no further apart than its step (the commonest spacing of
+  // neighbours), each from its first point to its last. Between the runs, and outside them, nothing was measured,
+  // so nothing there is known to be clear. Points need not be sorted.
+  static QList<KHzRange> measuredInSweep(QList<SweepPoint> points);
+  // The parts of `ranges` inside `within` (sorted, not overlapping); the grid cells of what lies outside go to
+  // *outside, each piece cut to the first and last 25 kHz cell in it.
+  static QList<KHzRange> clip(const QList<KHzRange>& ranges, const QList<KHzRange>& within, QList<KHzRange>* outside);
 };

@@ -7,7 +7,7 @@
 Rack::Rack(QString name) : name(std::move(name)) {}
 
 std::shared_ptr<Receiver> Rack::addReceiver(const QString& name, int channelType) {
-  if (!Receiver::isValidChannelType(channelType)) return nullptr;
+  if (!Receiver::isValidChannelType(channelType) || _receivers.size() >= kMaxReceivers) return nullptr;
   auto receiver = std::make_shared<Receiver>(name, channelType);
   _receivers.append(receiver);
   return receiver;
@@ -35,8 +35,15 @@ std::shared_ptr<Rack> Rack::fromJson(const QJsonObject& map, QString* error) {
   };
   const QJsonValue name = map.value(QStringLiteral("name"));
   if (!name.isString()) return fail(QStringLiteral("rack \"name\" is not a string"));
+  if (name.toString().size() > Receiver::kMaxNameLength)
+    return fail(QStringLiteral("rack \"name\" is longer than %1 characters").arg(Receiver::kMaxNameLength));
   const QJsonValue receivers = map.value(QStringLiteral("receivers"));
   if (!receivers.isArray()) return fail(QStringLiteral("rack \"receivers\" is not an array"));
+  if (receivers.toArray().size() > kMaxReceivers)
+    return fail(QStringLiteral("rack \"%1\" has %2 receivers, more than %3")
+                    .arg(name.toString())
+                    .arg(receivers.toArray().size())
+                    .arg(kMaxReceivers));
 
   auto rack = std::make_shared<Rack>(name.toString());
   for (const QJsonValue& element : receivers.toArray()) {

@@ -13,6 +13,9 @@
 // One rack of the arrangement: a named list of receivers in display order.
 class Rack {
  public:
+  // Far beyond any real installation; a document beyond it is refused, and no more are added.
+  static constexpr int kMaxReceivers = 64;
+
   explicit Rack(QString name);
   Rack(const Rack&) = delete;
   Rack& operator=(const Rack&) = delete;
@@ -22,7 +25,8 @@ class Rack {
   // The rack's view sets it to the receiver count after each change and rebuilds on it.
   Observable<int> receiverCountProvider{0};
 
-  // Appends a receiver with every slot unassigned. Null, and nothing added, when `channelType` is not 1, 2 or 4.
+  // Appends a receiver with every slot unassigned. Null, and nothing added, when `channelType` is not 1, 2 or 4 or
+  // the rack holds kMaxReceivers already (a document beyond that could not be loaded again).
   std::shared_ptr<Receiver> addReceiver(const QString& name, int channelType);
   // Takes the receiver out of the rack; its slots are the caller's to release first (Receiver::cancelAllChannel).
   bool removeReceiver(const std::shared_ptr<Receiver>& receiver);

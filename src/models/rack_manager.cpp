@@ -4,6 +4,7 @@
 #include "utils/file_path_helper.h"
 #include "utils/vy_log.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -17,6 +18,7 @@ const VyLogger& log() {
 }  // namespace
 
 std::shared_ptr<Rack> RackManager::addNewRack() {
+  if (_racks.size() >= kMaxRacks) return nullptr;
   auto rack = std::make_shared<Rack>(QStringLiteral("RACK") + QString::number(_racks.size() + 1));
   _racks.append(rack);
   rackCountProvider.set(int(_racks.size()));
@@ -72,13 +74,31 @@ bool RackManager::_decode(const QByteArray& bytes, QList<std::shared_ptr<Rack>>*
     *error = QStringLiteral("the document is not an array");
     return false;
   }
-  for (const QJsonValue& element : doc.array()) {
+  const QJsonArray array = doc.array();
+  if (array.size() > kMaxRacks) {
+    *error = QStringLiteral("the document has %1 racks, more than %2").arg(array.size()).arg(kMaxRacks);
+    return false;
+  }
+  // Where each address is bound, so a second binding can name the first.
+  QHash<int, QString> boundAt;
+  for (const QJsonValue& element : array) {
     if (!element.isObject()) {
       *error = QStringLiteral("a rack is not an object");
       return false;
     }
     std::shared_ptr<Rack> rack = Rack::fromJson(element.toObject(), error);
     if (!rack) return false;
+    for (const std::shared_ptr<Receiver>& receiver : rack->receivers())
+      for (int address : receiver->addressOfChannels()) {
+        if (address == 0) continue;
+        const QString here = rack->name + u' ' + receiver->name;
+        if (boundAt.contains(address)) {
+          *error = QStringLiteral("address %1 is bound twice (%2, %3)")
+                       .arg(QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')), boundAt[address], here);
+          return false;
+        }
+        boundAt.insert(address, here);
+      }
     racks->append(std::move(rack));
   }
   return true;

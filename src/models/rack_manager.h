@@ -16,6 +16,9 @@
 // loaded from a JSON file the operator chooses.
 class RackManager {
  public:
+  // Far beyond any real installation; a document beyond it is refused, and no more are added.
+  static constexpr int kMaxRacks = 64;
+
   RackManager() = default;
   RackManager(const RackManager&) = delete;
   RackManager& operator=(const RackManager&) = delete;
@@ -28,7 +31,8 @@ class RackManager {
   // The JSON text last written or read, exactly as it was.
   const QString& lastJson() const { return _lastJson; }
 
-  // Appends "RACK" + (rack count + 1); the number can repeat after deletions.
+  // Appends "RACK" + (rack count + 1); the number can repeat after deletions. Null, and nothing added, when the
+  // document holds kMaxRacks already.
   std::shared_ptr<Rack> addNewRack();
   // Releases every bound slot of the rack through `dispose`, then removes the rack.
   void deleteRack(const std::shared_ptr<Rack>& rack, const ChannelDisposer& dispose);
@@ -48,7 +52,8 @@ class RackManager {
   bool save(const QString& path, QString* error = nullptr);
 
   // Reads the whole document from `path`. Any failure logs "Error loading from JSON file: …", yields false and
-  // leaves the document, filePath and lastJson as they were.
+  // leaves the document, filePath and lastJson as they were. Refused too: more than kMaxRacks racks, a rack of more
+  // than Rack::kMaxReceivers receivers, a name longer than Receiver::kMaxNameLength, an address in two slots.
   QCoro::Task<bool> load(const QString& path);
   // Replaces the document with `racks` that belong to no file yet (a sample to start from): not modified, no path.
   void replaceWithUnsaved(QList<std::shared_ptr<Rack>> racks);

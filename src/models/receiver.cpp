@@ -41,6 +41,8 @@ std::shared_ptr<Receiver> Receiver::fromJson(const QJsonObject& map, QString* er
   };
   const QJsonValue name = map.value(QStringLiteral("name"));
   if (!name.isString()) return fail(QStringLiteral("receiver \"name\" is not a string"));
+  if (name.toString().size() > kMaxNameLength)
+    return fail(QStringLiteral("receiver \"name\" is longer than %1 characters").arg(kMaxNameLength));
   const std::optional<int> channelType = RackJson::integer(map.value(QStringLiteral("channelType")));
   if (!channelType) return fail(QStringLiteral("receiver \"channelType\" is not an integer"));
   // The slot count sizes what we allocate, so only the real receiver kinds are taken.

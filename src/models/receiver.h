@@ -16,6 +16,8 @@ using ChannelDisposer = std::function<void(int address)>;
 class Receiver {
  public:
   static constexpr int kMaxAddress = 99;
+  // Far beyond any real label; a document with longer names is refused.
+  static constexpr int kMaxNameLength = 64;
   static bool isValidChannelType(int channelType) { return channelType == 1 || channelType == 2 || channelType == 4; }
 
   // `channelType` must be 1, 2 or 4 (see isValidChannelType).

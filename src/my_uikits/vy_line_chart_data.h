@@ -55,7 +55,8 @@ struct VyClipData {
 };
 
 struct VyLineSeries {
-  // Drawn in order; a series sorted by x is also searched and thinned faster.
+  // Drawn in order; a series sorted by x is also searched and thinned faster. A point whose y is not finite (NaN)
+  // breaks the line and its fill there: a stretch without data shows as a gap.
   QList<QPointF> spots;
   QColor color = Qt::cyan;
   qreal width = 2;

@@ -69,13 +69,21 @@ std::shared_ptr<const VyDotPainter> defaultDot(const VyLineSeries& series) {
   return std::make_shared<VyCircleDotPainter>(4, series.color, 1, series.color.darker(130));
 }
 
-QPolygonF toPixels(const VyLineSeries& series, const VyChartMapping& map) {
-  QPolygonF pixels;
-  pixels.reserve(series.spots.size());
+// The series in pixels, one polygon per run of finite points: a point that is not finite breaks the line (a
+// stretch with no data shows as a gap, not as a line drawn across it).
+QList<QPolygonF> toPixelRuns(const VyLineSeries& series, const VyChartMapping& map) {
+  QList<QPolygonF> runs;
+  bool open = false;
   for (const QPointF& spot : series.spots) {
-    if (finite(spot)) pixels.append(map.toPixel(spot));
+    if (!finite(spot)) {
+      open = false;
+      continue;
+    }
+    if (!open) runs.append(QPolygonF());
+    open = true;
+    runs.last().append(map.toPixel(spot));
   }
-  return pixels;
+  return runs;
 }
 
 qreal devicePixelRatio(const QPainter& painter) {
@@ -87,7 +95,10 @@ qreal devicePixelRatio(const QPainter& painter) {
 void paintColumnFill(QPainter& painter, const QPolygonF& line, const QColor& color, const QRectF& plot,
                      const QRectF& clip) {
   const qreal dpr = devicePixelRatio(painter);
-  const QRectF box = QRectF(QPointF(plot.left(), clip.top()), QPointF(plot.right(), plot.bottom())).intersected(clip);
+  // Only as wide as the line (sorted by x): a line broken into many runs costs no more than one.
+  const qreal left = qMax(plot.left(), std::floor(line.first().x()));
+  const qreal right = qMin(plot.right(), std::ceil(line.last().x()));
+  const QRectF box = QRectF(QPointF(left, clip.top()), QPointF(right, plot.bottom())).intersected(clip);
   const int columns = int(std::ceil(box.width() * dpr));
   if (box.isEmpty() || columns <= 0) return;
   const QList<double> tops = VyChartDecimate::columnTops(line, box.left(), 1.0 / dpr, columns);
@@ -130,12 +141,8 @@ void paintPolygonFill(QPainter& painter, const QPolygonF& line, const QColor& co
   painter.drawPolygon(area);
 }
 
-void paintOneSeries(QPainter& painter, const VyLineSeries& series, const VyChartMapping& map, bool sorted,
-                    const QRectF& clip) {
-  if (series.spots.isEmpty()) return;
-  const QPolygonF pixels = toPixels(series, map);
-  if (pixels.isEmpty()) return;
-
+void paintOneRun(QPainter& painter, const VyLineSeries& series, const QPolygonF& pixels, const VyChartMapping& map,
+                 bool sorted, const QRectF& clip) {
   if (series.filled && series.fillColor.alpha() > 0 && pixels.size() > 1) {
     if (sorted)
       paintColumnFill(painter, pixels, series.fillColor, map.plot(), clip);
@@ -159,6 +166,12 @@ void paintOneSeries(QPainter& painter, const VyLineSeries& series, const VyChart
     else
       painter.drawPolyline(line);
   }
+}
+
+void paintOneSeries(QPainter& painter, const VyLineSeries& series, const VyChartMapping& map, bool sorted,
+                    const QRectF& clip) {
+  if (series.spots.isEmpty()) return;
+  for (const QPolygonF& run : toPixelRuns(series, map)) paintOneRun(painter, series, run, map, sorted, clip);
 }
 
 // A vertical two-point line without dots or fill, which can be drawn with others like it in one go.
@@ -337,7 +350,7 @@ void VyLineChartPainter::paintTouch(QPainter& painter, const VyLineChartData& da
   painter.save();
   if (data.clip.any()) painter.setClipRect(clipRect(data.clip, plot, area), Qt::IntersectClip);
   for (const VyTouchedSpot& t : touched) {
-    if (t.seriesIndex < 0 || t.seriesIndex >= data.series.size()) continue;
+    if (t.seriesIndex < 0 || t.seriesIndex >= data.series.size() || !finite(t.spot)) continue;  // a gap: no mark
     const VyLineSeries& series = data.series[t.seriesIndex];
     VyTouchedIndicator indicator;
     if (data.touch.touchedIndicator) {
@@ -370,7 +383,7 @@ void VyLineChartPainter::paintTouch(QPainter& painter, const VyLineChartData& da
   QList<TooltipLine> lines;
   std::optional<QPointF> anchor;
   for (int i = 0; i < items.size() && i < touched.size(); ++i) {
-    if (!items[i] || items[i]->text.isEmpty()) continue;
+    if (!items[i] || items[i]->text.isEmpty() || !finite(touched[i].spot)) continue;
     const QFontMetricsF fm(items[i]->font);
     const QRectF r = fm.boundingRect(QRectF(0, 0, style.maxContentWidth, 1e4), Qt::TextWordWrap | items[i]->alignment,
                                      items[i]->text);

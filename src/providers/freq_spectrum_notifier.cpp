@@ -1,6 +1,7 @@
 #include "providers/freq_spectrum_notifier.h"
 
 #include "orvik_connect/orvik_channel.h"
+#include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/free_channel_upload_plan.h"
 #include "providers/orvik_channel_notifier.h"
@@ -85,6 +86,7 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
   logger().info(_tag() + QStringLiteral(" runSpectrum step = ") + QString::number(stepKHz) + QStringLiteral(" kHz ") +
                 (continuous ? QStringLiteral("Continuous") : QString()));
   elapsedSeconds = 0;
+  silentFrom.reset();
   _changeChartState(SpectrumChartState::running);
   _runClock.start();
   // Where the receiver is before the sweep moves it; it goes back there when the sweep ends.
@@ -110,6 +112,7 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
   };
   co_await holder->startScanSpectrum(continuous, stepKHz, start, onPoint);
   if (!self) co_return;
+  if (holder) silentFrom = holder->sweepSilentFrom;
   if (before && holder) {
     co_await ReceiverTuning::restore(holder, *before);
     if (!self) co_return;
@@ -134,6 +137,7 @@ void FreqSpectrumNotifier::clearSpectrum() {
   selectedFrequency = 0;
   _resumeFrequency = 0;
   selectedLevel = SpectrumGrid::kUnmeasured;
+  silentFrom.reset();
   _changeChartState(SpectrumChartState::none);
   clearAnalysisReport();
 }
@@ -143,6 +147,18 @@ void FreqSpectrumNotifier::_cursorToReceiver(const OrvikChannelNotifier& holder)
   selectedFrequency = holder.frequency;
   cursorIndex = SpectrumGrid::findIndexWithFrequency(spotList, holder.frequency);
   selectedLevel = cursorIndex >= 0 ? spotList[cursorIndex].level : SpectrumGrid::kUnmeasured;
+QString FreqSpectrumNotifier::silenceText() const {
+  if (!silentFrom) return {};
+  return OrvikHelper::toStringAddress(address) + QStringLiteral(" stopped answering at ") + mhz(*silentFrom) +
+         QStringLiteral(" MHz");
+}
+
+QString FreqSpectrumNotifier::sweepGapNote() const {
+  QStringList lines;
+  if (silentFrom) lines << silenceText();
+  const QString gaps = SpectrumGrid::gapText(SpectrumGrid::gaps(spotList));
+  if (!gaps.isEmpty()) lines << gaps;
+  return lines.join(u'\n');
 }
 
 int FreqSpectrumNotifier::_updateFrequencyStrength(int stepKHz, double frequency, double level) {

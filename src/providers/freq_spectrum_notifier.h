@@ -56,6 +56,8 @@ class FreqSpectrumNotifier : public QObject {
   bool isMeasuring() const {
     return chartState == SpectrumChartState::running || analysisState == FreeChannelAnalysisState::analysing;
   }
+  // Where the measuring receiver fell silent during the last run (MHz), which ended it; none when it answered.
+  std::optional<double> silentFrom;
 
   QCoro::Task<> initWithAddress(int address);
 
@@ -63,6 +65,11 @@ class FreqSpectrumNotifier : public QObject {
   QCoro::Task<> runSpectrum(QPointer<OrvikChannelNotifier> channelNotifier, bool continuous, int stepKHz);
   void stopSpectrum(OrvikChannelNotifier* channelNotifier);
   void clearSpectrum();
+  // "05 stopped answering at 493.625 MHz" when the receiver fell silent in the last run; else empty.
+  QString silenceText() const;
+  // What the spectrum lacks: the silence above and the stretches of the band without a level ("not measured:
+  // 493.625–542.000 MHz"), a line each; empty when the whole band has levels.
+  QString sweepGapNote() const;
 
   // ---- cursor; each tunes the receiver ----
   QCoro::Task<> selectSpotOnChart(int index);

@@ -60,6 +60,7 @@ class OrvikChannelNotifier : public QObject {
   static constexpr int kStepTimeoutMs = 80;        // a sweep step's reply
   static constexpr int kPassStartTimeoutMs = 150;  // the receiver needs longer for the jump back to a pass's start
   static constexpr int kReleaseDelayMs = 50;       // the sweep's point handler is dropped this long after it ends
+  static constexpr int kSilentSweepMs = 1000;      // a receiver that answers no step for this long ends the sweep
 
   explicit OrvikChannelNotifier(QPointer<OrvikChannel> channelRef, QObject* parent = nullptr);
   ~OrvikChannelNotifier() override;
@@ -97,6 +98,8 @@ class OrvikChannelNotifier : public QObject {
   bool isScanningSpectrum = false;
   SynqOutcome synqOutcome = SynqOutcome::none;  // set before the pairing lets go of synqingAddress
   QDeadlineTimer synqDeadline;                  // while pairing: when the count-down runs out
+  // Where the receiver fell silent during the last sweep (MHz), which ended it; none when it answered to the end.
+  std::optional<double> sweepSilentFrom;
 
   // The squelch level as an RF threshold, dBuV: level 0 is 6.0, level 5 is 40.0.
   double dBuVSQ() const { return sqLevel * 6.8 + 6.0; }
@@ -148,8 +151,9 @@ class OrvikChannelNotifier : public QObject {
   QCoro::Task<> checkLocation();
 
   // ---- spectrum sweep ----
-  // True when the sweep ended or was stopped; false when it could not run or a step could not be sent (channel
-  // or link gone, no band, a frequency the receiver refuses): it then ends at once. `start` (MHz) resumes a
+  // True when the sweep ended or was stopped (also by a receiver silent for kSilentSweepMs: sweepSilentFrom says
+  // where); false when it could not run or the channel or the link went. A step the line refuses (a frequency the
+  // receiver cannot be tuned to) is skipped. `start` (MHz) resumes a
   // pass there; without it the pass begins at the band start. `onPoint` gets every measured point until the sweep
   // has ended (and a restart within the release delay replaces it).
   QCoro::Task<bool> startScanSpectrum(bool continuous, int stepKHz, std::optional<double> start,

@@ -5,6 +5,7 @@
 #include "utils/vy_log.h"
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +14,46 @@ using namespace std::chrono_literals;
 
 namespace {
 QString mhz(double f, int decimals = 3) { return QString::number(f, 'f', decimals); }
+
+// Whether a sweep goes on after a step. A step the line refuses (a frequency the receiver cannot be tuned to) is
+// skipped; a gone link or channel ends the sweep, and so does a receiver that has answered nothing for a whole
+// second: a step then costs its full time-out, and a silent band would otherwise look swept.
+class SweepWatch {
+ public:
+  SweepWatch() { _clock.start(); }
+  qint64 now() const { return _clock.elapsed(); }
+  void startPass() { _passSent = false; }
+  bool passSentAny() const { return _passSent; }
+  // `sentAtMs`: when the step began, on now()'s clock. `linkUp`: whether the line can still send.
+  bool goesOn(OrvikOutcome outcome, int kHz, qint64 sentAtMs, bool linkUp) {
+    switch (outcome) {
+      case OrvikOutcome::done:
+        _passSent = true;
+        _silentKHz.reset();
+        return true;
+      case OrvikOutcome::notSent: return linkUp;
+      case OrvikOutcome::failed:
+        _passSent = true;
+        if (!_silentKHz) {
+          _silentKHz = kHz;
+          _silentSinceMs = sentAtMs;
+        }
+        if (now() - _silentSinceMs < OrvikChannelNotifier::kSilentSweepMs) return true;
+        _silent = true;
+        return false;
+    }
+    return false;
+  }
+  // Where the receiver fell silent, when that ended the sweep.
+  std::optional<int> silentFromKHz() const { return _silent ? _silentKHz : std::nullopt; }
+
+ private:
+  QElapsedTimer _clock;
+  std::optional<int> _silentKHz;
+  qint64 _silentSinceMs = 0;
+  bool _silent = false;
+  bool _passSent = false;
+};
 }  // namespace
 
 QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int stepKHz, std::optional<double> start,
@@ -21,6 +62,7 @@ QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int s
   const QPointer<OrvikChannel> ch = channelRef;
   if (!ch || isDisposed) co_return false;
   stepKHz = std::max(stepKHz, SpectrumGrid::kGridKHz);
+  sweepSilentFrom.reset();
 
   const bool rangeRead = co_await _readFrequencyRange(ch);
   if (!rangeRead || isDisposed) co_return false;
@@ -42,42 +84,56 @@ QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int s
   const int lo = SpectrumGrid::toKHz(minFrequency);
   const int hi = SpectrumGrid::toKHz(maxFrequency);
   int f = start ? std::clamp(SpectrumGrid::toKHz(*start), lo, hi) : lo;
-  int lastMeasured = -1;
+  int lastTaken = -1;  // measured, failed or refused
+  SweepWatch watch;
 
   // Every step yields to the event loop, so a stop, a timer or the reader's error gets its turn even when the
-  // steps end at once; a step that could not be sent (refused, link failed) ends the sweep.
+  // steps end at once (a run of refused ones).
+  qint64 sentAt = watch.now();
   OrvikOutcome step = co_await _scanFreq(f, kPassStartTimeoutMs);
   if (!self) co_return false;
-  bool sending = step != OrvikOutcome::notSent;
+  bool goOn = watch.goesOn(step, f, sentAt, ch && ch->canSend());
   do {
-    while (sending && f <= hi && isScanningSpectrum) {
+    watch.startPass();
+    while (goOn && f <= hi && isScanningSpectrum) {
+      sentAt = watch.now();
       step = co_await _scanFreq(f, kStepTimeoutMs);
       if (!self) co_return false;
-      sending = step != OrvikOutcome::notSent;
-      if (!sending) break;
-      lastMeasured = f;
+      goOn = watch.goesOn(step, f, sentAt, ch && ch->canSend());
+      if (!goOn) break;
+      lastTaken = f;
       f += stepKHz;
       co_await QCoro::sleepFor(0ms);
       if (!self) co_return false;
     }
-    if (sending && continuous && isScanningSpectrum) {
+    // A pass of which the line refused every step would only repeat itself.
+    if (goOn && continuous && isScanningSpectrum && !watch.passSentAny()) break;
+    if (goOn && continuous && isScanningSpectrum) {
+      sentAt = watch.now();
       step = co_await _scanFreq(lo, kPassStartTimeoutMs);
       if (!self) co_return false;
-      sending = step != OrvikOutcome::notSent;
+      goOn = watch.goesOn(step, lo, sentAt, ch && ch->canSend());
       f = lo;
     }
-  } while (sending && continuous && isScanningSpectrum);
+  } while (goOn && continuous && isScanningSpectrum);
 
   // A single run always ends with the band's top edge, whatever the step.
-  if (sending && lastMeasured != hi && isScanningSpectrum) {
+  if (goOn && lastTaken != hi && isScanningSpectrum) {
+    sentAt = watch.now();
     step = co_await _scanFreq(hi, kStepTimeoutMs);
     if (!self) co_return false;
-    sending = step != OrvikOutcome::notSent;
+    goOn = watch.goesOn(step, hi, sentAt, ch && ch->canSend());
   }
-  if (!sending) _logger().warning(_tag() + QStringLiteral(" scanSpectrum - a step could not be sent, sweep ended"));
+  if (watch.silentFromKHz()) {
+    sweepSilentFrom = *watch.silentFromKHz() / 1000.0;
+    _logger().warning(_tag() + QStringLiteral(" scanSpectrum - no answer since ") + mhz(*sweepSilentFrom) +
+                      QStringLiteral(" MHz, sweep ended"));
+  } else if (!goOn) {
+    _logger().warning(_tag() + QStringLiteral(" scanSpectrum - the link went, sweep ended"));
+  }
   isScanningSpectrum = false;
   _delayCancelSubscription();
-  co_return sending;
+  co_return goOn || sweepSilentFrom.has_value();
 }
 
 void OrvikChannelNotifier::stopScanSpectrum() {

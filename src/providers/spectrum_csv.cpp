@@ -5,14 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
-QList<SpectrumSpot> SpectrumCsv::measuredSpots(const QList<SpectrumSpot>& spots, int stepKHz) {
-  const qsizetype every = std::max(1, stepKHz / SpectrumGrid::kGridKHz);
+QList<SpectrumSpot> SpectrumCsv::measuredSpots(const QList<SpectrumSpot>& spots) {
   QList<SpectrumSpot> measured;
-  for (qsizetype i = 0; i < spots.size(); ++i) {
-    const SpectrumSpot& spot = spots[i];
-    if (spot.level == SpectrumGrid::kUnmeasured) continue;
-    if (i % every == 0 || i == spots.size() - 1) measured << spot;
-  }
+  for (const SpectrumSpot& spot : spots)
+    if (spot.measured && spot.level != SpectrumGrid::kUnmeasured) measured << spot;
   return measured;
 }
 

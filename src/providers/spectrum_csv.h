@@ -4,7 +4,7 @@
 // `rfdesk-cli sweep --csv` both write it through here, so the two files are the same for the same sweep, and
 // `rfdesk-cli plan --avoid` reads it back.
 //
-//   const QList<SpectrumSpot> rows = SpectrumCsv::measuredSpots(spectrum.spotList, 100);
+//   const QList<SpectrumSpot> rows = SpectrumCsv::measuredSpots(spectrum.spotList);
 //   const QString text = SpectrumCsv::format(rows, SpectrumCsv::Unit::dBm);   // "470.000,-92.5\n..."
 
 #include "coordination/plan_exclusions.h"
@@ -18,9 +18,9 @@
 namespace SpectrumCsv {
 enum class Unit { dBm, dBuV };
 
-// The spots a sweep of `stepKHz` actually measured: a coarse step fills the grid spots it steps over for the chart,
-// and those are left out; unmeasured spots too. The band's last spot counts when it was measured.
-QList<SpectrumSpot> measuredSpots(const QList<SpectrumSpot>& spots, int stepKHz);
+// The spots a step landed on: a coarse step fills the grid spots it steps over for the chart, and those are left
+// out; unmeasured spots too, so a reader sees where the sweep has no data.
+QList<SpectrumSpot> measuredSpots(const QList<SpectrumSpot>& spots);
 // One line per spot: the frequency with three decimals, a comma, the level with one decimal.
 QString format(const QList<SpectrumSpot>& spots, Unit unit);
 // The points of a sweep file, levels in the file's unit; none, with the line and reason in *error, when a line

@@ -1,5 +1,6 @@
 #include "providers/spectrum_grid.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -26,7 +27,10 @@ int SpectrumGrid::updateFrequencyStrength(QList<SpectrumSpot>& spots, double sta
   // The spots stepped over keep their own frequencies: the grid stays a grid for lookups and the chart.
   const qsizetype fill = stepKHz > kGridKHz ? stepKHz / kGridKHz : 1;
   const qsizetype end = std::min(spots.size(), index + fill);
-  for (qsizetype i = index; i < end; ++i) spots[i].level = level;
+  for (qsizetype i = index; i < end; ++i) {
+    spots[i].level = level;
+    spots[i].measured = i == index;
+  }
   return int(index);
 }
 
@@ -60,4 +64,58 @@ int SpectrumGrid::nextPeakCursor(int cursor, int peakCount) {
   if (peakCount <= 0) return -1;
   const int next = cursor - 1;
   return next < 0 || next >= peakCount ? peakCount - 1 : next;
+}
+
+QList<SpectrumGap> SpectrumGrid::gaps(const QList<SpectrumSpot>& spots) {
+  QList<SpectrumGap> out;
+  bool open = false;
+  for (const SpectrumSpot& spot : spots) {
+    if (spot.level != kUnmeasured) {
+      open = false;
+      continue;
+    }
+    if (open)
+      out.last().to = spot.frequency;
+    else
+      out.append({spot.frequency, spot.frequency});
+    open = true;
+  }
+  return out;
+}
+
+namespace {
+// Spot indexes a sweep of `stepKHz` from the band start lands on, the top edge included.
+template <class F>
+void forEachStep(qsizetype count, int stepKHz, F f) {
+  if (count <= 0) return;
+  const qsizetype every = std::max(1, stepKHz / SpectrumGrid::kGridKHz);
+  qsizetype i = 0;
+  for (; i < count; i += every) f(i);
+  if (i - every != count - 1) f(count - 1);
+}
+}  // namespace
+
+int SpectrumGrid::sweepSteps(const QList<SpectrumSpot>& spots, int stepKHz) {
+  int n = 0;
+  forEachStep(spots.size(), stepKHz, [&n](qsizetype) { ++n; });
+  return n;
+}
+
+int SpectrumGrid::missingSteps(const QList<SpectrumSpot>& spots, int stepKHz) {
+  int n = 0;
+  forEachStep(spots.size(), stepKHz, [&](qsizetype i) { n += spots[i].level == kUnmeasured ? 1 : 0; });
+  return n;
+}
+
+QString SpectrumGrid::gapText(const QList<SpectrumGap>& gaps) {
+  if (gaps.isEmpty()) return {};
+  auto mhz = [](double f) { return QString::number(f, 'f', 3); };
+  QStringList named;
+  for (qsizetype i = 0; i < std::min<qsizetype>(gaps.size(), kGapsNamed); ++i) {
+    const SpectrumGap& g = gaps[i];
+    named << (toKHz(g.from) == toKHz(g.to) ? mhz(g.from) : mhz(g.from) + QChar(0x2013) + mhz(g.to));
+  }
+  QString text = QStringLiteral("not measured: ") + named.join(QStringLiteral(", ")) + QStringLiteral(" MHz");
+  if (gaps.size() > kGapsNamed) text += QStringLiteral(" and %1 more stretches").arg(gaps.size() - kGapsNamed);
+  return text;
 }

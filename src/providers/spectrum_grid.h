@@ -8,13 +8,22 @@
 //   QList<int> peaks = SpectrumGrid::peakIndexes(spots).value_or(previous);          // highest last
 
 #include <QList>
+#include <QString>
 
 #include <optional>
 
 struct SpectrumSpot {
   double frequency = 0;  // MHz
   double level = -999;   // dBuV; -999: not measured
+  bool measured = false;  // a step landed here; a level without it is a coarse step's fill
   bool operator==(const SpectrumSpot&) const = default;
+};
+
+// A stretch of the band without a level: its first and last spot, MHz.
+struct SpectrumGap {
+  double from = 0;
+  double to = 0;
+  bool operator==(const SpectrumGap&) const = default;
 };
 
 // One sweep point: the level is the higher of the two antennas.
@@ -43,4 +52,14 @@ class SpectrumGrid {
   static std::optional<QList<int>> peakIndexes(const QList<SpectrumSpot>& spots);
   // The position after `cursor` when walking from the highest peak down, wrapping to the highest.
   static int nextPeakCursor(int cursor, int peakCount);
+
+  // The stretches without a level, in band order.
+  static QList<SpectrumGap> gaps(const QList<SpectrumSpot>& spots);
+  // How many steps a sweep of `stepKHz` from the band start takes (the top edge included), and how many of them
+  // landed on a spot that has no level.
+  static int sweepSteps(const QList<SpectrumSpot>& spots, int stepKHz);
+  static int missingSteps(const QList<SpectrumSpot>& spots, int stepKHz);
+  // "not measured: 493.625–542.000 MHz"; the first few stretches, then how many more. Empty without gaps.
+  static QString gapText(const QList<SpectrumGap>& gaps);
+  static constexpr int kGapsNamed = 4;
 };

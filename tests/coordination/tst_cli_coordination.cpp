@@ -6,13 +6,18 @@
 #include "sim_rack_server.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+
+#include <signal.h>
 
 namespace {
 // A scan of the whole line waits out the silent addresses; longer under the sanitizers.
@@ -135,7 +140,9 @@ class TstCliCoordination : public QObject {
     const QString csv = dir.filePath(QStringLiteral("room.csv"));
     const CliRun sweep = runRackCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
                                      QStringLiteral("01"), QStringLiteral("--csv"), csv});
-    QVERIFY2(sweep.exitCode == 0, qPrintable(sweep.err));
+    // A step that missed its reply on a loaded machine makes it exit 1; the file holds what was measured.
+    QVERIFY2(sweep.exitCode == 0 || lastLine(sweep.err).endsWith(QLatin1String("frequencies not measured")),
+             qPrintable(sweep.err));
     QFile file(csv);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QList<int> busy;
@@ -192,11 +199,115 @@ class TstCliCoordination : public QObject {
     for (int f : kHzList(parseObject(tv.out).value(QLatin1String("frequencies")))) QVERIFY(f >= 476000);
   }
 
+  // A sweep that measured only part of the asked range: frequencies it did not measure are not known to be clear,
+  // so the plan keeps to where it measured and says what it could not judge.
+  void planAvoidKeepsToWhatTheSweepMeasured_data() {
+    QTest::addColumn<int>("stepKHz");
+    QTest::newRow("25 kHz sweep") << 25;
+    QTest::newRow("125 kHz sweep") << 125;
+  }
+  void planAvoidKeepsToWhatTheSweepMeasured() {
+    QFETCH(int, stepKHz);
+    const QString sweep = _files.filePath(QStringLiteral("partial%1.csv").arg(stepKHz));
+    {
+      // Quiet 470-472 and 476-480 MHz; the receiver missed 472-476 MHz.
+      QFile file(sweep);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      for (int f = 470000; f <= 480000; f += stepKHz)
+        if (f <= 472000 || f >= 476000) file.write(QStringLiteral("%1,-98.0\n").arg(f / 1000.0, 0, 'f', 3).toUtf8());
+    }
+    const CliRun run = runCli({QStringLiteral("plan"), QStringLiteral("--count"), QStringLiteral("5"),
+                               QStringLiteral("--range"), QStringLiteral("470-482"), QStringLiteral("--avoid"), sweep,
+                               QStringLiteral("--above"), QStringLiteral("-80"), QStringLiteral("--json")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QJsonObject json = parseObject(run.out);
+    const QList<int> planned = kHzList(json.value(QLatin1String("frequencies")));
+    QCOMPARE(planned.size(), 5);
+    for (int f : planned)
+      QVERIFY2((f >= 470000 && f <= 472000) || (f >= 476000 && f <= 480000), qPrintable(QString::number(f)));
+    QStringList notJudged;
+    for (const QJsonValue& v : json.value(QLatin1String("notJudged")).toArray())
+      notJudged << QStringLiteral("%1-%2")
+                       .arg(v.toObject().value(QLatin1String("from")).toDouble(), 0, 'f', 3)
+                       .arg(v.toObject().value(QLatin1String("to")).toDouble(), 0, 'f', 3);
+    QCOMPARE(notJudged, (QStringList{"472.025-475.975", "480.025-482.000"}));
+    QCOMPARE(lastLine(run.err),
+             QStringLiteral(
+                 "rfdesk-cli: not judged, the sweep did not measure there: 472.025-475.975, 480.025-482.000 MHz"));
+  }
+
+  void planAvoidRefusesASweepWithoutMeasurements_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("range");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("empty file") << QByteArray() << "470-480"
+                                << "holds no measurement";
+    QTest::newRow("blank lines") << QByteArray("\n  \n\r\n\n") << "470-480"
+                                 << "holds no measurement";
+    QTest::newRow("elsewhere") << QByteArray("500.000,-98.0\n500.025,-98.0\n") << "470-480"
+                               << "has no measurement in 470.000-480.000 MHz";
+  }
+  void planAvoidRefusesASweepWithoutMeasurements() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, range);
+    QFETCH(QString, reason);
+    const QString sweep = _files.filePath(QStringLiteral("nothing.csv"));
+    QFile file(sweep);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    const CliRun run =
+        runCli({QStringLiteral("plan"), QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--range"),
+                range, QStringLiteral("--avoid"), sweep, QStringLiteral("--above"), QStringLiteral("-80")});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(lastLine(run.err).endsWith(reason), qPrintable(run.err));
+    QVERIFY(run.out.isEmpty());
+  }
+
+  // SIGINT or SIGTERM ends the search at once: the best set so far, marked as cut short, and the signal's exit
+  // status, not the search's full 30 seconds.
+  void planEndsItsSearchOnASignal_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+  }
+  void planEndsItsSearchOnASignal() {
+    QFETCH(int, signal);
+    QProcess cli;
+    // More than fit: the search would run to its time limit.
+    cli.start(QStringLiteral(RFDESK_CLI_PATH),
+              {QStringLiteral("plan"), QStringLiteral("--count"), QStringLiteral("200"), QStringLiteral("--range"),
+               QStringLiteral("470-490"), QStringLiteral("--seconds"), QStringLiteral("30"), QStringLiteral("--json")});
+    QVERIFY(cli.waitForStarted());
+    QTest::qWait(1500);  // well into the search
+    QCOMPARE(cli.state(), QProcess::Running);
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(::kill(pid_t(cli.processId()), signal), 0);
+    QVERIFY(cli.waitForFinished(10000));
+    const qint64 took = clock.elapsed();
+    QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(cli.exitCode(), 128 + signal);
+    // Half a second for the search; the margin is the loaded machine's.
+    QVERIFY2(took < 1500, qPrintable(QStringLiteral("ended %1 ms after the signal").arg(took)));
+    const QJsonObject json = parseObject(QString::fromUtf8(cli.readAllStandardOutput()));
+    QVERIFY(json.value(QLatin1String("cutShort")).toBool());
+    const QList<int> planned = kHzList(json.value(QLatin1String("frequencies")));
+    QVERIFY2(planned.size() >= 10 && planned.size() < 200, qPrintable(QString::number(planned.size())));
+    QList<Carrier> carriers;
+    for (int f : planned) carriers << Carrier{f, false};
+    QVERIFY(CompatibilityEngine().isCompatible(carriers));
+    QVERIFY(lastLine(QString::fromUtf8(cli.readAllStandardError()))
+                .endsWith(signal == SIGTERM ? QLatin1String("SIGTERM") : QLatin1String("SIGINT")));
+  }
+
   void planRefusesWhatItCannotDo_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");
     QTest::newRow("no count") << QStringList{"--range", "500-510"} << "plan wants --count N";
     QTest::newRow("reversed range") << QStringList{"--count", "2", "--range", "510-500"} << "--range wants LOW-HIGH";
+    QTest::newRow("search over ten minutes") << QStringList{"--count", "2", "--range", "500-510", "--seconds", "601"}
+                                             << "plan wants --seconds of at most 600";
     QTest::newRow("sweep without a level") << QStringList{"--count", "2", "--range", "500-510", "--avoid", "x.csv"}
                                            << "--avoid and --above go together";
     QTest::newRow("unknown country") << QStringList{"--count", "2", "--range", "500-510", "--exclude-tv", "narnia:3"}

@@ -8,8 +8,13 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <random>
+#include <thread>
 
 namespace {
 QList<Carrier> carriersOf(const QList<int>& fixed, const QList<int>& planned) {
@@ -219,6 +224,65 @@ class TstFrequencyPlanner : public QObject {
     QList<SweepPoint> points;
     for (qsizetype i = 0; i < kHz.size(); ++i) points << SweepPoint{kHz[i], levels[i]};
     QCOMPARE(PlanExclusions::busyInSweep(points, threshold), busy);
+  }
+
+  // The stop flag (a signal handler sets it) ends a long search at once with the best set so far.
+  void stopFlagEndsTheSearchWithTheBestSoFar() {
+    PlanRequest request;
+    request.ranges << KHzRange{470000, 490000};
+    request.count = 200;  // more than fit: only the time limit would end it
+    request.timeLimitMs = 30000;
+    std::atomic<bool> stop{false};
+    request.stop = &stop;
+    std::thread signaller([&stop] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      stop.store(true);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const PlanResult result = FrequencyPlanner().plan(request);
+    signaller.join();
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(result.cutShort);
+    QVERIFY(!result.optimal);
+    QVERIFY(result.frequenciesKHz.size() >= result.greedyCount && result.greedyCount > 0);
+    QList<Carrier> carriers;
+    for (int f : result.frequenciesKHz) carriers << Carrier{f, false};
+    QVERIFY(CompatibilityEngine().isCompatible(carriers));
+
+    // A search that reaches its count is not cut short.
+    stop.store(false);
+    request.count = 3;
+    QVERIFY(!FrequencyPlanner().plan(request).cutShort);
+  }
+
+  // Where a sweep file measured: runs of points at its step; gaps and what lies outside are not measured.
+  void measuredStretchesOfASweep_data() {
+    QTest::addColumn<QList<int>>("kHz");
+    QTest::addColumn<QList<KHzRange>>("measured");
+    QTest::newRow("whole") << QList<int>{500000, 500025, 500050} << QList<KHzRange>{{500000, 500050}};
+    QTest::newRow("a hole") << QList<int>{500000, 500025, 500050, 500150, 500175}
+                            << QList<KHzRange>{{500000, 500050}, {500150, 500175}};
+    QTest::newRow("coarse, shorter top edge, unsorted")
+        << QList<int>{500250, 500000, 500125, 500300} << QList<KHzRange>{{500000, 500300}};
+    QTest::newRow("one point") << QList<int>{500000} << QList<KHzRange>{{500000, 500000}};
+    QTest::newRow("none") << QList<int>{} << QList<KHzRange>{};
+  }
+  void measuredStretchesOfASweep() {
+    QFETCH(QList<int>, kHz);
+    QFETCH(QList<KHzRange>, measured);
+    QList<SweepPoint> points;
+    for (int f : kHz) points << SweepPoint{f, -90};
+    QCOMPARE(PlanExclusions::measuredInSweep(points), measured);
+  }
+
+  void clipKeepsTheMeasuredPartsAndNamesTheRest() {
+    QList<KHzRange> outside;
+    const QList<KHzRange> inside =
+        PlanExclusions::clip({{470000, 482000}, {490000, 491000}}, {{470000, 472000}, {476010, 480000}}, &outside);
+    QCOMPARE(inside, (QList<KHzRange>{{470000, 472000}, {476010, 480000}}));
+    // Cut to the grid cells the planner could have used.
+    QCOMPARE(outside, (QList<KHzRange>{{472025, 476000}, {480025, 482000}, {490000, 491000}}));
   }
 
   void tvChannelsAsRanges() {

@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <csignal>
@@ -31,6 +33,9 @@ class TstRackManager : public QObject {
   void sampleDocumentGroupsNeighbours();
   void loadFailureLeavesDocumentUnchanged_data();
   void loadFailureLeavesDocumentUnchanged();
+  void loadNamesTheLimitItRefuses_data();
+  void loadNamesTheLimitItRefuses();
+  void largestAllowedDocumentLoadsAndEditsStopAtTheLimits();
   void loadNotifiesCountsLater();
   void namesNewRacksByCount();
   void deleteRackDisposesExactlyTheBoundAddresses();
@@ -51,6 +56,32 @@ class TstRackManager : public QObject {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
   // One rack holding a 2-channel receiver bound to 5 and nothing.
+  // `racks` racks "RACK-1"… of `receivers` receivers with `channelType` slots; the first 99 slots bound to 1..99.
+  // Names padded with "x" to the lengths given (0: short names).
+  static QByteArray document(int racks, int receivers, int channelType, int rackName = 0, int receiverName = 0) {
+    QByteArray text = "[";
+    int address = 0;
+    for (int r = 0; r < racks; ++r) {
+      if (r > 0) text += ',';
+      text += "{\"name\":\"" + padded("RACK-" + QByteArray::number(r + 1), rackName) + "\",\"receivers\":[";
+      for (int x = 0; x < receivers; ++x) {
+        if (x > 0) text += ',';
+        text += "{\"name\":\"" + padded("RX" + QByteArray::number(x + 1), receiverName) +
+                "\",\"channelType\":" + QByteArray::number(channelType) + ",\"address_list\":[";
+        for (int c = 0; c < channelType; ++c) {
+          if (c > 0) text += ',';
+          text += QByteArray::number(address < 99 ? ++address : 0);
+        }
+        text += "]}";
+      }
+      text += "]}";
+    }
+    return text + "]";
+  }
+  static QByteArray padded(const QByteArray& name, int length) {
+    return length > name.size() ? name + QByteArray(length - name.size(), 'x') : name;
+  }
+
   static void fillSmallDocument(RackManager& manager) {
     auto rack = manager.addNewRack();
     auto receiver = rack->addReceiver(QStringLiteral("RX1"), 2);
@@ -250,6 +281,15 @@ void TstRackManager::loadFailureLeavesDocumentUnchanged_data() {
   QTest::newRow("address is fractional") << receiverWith(R"("name":"A","channelType":2,"address_list":[1.5,2])");
   QTest::newRow("address 100") << receiverWith(R"("name":"A","channelType":2,"address_list":[1,100])");
   QTest::newRow("address negative") << receiverWith(R"("name":"A","channelType":1,"address_list":[-1])");
+  QTest::newRow("65 racks") << document(65, 1, 1);
+  QTest::newRow("65 receivers in a rack") << document(1, 65, 1);
+  QTest::newRow("rack name of 65 characters") << document(1, 1, 1, 65, 8);
+  QTest::newRow("receiver name of 65 characters") << document(1, 1, 1, 8, 65);
+  QTest::newRow("address in two slots of a receiver")
+      << receiverWith(R"("name":"A","channelType":2,"address_list":[7,7])");
+  QTest::newRow("address in two racks") << QByteArray(
+      R"([{"name":"R1","receivers":[{"name":"A","channelType":1,"address_list":[7]}]},)"
+      R"({"name":"R2","receivers":[{"name":"B","channelType":2,"address_list":[0,7]}]}])");
   // A fault in a later rack must not leave the earlier racks half-applied.
   QTest::newRow("second rack bad") << QByteArray(R"([{"name":"OK","receivers":[]},{"name":"R","receivers":[1]}])");
 }
@@ -295,6 +335,52 @@ void TstRackManager::loadFailureLeavesDocumentUnchanged() {
   QCOMPARE(_logLines.size(), 1);
   QVERIFY2(_logLines[0].contains(QStringLiteral("Error loading from JSON file: ")), qPrintable(_logLines[0]));
   QCOMPARE(_logLevels[0], VyLogLevel::warning);
+}
+
+// The limits are said, not just kept: the reason names what went beyond them.
+void TstRackManager::loadNamesTheLimitItRefuses_data() {
+  QTest::addColumn<QByteArray>("content");
+  QTest::addColumn<QString>("reason");
+  QTest::newRow("racks") << document(65, 0, 1) << "the document has 65 racks, more than 64";
+  QTest::newRow("receivers") << document(2, 65, 1) << "rack \"RACK-1\" has 65 receivers, more than 64";
+  QTest::newRow("rack name") << document(1, 1, 1, 65, 8) << "rack \"name\" is longer than 64 characters";
+  QTest::newRow("receiver name") << document(1, 1, 1, 8, 65) << "receiver \"name\" is longer than 64 characters";
+  QTest::newRow("address twice")
+      << QByteArray(R"([{"name":"R1","receivers":[{"name":"A","channelType":1,"address_list":[7]}]},)"
+                    R"({"name":"R2","receivers":[{"name":"B","channelType":2,"address_list":[0,7]}]}])")
+      << "address 07 is bound twice (R1 A, R2 B)";
+}
+
+void TstRackManager::loadNamesTheLimitItRefuses() {
+  QFETCH(QByteArray, content);
+  QFETCH(QString, reason);
+  RackManager manager;
+  writeFile(path("over.json"), content);
+  QVERIFY(!QCoro::waitFor(manager.load(path("over.json"))));
+  QCOMPARE(manager.lastLoadError(), reason);
+  QVERIFY(manager.isEmpty());
+}
+
+// The largest document the limits allow loads whole, and editing stops at them: what is saved can be loaded again.
+void TstRackManager::largestAllowedDocumentLoadsAndEditsStopAtTheLimits() {
+  RackManager manager;
+  writeFile(path("largest.json"), document(RackManager::kMaxRacks, Rack::kMaxReceivers, 4, Receiver::kMaxNameLength,
+                                           Receiver::kMaxNameLength));
+  QVERIFY2(QCoro::waitFor(manager.load(path("largest.json"))), qPrintable(manager.lastLoadError()));
+  QCOMPARE(manager.racks().size(), 64);
+  QCOMPARE(manager.racks().last()->receivers().size(), 64);
+  QCOMPARE(manager.racks().last()->receivers().last()->name.size(), 64);
+  const QList<int> bound = manager.getSelectedChannelList();
+  QCOMPARE(bound.size(), 64 * 64 * 4);
+  QCOMPARE(int(std::count_if(bound.cbegin(), bound.cend(), [](int a) { return a > 0; })), 99);
+
+  QVERIFY(!manager.addNewRack());
+  QCOMPARE(manager.racks().size(), 64);
+  QVERIFY(!manager.racks().first()->addReceiver(QStringLiteral("RX65"), 1));
+  QCOMPARE(manager.racks().first()->receivers().size(), 64);
+  QVERIFY(manager.save(path("again.json")));
+  RackManager again;
+  QVERIFY(QCoro::waitFor(again.load(path("again.json"))));
 }
 
 void TstRackManager::loadNotifiesCountsLater() {

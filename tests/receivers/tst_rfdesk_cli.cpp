@@ -101,6 +101,7 @@ class TstRfdeskCli : public QObject {
   void scanOfAFloodingPeer_data();
   void scanOfAFloodingPeer();
   void sigtermDuringAFloodingScan();
+  void infoJsonLeavesOutWhatWasNotRead();
 };
 
 void TstRfdeskCli::scanJsonAgainstTheSimulator() {
@@ -247,6 +248,27 @@ void TstRfdeskCli::sigtermDuringAFloodingScan() {
   QVERIFY(cli.exitCode() != 0);  // not a finished scan
   QVERIFY2(took < 1000, qPrintable(QString::number(took)));
   QVERIFY(peer.received().contains("#00A0\r"));
+// The band replies come too late to count: the JSON has no band rather than a band of 0.0, and the exit status and
+// the last line say what was not read.
+void TstRfdeskCli::infoJsonLeavesOutWhatWasNotRead() {
+  SimRackServer rack;
+  SimRackConfig config;
+  config.rack = *parseSimRack(QStringLiteral("03:synq8"));
+  config.faults.lateLetters = "IJ";
+  config.faults.lateUs = 300000;
+  rack.setConfig(config);
+  QVERIFY(rack.start());
+  const Run run = runCli({QStringLiteral("--port"), rack.portPath(), QStringLiteral("info"), QStringLiteral("03"),
+                          QStringLiteral("--json")});
+  QCOMPARE(run.exitCode, 1);
+  QCOMPARE(run.err.trimmed().section(u'\n', -1), QStringLiteral("rfdesk-cli: could not read the band of 03"));
+  const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+  QVERIFY2(!json.contains(QLatin1String("startFrequency")) && !json.contains(QLatin1String("endFrequency")),
+           qPrintable(run.out));
+  // What was read is all there.
+  for (const char* key : {"address", "model", "frequency", "name", "squelch", "equaliser", "maxGroup"})
+    QVERIFY2(json.contains(QLatin1String(key)), key);
+  QVERIFY(json.value(QLatin1String("frequency")).toDouble() > 400);
 }
 
 QTEST_GUILESS_MAIN(TstRfdeskCli)

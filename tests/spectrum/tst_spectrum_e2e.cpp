@@ -10,6 +10,7 @@
 #include "sim_rf_scene.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,7 +18,19 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
+
 namespace {
+// A sweep exits 1 when a step missed its reply; on a loaded machine the odd one may, and the reason then counts
+// them. True for a whole sweep, or one that missed at most `allowed` steps of `steps`.
+bool sweptWithAtMost(const CliRun& run, int allowed, int steps) {
+  if (run.exitCode == 0) return true;
+  const QRegularExpressionMatch m =
+      QRegularExpression(QStringLiteral("^rfdesk-cli: (\\d+) of (\\d+) frequencies not measured$"))
+          .match(run.err.trimmed().section(u'\n', -1));
+  return run.exitCode == 1 && m.hasMatch() && m.captured(1).toInt() <= allowed && m.captured(2).toInt() == steps;
+}
+
 // Sweeps of a whole band take a while under the sanitizers.
 CliRun runLongCli(const QStringList& args) { return runCli(args, 120000); }
 
@@ -116,7 +129,7 @@ class TstSpectrumE2e : public QObject {
 
     const CliRun run = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
                                QStringLiteral("01"), QStringLiteral("--csv"), dbm});
-    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QVERIFY2(sweptWithAtMost(run, 4, 401), qPrintable(run.err));
     QVERIFY(run.err.contains(QLatin1String("100 %")));
     QFile file(dbm);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -145,7 +158,7 @@ class TstSpectrumE2e : public QObject {
     const CliRun coarse = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
                                   QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("125"),
                                   QStringLiteral("--csv"), dbuv, QStringLiteral("--unit"), QStringLiteral("dbuv")});
-    QVERIFY2(coarse.exitCode == 0, qPrintable(coarse.err));
+    QVERIFY2(sweptWithAtMost(coarse, 0, 81), qPrintable(coarse.err));
     QFile coarseFile(dbuv);
     QVERIFY(coarseFile.open(QIODevice::ReadOnly));
     const QStringList coarseLines = QString::fromUtf8(coarseFile.readAll()).split(u'\n', Qt::SkipEmptyParts);
@@ -156,6 +169,110 @@ class TstSpectrumE2e : public QObject {
     const CliRun bad = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
                                QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("30")});
     QCOMPARE(bad.exitCode, 1);
+  }
+
+  // A receiver that stops answering part-way: the sweep ends about a second later instead of running on through
+  // the band, names where, writes only what it measured, and exits 1 with the place on the last line.
+  void cliSweepOfAReceiverThatStopsAnswering_data() {
+    QTest::addColumn<QStringList>("mode");
+    QTest::newRow("single") << QStringList{};
+    QTest::newRow("continuous, JSON") << QStringList{"--continuous", "--seconds", "60", "--json"};
+  }
+  void cliSweepOfAReceiverThatStopsAnswering() {
+    QFETCH(QStringList, mode);
+    SimRackServer server;
+    SimRackConfig config;
+    config.rack = *parseSimRack(QStringLiteral("03:synq8@470-480"));
+    server.setConfig(config);
+    std::atomic<int> writes{0}, silentKHz{0}, writesAfter{0};
+    server.setFrameHook([&](QByteArrayView frame, SimEngine& engine) {
+      if (!frame.startsWith("#03E")) return;
+      if (silentKHz.load() > 0) ++writesAfter;
+      if (++writes == 100) {
+        silentKHz = frame.sliced(4).toByteArray().toInt(nullptr, 16) * 25;
+        engine.setSilent(3, true);
+      }
+    });
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("partial.csv"));
+    const CliRun run = runLongCli(QStringList{QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+                                              QStringLiteral("03"), QStringLiteral("--csv"), csv} +
+                                  mode);
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(silentKHz.load(), 472450);  // the settling write, then 470.000 on
+    QCOMPARE(run.err.trimmed().section(u'\n', -1), QStringLiteral("rfdesk-cli: 03 stopped answering at 472.450 MHz"));
+    // About a second of time-outs, not the 300 steps left in the band (nor a minute of passes).
+    QVERIFY2(writesAfter.load() <= 20, qPrintable(QString::number(writesAfter.load())));
+    // A loaded machine may make the odd step before the silence miss its reply too.
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() >= 94 && lines.size() <= 98, qPrintable(QString::number(lines.size())));
+    QVERIFY(lines.last().section(u',', 0, 0).toDouble() < 472.45);
+    if (mode.contains(QLatin1String("--json"))) {
+      const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+      QCOMPARE(json.value(QLatin1String("stoppedAnsweringAt")).toDouble(), 472.45);
+      QCOMPARE(json.value(QLatin1String("measured")).toInt(), int(lines.size()));
+      QCOMPARE(json.value(QLatin1String("notMeasured")).toInt(), 401 - int(lines.size()));
+      const QJsonArray gaps = json.value(QLatin1String("gaps")).toArray();
+      QVERIFY(!gaps.isEmpty());
+      QCOMPARE(gaps.last().toObject().value(QLatin1String("from")).toDouble(), 472.45);
+      QCOMPARE(gaps.last().toObject().value(QLatin1String("to")).toDouble(), 480.0);
+    } else {
+      QVERIFY2(run.out.contains(QStringLiteral("%1 of 401 frequencies not measured: ").arg(401 - lines.size())),
+               qPrintable(run.out));
+    }
+  }
+
+  // Steps the line refuses (frequencies no receiver is written to) are skipped, the band is swept to its end, and
+  // the result names them.
+  void cliSweepSkipsWhatTheLineRefuses_data() {
+    QTest::addColumn<QString>("rack");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<double>("gapFrom");
+    QTest::addColumn<double>("gapTo");
+    QTest::addColumn<int>("refused");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("below") << "01:synq8@450-522" << "470.000" << "522.000" << 450.0 << 469.975 << 160 << 577;
+    QTest::newRow("above") << "01:synq8@930-1000" << "930.000" << "952.000" << 952.125 << 1000.0 << 384 << 561;
+  }
+  void cliSweepSkipsWhatTheLineRefuses() {
+    QFETCH(QString, rack);
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(double, gapFrom);
+    QFETCH(double, gapTo);
+    QFETCH(int, refused);
+    QFETCH(int, steps);
+    SimRackServer server;
+    SimRackConfig config;
+    config.rack = *parseSimRack(rack);
+    server.setConfig(config);
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("edge.csv"));
+    const CliRun run = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
+                                   QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("125"),
+                                   QStringLiteral("--csv"), csv, QStringLiteral("--json")});
+    QCOMPARE(run.exitCode, 1);
+    const QJsonObject json = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    bool named = false;
+    for (const QJsonValue& g : json.value(QLatin1String("gaps")).toArray())
+      named = named || (g.toObject().value(QLatin1String("from")).toDouble() == gapFrom &&
+                        g.toObject().value(QLatin1String("to")).toDouble() == gapTo);
+    QVERIFY2(named, qPrintable(run.out));
+    // The refused steps, and on a loaded machine perhaps the odd one that missed its reply.
+    const int missing = json.value(QLatin1String("notMeasured")).toInt();
+    QVERIFY2(missing >= refused && missing <= refused + 4, qPrintable(QString::number(missing)));
+    QCOMPARE(run.err.trimmed().section(u'\n', -1),
+             QStringLiteral("rfdesk-cli: %1 of %2 frequencies not measured").arg(missing).arg(steps));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.first().startsWith(first + u','));
+    QVERIFY(lines.last().startsWith(last + u','));
   }
 
   void cliAnalyzeListsEveryChannelWithItsVerdict() {

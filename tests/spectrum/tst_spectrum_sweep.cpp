@@ -4,6 +4,8 @@
 
 #include "providers/orvik_channel_notifier.h"
 
+#include <QElapsedTimer>
+
 #include <memory>
 
 namespace {
@@ -93,6 +95,65 @@ class TstSpectrumSweep : public QObject {
     QList<double> got;
     for (const FrequencyStrength& p : rig.points) got << p.frequency;
     QCOMPARE(got, (QList<double>{470.0, 470.0, 470.2, 470.25}));
+  }
+
+  // The line refuses frequencies outside what a receiver can be tuned to; those steps are skipped, the rest of the
+  // band is swept to its end.
+  void refusedStepsAreSkipped_data() {
+    QTest::addColumn<double>("start");
+    QTest::addColumn<double>("end");
+    QTest::addColumn<QList<int>>("frequencies");
+    QTest::newRow("below the writable range") << 469.9 << 470.1 << QList<int>{470000, 470025, 470050, 470075, 470100};
+    QTest::newRow("above it") << 951.9 << 952.1 << QList<int>{951900, 951900, 951925, 951950, 951975, 952000};
+  }
+  void refusedStepsAreSkipped() {
+    QFETCH(double, start);
+    QFETCH(double, end);
+    QFETCH(QList<int>, frequencies);
+    SweepRig rig(start, end);
+    QVERIFY(QCoro::waitFor(
+        rig.holder->startScanSpectrum(false, 25, std::nullopt, [&rig](FrequencyStrength p) { rig.points << p; })));
+    QCOMPARE(rig.written(), frequencies);
+    QCOMPARE(rig.points.size(), frequencies.size());
+    QVERIFY(!rig.holder->sweepSilentFrom);
+  }
+
+  // A continuous sweep of a band the line refuses wholly has nothing to repeat: it ends instead of spinning.
+  void continuousSweepOfARefusedBandEnds() {
+    SweepRig rig(400.0, 402.0);
+    QVERIFY(QCoro::waitFor(rig.holder->startScanSpectrum(true, 25, std::nullopt, {})));
+    QVERIFY(rig.written().isEmpty());
+    QVERIFY(!rig.holder->isScanningSpectrum);
+  }
+
+  // A receiver that answers no step for a second ends the sweep, single or continuous, and the holder says where
+  // it fell silent; a step that misses now and then does not.
+  void silentReceiverEndsTheSweep_data() {
+    QTest::addColumn<bool>("continuous");
+    QTest::newRow("single") << false;
+    QTest::newRow("continuous") << true;
+  }
+  void silentReceiverEndsTheSweep() {
+    QFETCH(bool, continuous);
+    SweepRig rig(470.0, 474.0);
+    for (int kHz = 470500; kHz <= 474000; kHz += 25) rig.silent << kHz;
+    rig.silent << 470100;  // a lone miss before
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(QCoro::waitFor(
+        rig.holder->startScanSpectrum(continuous, 25, std::nullopt, [&rig](FrequencyStrength p) { rig.points << p; })));
+    QCOMPARE(rig.holder->sweepSilentFrom, std::optional<double>(470.5));
+    QCOMPARE(rig.points.last().frequency, 470.475);
+    // A second of 80 ms time-outs, not the 140 silent steps to the band's end.
+    const QList<int> written = rig.written();
+    const qsizetype afterSilence = written.size() - written.indexOf(470500);
+    QVERIFY2(afterSilence >= 5 && afterSilence <= 20, qPrintable(QString::number(afterSilence)));
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+
+    // The next run starts without the old silence.
+    rig.silent.clear();
+    QVERIFY(QCoro::waitFor(rig.holder->startScanSpectrum(false, 125, std::nullopt, {})));
+    QVERIFY(!rig.holder->sweepSilentFrom);
   }
 
   void continuousPassesRestartAtTheBottomUntilStopped() {

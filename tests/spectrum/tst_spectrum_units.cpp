@@ -90,6 +90,42 @@ class TstSpectrumUnits : public QObject {
     }
   }
 
+  // What a sweep left without a level, as the tab and rfdesk-cli name it: stretches of spots, and the steps of
+  // the run that landed on one.
+  void gapsNameWhatWasNotMeasured_data() {
+    QTest::addColumn<QList<double>>("levels");  // 470.000, 470.025, ...
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("missingSteps");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("all measured") << QList<double>{5, 6, 7, 8} << 25 << 0 << QString();
+    QTest::newRow("a tail") << QList<double>{5, 6, U, U} << 25 << 2
+                            << QStringLiteral("not measured: 470.050\u2013470.075 MHz");
+    QTest::newRow("one spot, then a stretch") << QList<double>{U, 6, 7, U, U, 9} << 25 << 3
+                                              << QStringLiteral("not measured: 470.000, 470.075\u2013470.100 MHz");
+    // 50 kHz steps land on spots 0, 2, 4 and the top edge 5; the missing step at 2 leaves spots 2 and 3 bare.
+    QTest::newRow("coarse step") << QList<double>{5, 5, U, U, 7, 8} << 50 << 1
+                                 << QStringLiteral("not measured: 470.050\u2013470.075 MHz");
+    QTest::newRow("more stretches than named")
+        << QList<double>{U, 1, U, 1, U, 1, U, 1, U, 1, U, 1} << 25 << 6
+        << QStringLiteral("not measured: 470.000, 470.050, 470.100, 470.150 MHz and 2 more stretches");
+  }
+  void gapsNameWhatWasNotMeasured() {
+    QFETCH(QList<double>, levels);
+    QFETCH(int, step);
+    QFETCH(int, missingSteps);
+    QFETCH(QString, text);
+    const QList<SpectrumSpot> spots = spotsWithLevels(levels);
+    QCOMPARE(SpectrumGrid::missingSteps(spots, step), missingSteps);
+    QCOMPARE(SpectrumGrid::gapText(SpectrumGrid::gaps(spots)), text);
+  }
+
+  void sweepStepsCountTheTopEdgeOnce() {
+    QCOMPARE(SpectrumGrid::sweepSteps(SpectrumGrid::createSpotList(470.0, 472.0), 25), 81);
+    QCOMPARE(SpectrumGrid::sweepSteps(SpectrumGrid::createSpotList(470.0, 472.0), 125), 17);   // lands on 472.000
+    QCOMPARE(SpectrumGrid::sweepSteps(SpectrumGrid::createSpotList(470.0, 472.0), 100), 21);   // lands on it too
+    QCOMPARE(SpectrumGrid::sweepSteps(SpectrumGrid::createSpotList(470.0, 472.05), 100), 22);  // plus the edge
+  }
+
   void findIndexRoundsToWholeKHz() {
     const QList<SpectrumSpot> spots = SpectrumGrid::createSpotList(470.0, 472.0);
     QCOMPARE(SpectrumGrid::findIndexWithFrequency(spots, 470.0 + 3 * 0.025), 3);  // float sum, not exact

@@ -257,18 +257,26 @@ class TstAnalysisRules : public QObject {
              OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), QApplication::font("QHeaderView")));
   }
 
-  // The lines the Spectrum tab's Export and `rfdesk-cli sweep --csv` write.
+  // The lines the Spectrum tab's Export and `rfdesk-cli sweep --csv` write: only where a step landed, never a
+  // coarse step's fill nor a step that failed.
   void csv_data() {
     QTest::addColumn<int>("step");
+    QTest::addColumn<QList<int>>("measuredKHz");
     QTest::addColumn<QString>("text");
-    QTest::newRow("25 kHz: every measured spot") << 25 << "470.000,-97.0\n470.025,-95.5\n470.075,-77.0\n";
-    QTest::newRow("50 kHz: the steps and the band end") << 50 << "470.000,-97.0\n470.075,-77.0\n";
+    QTest::newRow("25 kHz: every measured spot")
+        << 25 << QList<int>{470000, 470025, 470075} << "470.000,-97.0\n470.025,-95.5\n470.075,-77.0\n";
+    QTest::newRow("50 kHz: the steps and the band end")
+        << 50 << QList<int>{470000, 470075} << "470.000,-97.0\n470.075,-77.0\n";
+    QTest::newRow("50 kHz from an odd start") << 50 << QList<int>{470025, 470075} << "470.025,-95.5\n470.075,-77.0\n";
   }
   void csv() {
     QFETCH(int, step);
+    QFETCH(QList<int>, measuredKHz);
     QFETCH(QString, text);
-    const QList<SpectrumSpot> spots = grid({10, 11.5, -999, 30});
-    QCOMPARE(SpectrumCsv::format(SpectrumCsv::measuredSpots(spots, step), SpectrumCsv::Unit::dBm), text);
+    const QHash<int, double> level{{470000, 10}, {470025, 11.5}, {470050, 20}, {470075, 30}};
+    QList<SpectrumSpot> spots = grid({-999, -999, -999, -999});
+    for (int kHz : measuredKHz) SpectrumGrid::updateFrequencyStrength(spots, 470.0, step, kHz / 1000.0, level[kHz]);
+    QCOMPARE(SpectrumCsv::format(SpectrumCsv::measuredSpots(spots), SpectrumCsv::Unit::dBm), text);
     QCOMPARE(SpectrumCsv::format(grid({10}), SpectrumCsv::Unit::dBuV), QStringLiteral("470.000,10.0\n"));
   }
 };

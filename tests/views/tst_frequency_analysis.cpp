@@ -38,6 +38,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <atomic>
+#include <cmath>
 
 Q_DECLARE_METATYPE(SpectrumChartState)
 Q_DECLARE_METATYPE(FreeChannelAnalysisState)
@@ -285,6 +287,52 @@ class TstFrequencyAnalysis : public QObject {
     QTest::mouseClick(named<QPushButton>(&home, "clearButton"), Qt::LeftButton);
     QTRY_VERIFY(!named<QWidget>(&home, "topPeakButton")->isVisible());
     QTRY_COMPARE(measuredOnChart(), 0);
+    resetHolders({1});
+  }
+
+  // A receiver that stops answering part-way: the chart's line breaks where nothing was measured instead of lying
+  // on the floor like a quiet band, and the tab says where and why.
+  void silentReceiverLeavesAGapTheTabNames() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1100, 700);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_VERIFY(s.spotList.size() == 161);
+    std::atomic<int> writes{0};
+    rig.server.setFrameHook([&writes](QByteArrayView frame, SimEngine& engine) {
+      if (frame.startsWith("#01E") && ++writes == 42) engine.setSilent(1, true);  // 470.000 twice, then 40 more
+    });
+    QTest::mouseClick(named<QPushButton>(&home, "runButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(s.chartState == SpectrumChartState::finish, 30000);
+    rig.server.setFrameHook({});
+
+    auto* note = named<QLabel>(&home, "sweepGapNote");
+    QTRY_VERIFY(note->isVisible());
+    const QStringList lines = note->text().split(u'\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QStringLiteral("01 stopped answering at 471.000 MHz"));
+    // A step may miss its time-out on a loaded machine and add a stretch of its own before.
+    QVERIFY2(lines[1].startsWith(QLatin1String("not measured: ")) &&
+                 lines[1].endsWith(QStringLiteral("471.000\u2013474.000 MHz")),
+             qPrintable(lines[1]));
+    // Up to 470.975 measured; the 121 spots after are gaps in the line, not points at the bottom.
+    VyLineChart* chart = home.chart()->chart();
+    QTRY_VERIFY(chart->data().series.at(home.chart()->layout().sweep).spots.size() == 161);
+    const QList<QPointF> spots = chart->data().series.at(home.chart()->layout().sweep).spots;
+    for (int i = 0; i < spots.size(); ++i)
+      QVERIFY2(std::isfinite(spots[i].y()) == (s.spotList[i].level != SpectrumGrid::kUnmeasured) &&
+                   (i < 40 || !std::isfinite(spots[i].y())),
+               qPrintable(QString::number(i)));
+
+    // Clear takes the note away with the sweep.
+    QTest::mouseClick(named<QPushButton>(&home, "clearButton"), Qt::LeftButton);
+    QTRY_VERIFY(!note->isVisible());
+    rig.server.setChannelSilent(1, false);
     resetHolders({1});
   }
 

@@ -209,13 +209,15 @@ void CliChannelCommands::_printLevels(const QString& address, const OrvikChannel
   if (_json) {
     CliJsonObject json;
     json.addString(QStringLiteral("time"), now.toString(Qt::ISODateWithMs))
-        .addString(QStringLiteral("address"), address)
-        .addReal(QStringLiteral("dBuVA"), h.dBuVA, 2)
-        .addReal(QStringLiteral("dBuVB"), h.dBuVB, 2)
-        .addInt(QStringLiteral("afLevel"), h.afLevel)
-        .addInt(QStringLiteral("batteryLevel"), h.batteryLevel)
-        .addString(QStringLiteral("antenna"), antennaText(h.antennaPhase))
-        .addBool(QStringLiteral("offline"), h.isOffline);
+        .addString(QStringLiteral("address"), address);
+    // Offline, the levels are what the last reading left, if any: not a reading.
+    if (!h.isOffline)
+      json.addReal(QStringLiteral("dBuVA"), h.dBuVA, 2)
+          .addReal(QStringLiteral("dBuVB"), h.dBuVB, 2)
+          .addInt(QStringLiteral("afLevel"), h.afLevel)
+          .addInt(QStringLiteral("batteryLevel"), h.batteryLevel)
+          .addString(QStringLiteral("antenna"), antennaText(h.antennaPhase));
+    json.addBool(QStringLiteral("offline"), h.isOffline);
     _out << json.toString() << "\n";
   } else {
     _out << now.toString(QStringLiteral("HH:mm:ss.zzz")) << "  " << address;
@@ -377,23 +379,25 @@ QCoro::Task<int> CliChannelCommands::_set(int address) {
   const bool flags = orvikHasEncryptionFlags(ch->model);
   if (_json) {
     CliJsonObject json;
-    json.addString(QStringLiteral("address"), ch->address)
-        .addReal(QStringLiteral("frequency"), ch->frequency, 3)
-        .addBool(QStringLiteral("userDefinedFrequency"), ch->isUserDefinedFrequency)
-        .addInt(QStringLiteral("group"), ch->group)
-        .addInt(QStringLiteral("channel"), ch->channel)
-        .addInt(QStringLiteral("squelch"), ch->sqLevel)
-        .addBool(QStringLiteral("mute"), ch->isMute)
-        .addString(QStringLiteral("antenna"), antennaText(h->antenna));
-    if (flags)
-      json.addBool(QStringLiteral("encryption"), ch->isEncryption);
-    else
+    // What did not answer now is left out: the value held from before is not what the receiver reports.
+    json.addString(QStringLiteral("address"), ch->address);
+    if (readFrequencyDone) json.addReal(QStringLiteral("frequency"), ch->frequency, 3);
+    if (readFirmwareVersionDone) json.addBool(QStringLiteral("userDefinedFrequency"), ch->isUserDefinedFrequency);
+    if (readGroupAndChannelDone)
+      json.addInt(QStringLiteral("group"), ch->group).addInt(QStringLiteral("channel"), ch->channel);
+    if (readSquelchDone) json.addInt(QStringLiteral("squelch"), ch->sqLevel);
+    if (readFirmwareVersionDone) json.addBool(QStringLiteral("mute"), ch->isMute);
+    json.addString(QStringLiteral("antenna"), antennaText(h->antenna));
+    // null: this family has no such setting.
+    if (!flags)
       json.addNull(QStringLiteral("encryption"));
-    if (hasEq)
-      json.addInt(QStringLiteral("equaliser"), ch->eqLevel);
-    else
+    else if (readFirmwareVersionDone)
+      json.addBool(QStringLiteral("encryption"), ch->isEncryption);
+    if (!hasEq)
       json.addNull(QStringLiteral("equaliser"));
-    json.addString(QStringLiteral("name"), ch->name);
+    else if (!unread.contains(QStringLiteral("equaliser")))
+      json.addInt(QStringLiteral("equaliser"), ch->eqLevel);
+    if (readNameDone) json.addString(QStringLiteral("name"), ch->name);
     _out << json.toString() << "\n";
   } else {
     _out << "address    " << ch->address << "\n"

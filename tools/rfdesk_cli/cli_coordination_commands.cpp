@@ -1,6 +1,7 @@
 #include "cli_coordination_commands.h"
 
 #include "cli_json.h"
+#include "cli_stop_signal.h"
 #include "coordination/compatibility_engine.h"
 #include "coordination/frequency_planner.h"
 #include "coordination/plan_exclusions.h"
@@ -8,10 +9,10 @@
 #include "models/tv_channel_helper.h"
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_wireless_system.h"
-#include "providers/spectrum_csv.h"
 #include "providers/frequency_plan_upload.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "providers/spectrum_csv.h"
 #include "rfdesk_cli.h"
 #include "utils/file_path_helper.h"
 #include "utils/vy_shared_preferences.h"
@@ -25,12 +26,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 
 namespace {
 OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
 
 constexpr int kMaxPlanCount = 256;
 constexpr int kDefaultSearchMs = 1500;
+constexpr int kMaxSearchSeconds = 600;
 constexpr int kSettleTimeoutMs = 10000;
 constexpr double kLowestMHz = 1, kHighestMHz = 10000;
 
@@ -38,6 +41,12 @@ QString mhz(int kHz) { return QString::number(kHz / 1000.0, 'f', 3); }
 QString mhzList(const QList<int>& kHz) {
   QStringList texts;
   for (int f : kHz) texts << mhz(f);
+  return texts.join(QStringLiteral(", "));
+}
+// "470.000-493.600, 500.000-510.000"
+QString rangeList(const QList<KHzRange>& ranges) {
+  QStringList texts;
+  for (const KHzRange& r : ranges) texts << (r.lo == r.hi ? mhz(r.lo) : mhz(r.lo) + u'-' + mhz(r.hi));
   return texts.join(QStringLiteral(", "));
 }
 QString jsonMhzList(const QList<int>& kHz) {
@@ -194,6 +203,8 @@ QCoro::Task<int> CliCoordinationCommands::run(QString command, QStringList argum
   if (command == QLatin1String("coordinate")) co_return co_await _coordinate();
   if (!_options.count || *_options.count < 1 || *_options.count > kMaxPlanCount)
     co_return _fail(kCliError, QStringLiteral("plan wants --count N (1 to %1)").arg(kMaxPlanCount));
+  if (_options.seconds && *_options.seconds > kMaxSearchSeconds)
+    co_return _fail(kCliError, QStringLiteral("plan wants --seconds of at most %1").arg(kMaxSearchSeconds));
   co_return co_await _plan();
 }
 
@@ -291,6 +302,12 @@ QCoro::Task<bool> CliCoordinationCommands::_exclusions(QList<KHzRange>* into) {
       co_return false;
     }
     points = *read;
+    // Nothing measured tells nothing about what is clear.
+    if (points.isEmpty()) {
+      _fail(kCliError, QStringLiteral("%1 holds no measurement").arg(_options.avoidPath));
+      co_return false;
+    }
+    _sweepPoints = points;
     *into << PlanExclusions::busyInSweep(points, *_options.above);
   }
   if (!_options.tvCountry.isEmpty()) {
@@ -384,18 +401,36 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
     }
   }
 
+  // A frequency the sweep did not measure is not known to be clear: plan only where it measured.
+  QList<KHzRange> notJudged;
+  if (!_options.avoidPath.isEmpty()) {
+    const QList<KHzRange> asked = ranges;
+    ranges = PlanExclusions::clip(asked, PlanExclusions::measuredInSweep(_sweepPoints), &notJudged);
+    if (ranges.isEmpty())
+      co_return _fail(kCliError,
+                      QStringLiteral("%1 has no measurement in %2 MHz").arg(_options.avoidPath, rangeList(asked)));
+    if (!notJudged.isEmpty()) {
+      _err << "rfdesk-cli: not judged, the sweep did not measure there: " << rangeList(notJudged) << " MHz\n";
+      _err.flush();
+    }
+  }
+
   PlanRequest request;
   request.ranges = ranges;
   request.exclusions = exclusions;
   request.fixedKHz = fixed;
   request.count = count;
   request.timeLimitMs = _options.seconds ? int(*_options.seconds * 1000) : kDefaultSearchMs;
+  // The search holds the event loop, so it watches the signal handler's own flag.
+  request.stop = &gCliStopRequested;
   const PlanResult result = FrequencyPlanner(CoordinationProfile::load(VySharedPreferences::shared())).plan(request);
   const QList<int>& planned = result.frequenciesKHz;
   if (result.tooLarge) co_return _fail(kCliError, QStringLiteral("the ranges are too wide to plan"));
+  // Stopped by the operator: the best set so far is shown, marked, and nothing is tuned.
+  const bool cutShort = result.cutShort || gCliStopRequested.load();
 
   QList<PlanAssignment> assignments;
-  if (_options.apply && planned.size() == count)
+  if (_options.apply && planned.size() == count && !cutShort)
     for (qsizetype i = 0; i < planned.size(); ++i)
       assignments << PlanAssignment{rack[targets.retune[i]].address.toInt(), planned[i] / 1000.0};
 
@@ -434,7 +469,17 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
     CliJsonObject json;
     json.addRaw(QStringLiteral("frequencies"), jsonMhzList(planned))
         .addRaw(QStringLiteral("fixed"), jsonMhzList(fixed))
-        .addInt(QStringLiteral("requested"), count);
+        .addInt(QStringLiteral("requested"), count)
+        .addBool(QStringLiteral("cutShort"), cutShort);
+    if (!_options.avoidPath.isEmpty()) {
+      QStringList pieces;
+      for (const KHzRange& r : notJudged)
+        pieces << CliJsonObject()
+                      .addReal(QStringLiteral("from"), r.lo / 1000.0, 3)
+                      .addReal(QStringLiteral("to"), r.hi / 1000.0, 3)
+                      .toString();
+      json.addRaw(QStringLiteral("notJudged"), cliJsonArray(pieces));
+    }
     if (!assignments.isEmpty()) {
       QStringList rows;
       for (qsizetype i = 0; i < assignments.size(); ++i)
@@ -447,11 +492,9 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
     }
     _out << json.toString() << "\n";
   } else {
-    QStringList where;
-    for (const KHzRange& r : ranges) where << mhz(r.lo) + u'-' + mhz(r.hi);
-    _out << planned.size() << " of " << count << " frequencies in " << where.join(QStringLiteral(", ")) << " MHz";
+    _out << planned.size() << " of " << count << " frequencies in " << rangeList(ranges) << " MHz";
     if (!fixed.isEmpty()) _out << " beside " << mhzList(fixed);
-    _out << (result.optimal && planned.size() < count ? " (no more fit)" : "") << "\n";
+    _out << (cutShort ? " (cut short)" : result.optimal && planned.size() < count ? " (no more fit)" : "") << "\n";
     if (assignments.isEmpty()) {
       for (int f : planned) _out << mhz(f) << "\n";
     } else {
@@ -462,6 +505,11 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
   }
   _out.flush();
 
+  if (cutShort) {
+    const int signal = gCliStopSignal.load();
+    _fail(kCliError, QStringLiteral("the search was cut short by %1").arg(signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    co_return 128 + (signal == SIGTERM ? SIGTERM : SIGINT);
+  }
   if (planned.size() < count)
     co_return _fail(kCliError, QStringLiteral("only %1 of %2 frequencies fit%3")
                                    .arg(planned.size())

@@ -4,6 +4,7 @@
 // (a compatible set of new frequencies, optionally tuned into the rack).
 
 #include "cli_command_group.h"
+#include "coordination/plan_exclusions.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -16,7 +17,6 @@
 #include <optional>
 
 class QCommandLineParser;
-struct KHzRange;
 
 struct CliCoordinationOptions {
   std::optional<int> count;      // plan --count
@@ -55,4 +55,5 @@ class CliCoordinationCommands : public CliCommandGroup {
   QCoro::Task<bool> _exclusions(QList<KHzRange>* into);
 
   CliCoordinationOptions _options;
+  QList<SweepPoint> _sweepPoints;  // what --avoid read
 };

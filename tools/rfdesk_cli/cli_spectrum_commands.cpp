@@ -218,10 +218,15 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
   _endProgress();
 
   // Only the frequencies a step landed on were measured; a coarse step's staircase fill is for the chart.
-  const QList<SpectrumSpot> measured = SpectrumCsv::measuredSpots(s->spotList, _options.stepKHz);
-  // Every step refused at once (a band the receiver will not tune to) or the line went before the first point.
+  const QList<SpectrumSpot> measured = SpectrumCsv::measuredSpots(s->spotList);
+  const int steps = SpectrumGrid::sweepSteps(s->spotList, _options.stepKHz);
+  const int missing = SpectrumGrid::missingSteps(s->spotList, _options.stepKHz);
+  const QList<SpectrumGap> gaps = SpectrumGrid::gaps(s->spotList);
+  const QString silent = s->silenceText();
   if (measured.isEmpty() && !_interrupted())
-    co_return _fail(kCliError, QStringLiteral("no frequency of %1-%2 MHz could be measured").arg(mhz(lo), mhz(hi)));
+    co_return _fail(kCliError, silent.isEmpty()
+                                   ? QStringLiteral("no frequency of %1-%2 MHz could be measured").arg(mhz(lo), mhz(hi))
+                                   : silent);
   if (!_options.csvPath.isEmpty()) {
     const QString csv = SpectrumCsv::format(measured, _options.dBuV ? SpectrumCsv::Unit::dBuV : SpectrumCsv::Unit::dBm);
     if (!_writeFile(_options.csvPath, csv)) co_return kCliError;
@@ -239,19 +244,29 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
                       .addReal(QStringLiteral("dBm"), SpectrumCsv::toDbm(spot.level), 2)
                       .toString();
     }
-    _out << CliJsonObject()
-                .addString(QStringLiteral("address"), holder ? holder->address : OrvikHelper::toStringAddress(address))
-                .addReal(QStringLiteral("startFrequency"), lo, 3)
-                .addReal(QStringLiteral("endFrequency"), hi, 3)
-                .addInt(QStringLiteral("stepKHz"), _options.stepKHz)
-                .addInt(QStringLiteral("measured"), int(measured.size()))
-                .addInt(QStringLiteral("seconds"), s->elapsedSeconds)
+    QStringList gapJson;
+    for (const SpectrumGap& g : gaps)
+      gapJson << CliJsonObject()
+                     .addReal(QStringLiteral("from"), g.from, 3)
+                     .addReal(QStringLiteral("to"), g.to, 3)
+                     .toString();
+    CliJsonObject json;
+    json.addString(QStringLiteral("address"), holder ? holder->address : OrvikHelper::toStringAddress(address))
+        .addReal(QStringLiteral("startFrequency"), lo, 3)
+        .addReal(QStringLiteral("endFrequency"), hi, 3)
+        .addInt(QStringLiteral("stepKHz"), _options.stepKHz)
+        .addInt(QStringLiteral("measured"), int(measured.size()))
+        .addInt(QStringLiteral("notMeasured"), missing)
+        .addRaw(QStringLiteral("gaps"), cliJsonArray(gapJson));
+    if (s->silentFrom) json.addReal(QStringLiteral("stoppedAnsweringAt"), *s->silentFrom, 3);
+    _out << json.addInt(QStringLiteral("seconds"), s->elapsedSeconds)
                 .addRaw(QStringLiteral("peaks"), cliJsonArray(peakJson))
                 .toString()
          << "\n";
   } else {
     _out << "band " << mhz(lo) << " - " << mhz(hi) << " MHz, step " << _options.stepKHz << " kHz, " << measured.size()
          << " frequencies measured in " << s->elapsedSeconds << " s\n";
+    if (missing > 0) _out << missing << " of " << steps << " frequencies " << SpectrumGrid::gapText(gaps) << "\n";
     _out << peaks.size() << " peaks"
          << (peaks.size() > kPeaksShown ? QStringLiteral(", the %1 highest:").arg(kPeaksShown) : QStringLiteral(":"))
          << "\n";
@@ -262,6 +277,14 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
     }
   }
   _out.flush();
+  // A sweep with holes is no result to plan on: the reason is the last line, the exit status says so. A line that
+  // went is reported as such when the command ends (its error may still be on its way).
+  const OrvikConnectSerial* link = wireless().connection();
+  if (!_interrupted() && link && link->canSend()) {
+    if (!silent.isEmpty()) co_return _fail(kCliError, silent);
+    if (missing > 0)
+      co_return _fail(kCliError, QStringLiteral("%1 of %2 frequencies not measured").arg(missing).arg(steps));
+  }
   co_return kCliSuccess;
 }
 

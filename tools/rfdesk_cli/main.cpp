@@ -1,6 +1,7 @@
 // rfdesk-cli: the receiver core without a window, for installers and scripts.
 
 #include "app_version.h"
+#include "cli_stop_signal.h"
 #include "orvik_connect/network_line.h"
 #include "rfdesk_cli.h"
 #include "utils/vy_console.h"
@@ -20,7 +21,9 @@
 namespace {
 int signalPipe[2] = {-1, -1};
 
-void onSignal(int) {
+void onSignal(int signal) {
+  gCliStopSignal.store(signal);
+  gCliStopRequested.store(true);
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
@@ -71,6 +74,7 @@ int main(int argc, char** argv) {
       "  pair ADDR                  Synq pairing of the channel's transmitter\n"
       "  sweep ADDR [--step 25|50|100|125] [--continuous --seconds S] [--csv FILE [--unit dbm|dbuv]] [--json]\n"
       "                             sweep the channel's band; prints the peaks, highest first; CSV: MHz,level\n"
+      "                             of what was measured; exit status 1 when part of the band was not\n"
       "  analyze ADDR --group G [--json]\n"
       "                             free channels of a group: each channel's level against the squelch threshold\n"
       "  upload ADDR --group G [--json]\n"
@@ -83,7 +87,9 @@ int main(int argc, char** argv) {
       "  plan --count N [--range A-B]... [--exclude-tv COUNTRY[:CH,...]] [--avoid SWEEP.csv --above LEVEL]\n"
       "       [--fixed F]... [--seconds S] [--apply] [--json]\n"
       "                             N compatible new frequencies (MHz); --apply tunes the channels found on\n"
-      "                             the line that are not on a --fixed frequency to them\n\n"
+      "                             the line that are not on a --fixed frequency to them; only where the\n"
+      "                             --avoid sweep measured; --seconds at most 600; SIGINT or SIGTERM ends the\n"
+      "                             search with the best plan so far (exit status 130 or 143)\n\n"
       "Exit status: 0 success, 2 no receiver answered, 1 any other error."));
   parser.addHelpOption();
   parser.addVersionOption();

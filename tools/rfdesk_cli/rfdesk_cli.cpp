@@ -33,18 +33,20 @@ QString bandText(const OrvikChannel& ch) {
   return mhz(ch.startFrequency) + u'-' + mhz(ch.endFrequency) + QStringLiteral(" MHz");
 }
 
+// What was not read is left out rather than shown as 0: a script tells a missing key from a real value.
 CliJsonObject identityJson(const OrvikChannel& ch) {
   CliJsonObject json;
   json.addString(QStringLiteral("address"), ch.address)
       .addString(QStringLiteral("model"), RxChannelInfo::modelNameOf(ch.model))
-      .addString(QStringLiteral("firmware"), ch.firmwareVersion)
-      .addReal(QStringLiteral("frequency"), ch.frequency, 3)
-      .addInt(QStringLiteral("group"), ch.group)
+      .addString(QStringLiteral("firmware"), ch.firmwareVersion);
+  if (ch.frequency > 0) json.addReal(QStringLiteral("frequency"), ch.frequency, 3);
+  json.addInt(QStringLiteral("group"), ch.group)
       .addInt(QStringLiteral("channel"), ch.channel)
-      .addBool(QStringLiteral("userDefinedFrequency"), ch.isUserDefinedFrequency)
-      .addReal(QStringLiteral("startFrequency"), ch.startFrequency, 3)
-      .addReal(QStringLiteral("endFrequency"), ch.endFrequency, 3)
-      .addInt(QStringLiteral("maxGroup"), ch.maxGroup);
+      .addBool(QStringLiteral("userDefinedFrequency"), ch.isUserDefinedFrequency);
+  if (ch.startFrequency > 0 && ch.endFrequency > 0)
+    json.addReal(QStringLiteral("startFrequency"), ch.startFrequency, 3)
+        .addReal(QStringLiteral("endFrequency"), ch.endFrequency, 3);
+  if (ch.maxGroup > 0) json.addInt(QStringLiteral("maxGroup"), ch.maxGroup);
   return json;
 }
 }  // namespace
@@ -262,17 +264,20 @@ QCoro::Task<int> RfdeskCli::_info(int address) {
   if (_request.json) {
     CliJsonObject json = identityJson(*ch);
     json.addString(QStringLiteral("port"), port);
-    json.addString(QStringLiteral("name"), ch->name);
-    json.addRaw(QStringLiteral("squelch"), squelch ? CliJsonObject()
-                                                         .addInt(QStringLiteral("level"), ch->sqLevel)
-                                                         .addInt(QStringLiteral("max"), ch->sqMax)
-                                                         .toString()
-                                                   : QStringLiteral("null"));
-    json.addRaw(QStringLiteral("equaliser"), eq ? CliJsonObject()
-                                                      .addInt(QStringLiteral("level"), ch->eqLevel)
-                                                      .addInt(QStringLiteral("max"), ch->eqMax)
-                                                      .toString()
-                                                : QStringLiteral("null"));
+    if (named) json.addString(QStringLiteral("name"), ch->name);
+    if (squelch)
+      json.addRaw(QStringLiteral("squelch"), CliJsonObject()
+                                                 .addInt(QStringLiteral("level"), ch->sqLevel)
+                                                 .addInt(QStringLiteral("max"), ch->sqMax)
+                                                 .toString());
+    // null: this family has no equaliser; left out: it has one that did not answer.
+    if (eq)
+      json.addRaw(QStringLiteral("equaliser"), CliJsonObject()
+                                                   .addInt(QStringLiteral("level"), ch->eqLevel)
+                                                   .addInt(QStringLiteral("max"), ch->eqMax)
+                                                   .toString());
+    else if (!hasEq)
+      json.addNull(QStringLiteral("equaliser"));
     json.addBool(QStringLiteral("mute"), ch->isMute);
     if (flags)
       json.addBool(QStringLiteral("encryption"), ch->isEncryption).addBool(QStringLiteral("locked"), ch->isLocked);

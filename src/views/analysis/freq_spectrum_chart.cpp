@@ -11,6 +11,7 @@
 
 #include <QPainter>
 #include <QVBoxLayout>
+#include <QtNumeric>
 
 using namespace AnalysisChartRules;
 
@@ -139,8 +140,9 @@ void FreqSpectrumChart::_rebuild() {
   auto toPoints = [](const QList<SpectrumSpot>& spots) {
     QList<QPointF> points;
     points.reserve(spots.size());
-    // Unmeasured spots sit just under the plot, where the clip hides them.
-    for (const SpectrumSpot& s : spots) points.append({s.frequency, std::max(s.level, -1.0)});
+    // Unmeasured spots break the line: a stretch the sweep has no level for is a gap, not a quiet band.
+    for (const SpectrumSpot& s : spots)
+      points.append({s.frequency, s.level == SpectrumGrid::kUnmeasured ? qQNaN() : s.level});
     return points;
   };
   if (_layout.maxHold >= 0) {

@@ -349,7 +349,6 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
     OrvikChannelNotifier* holder = _holder();
     const int stepKHz = getSelectedStepValue();
     if (stepKHz == 0 || !holder) return;
-    _lastRunStep = stepKHz;
     _chart->setMaxHold(_continuous);
     _spectrum().runSpectrum(holder, _continuous, stepKHz);
   });
@@ -441,6 +440,14 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
     legendRow->addWidget(key);
   }
   _imdLegend->hide();
+
+  // Over the plot's top left: where the finished sweep has no level, and why, so a gap is never read as quiet.
+  _gapNote = new QLabel(_chartArea);
+  _gapNote->setObjectName(QStringLiteral("sweepGapNote"));
+  _gapNote->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _gapNote->setStyleSheet(
+      QStringLiteral("color: #FFB74D; background: rgba(0, 0, 0, 170); font-weight: 600; padding: 2px 6px;"));
+  _gapNote->hide();
   row->addWidget(_chartArea, 1);
   _squelch = new AnalysisSquelchColumn(rowWidget);
   row->addWidget(_squelch);
@@ -466,6 +473,9 @@ void FreqSpectrumHome::_placeOverlays() {
   _imdLegend->adjustSize();
   _imdLegend->move(60, 18);
   _imdLegend->raise();
+  _gapNote->adjustSize();
+  _gapNote->move(60, _imdLegend->isHidden() ? 18 : _imdLegend->geometry().bottom() + 4);
+  _gapNote->raise();
 }
 
 void FreqSpectrumHome::_setShowImd(bool on) {
@@ -534,6 +544,12 @@ void FreqSpectrumHome::_refresh() {
   _analysisProgress->setText(s.analysisState == FreeChannelAnalysisState::analysing
                                  ? QStringLiteral("%1 / %2").arg(s.analyzedCount).arg(s.analysisChannelCount)
                                  : QString());
+  const QString gapNote = s.chartState == SpectrumChartState::finish ? s.sweepGapNote() : QString();
+  if (gapNote != _gapNote->text() || gapNote.isEmpty() != _gapNote->isHidden()) {
+    _gapNote->setText(gapNote);
+    _gapNote->setVisible(!gapNote.isEmpty());
+    _placeOverlays();
+  }
   _synq->setBlinking(holder && holder->isSynqing());
 
   SpectrumTabState state;
@@ -625,7 +641,7 @@ void FreqSpectrumHome::_onFrAnTabChanged(int previous, int) {
 // ---- export -----------------------------------------------------------------------------------------------------
 
 bool FreqSpectrumHome::exportCsv(const QString& path, QString* error) const {
-  const QList<SpectrumSpot> rows = SpectrumCsv::measuredSpots(_spectrum().spotList, _lastRunStep);
+  const QList<SpectrumSpot> rows = SpectrumCsv::measuredSpots(_spectrum().spotList);
   if (rows.isEmpty()) {
     if (error) *error = QStringLiteral("nothing was measured");
     return false;

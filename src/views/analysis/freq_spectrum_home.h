@@ -70,7 +70,6 @@ class FreqSpectrumHome : public QWidget {
   std::function<void(int)> _setTabIndex;
   bool _continuous = false;
   int _stepIndex = 0;
-  int _lastRunStep = 25;
   int _lastSqLevel = 0;  // the squelch level the hook saw last
   int _address = -1;
   QPointer<OrvikChannelNotifier> _channel;
@@ -107,6 +106,7 @@ class FreqSpectrumHome : public QWidget {
   QWidget* _chartArea = nullptr;
   QWidget* _elapsedBox = nullptr;
   QLabel* _elapsed = nullptr;
+  QLabel* _gapNote = nullptr;  // what the finished sweep has no level for
   FreqSpectrumChart* _chart = nullptr;
   AnalysisSquelchColumn* _squelch = nullptr;
 };
