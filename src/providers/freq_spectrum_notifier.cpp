@@ -147,6 +147,8 @@ void FreqSpectrumNotifier::_cursorToReceiver(const OrvikChannelNotifier& holder)
   selectedFrequency = holder.frequency;
   cursorIndex = SpectrumGrid::findIndexWithFrequency(spotList, holder.frequency);
   selectedLevel = cursorIndex >= 0 ? spotList[cursorIndex].level : SpectrumGrid::kUnmeasured;
+}
+
 QString FreqSpectrumNotifier::silenceText() const {
   if (!silentFrom) return {};
   return OrvikHelper::toStringAddress(address) + QStringLiteral(" stopped answering at ") + mhz(*silentFrom) +

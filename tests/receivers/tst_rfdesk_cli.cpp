@@ -248,6 +248,8 @@ void TstRfdeskCli::sigtermDuringAFloodingScan() {
   QVERIFY(cli.exitCode() != 0);  // not a finished scan
   QVERIFY2(took < 1000, qPrintable(QString::number(took)));
   QVERIFY(peer.received().contains("#00A0\r"));
+}
+
 // The band replies come too late to count: the JSON has no band rather than a band of 0.0, and the exit status and
 // the last line say what was not read.
 void TstRfdeskCli::infoJsonLeavesOutWhatWasNotRead() {
