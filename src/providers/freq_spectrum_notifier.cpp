@@ -87,12 +87,14 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
                 (continuous ? QStringLiteral("Continuous") : QString()));
   elapsedSeconds = 0;
   silentFrom.reset();
+  _stopBeforeSweep = false;
   _changeChartState(SpectrumChartState::running);
   _runClock.start();
   // Where the receiver is before the sweep moves it; it goes back there when the sweep ends.
   const std::optional<ReceiverTuning> before = co_await ReceiverTuning::read(holder);
   if (!self) co_return;
-  if (!holder) {
+  // A stop pressed while the tuning was read comes before the sweep has a flag to clear: honour it here.
+  if (!holder || _stopBeforeSweep) {
     _changeChartState(SpectrumChartState::finish);
     co_return;
   }
@@ -125,6 +127,7 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
 
 void FreqSpectrumNotifier::stopSpectrum(OrvikChannelNotifier* holder) {
   if (!holder || !OrvikProviders::instance().getChannelProvider(address)) return;
+  if (chartState == SpectrumChartState::running) _stopBeforeSweep = true;
   if (!holder->isScanningSpectrum) return;
   logger().info(_tag() + QStringLiteral(" stopSpectrum"));
   holder->stopScanSpectrum();

@@ -123,6 +123,7 @@ class FreqSpectrumNotifier : public QObject {
   void _cursorToReceiver(const OrvikChannelNotifier& holder);
 
   QElapsedTimer _runClock;
+  bool _stopBeforeSweep = false;  // a stop came while the run was still reading the receiver's tuning
   double _resumeFrequency = 0;    // where the next run starts: the last point measured or the cursor's tuning
   double _measuredFrequency = 0;  // what the receiver reported for the channel the analysis tuned to last
 };

@@ -24,11 +24,12 @@ class SweepWatch {
   qint64 now() const { return _clock.elapsed(); }
   void startPass() { _passSent = false; }
   bool passSentAny() const { return _passSent; }
+  bool measuredAny() const { return _measured; }
   // `sentAtMs`: when the step began, on now()'s clock. `linkUp`: whether the line can still send.
   bool goesOn(OrvikOutcome outcome, int kHz, qint64 sentAtMs, bool linkUp) {
     switch (outcome) {
       case OrvikOutcome::done:
-        _passSent = true;
+        _passSent = _measured = true;
         _silentKHz.reset();
         return true;
       case OrvikOutcome::notSent: return linkUp;
@@ -53,6 +54,7 @@ class SweepWatch {
   qint64 _silentSinceMs = 0;
   bool _silent = false;
   bool _passSent = false;
+  bool _measured = false;
 };
 }  // namespace
 
@@ -131,9 +133,12 @@ QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int s
   } else if (!goOn) {
     _logger().warning(_tag() + QStringLiteral(" scanSpectrum - the link went, sweep ended"));
   }
+  // A run that went its whole way without one measurement (every step refused) failed; one the operator stopped did
+  // not.
+  const bool nothingMeasured = isScanningSpectrum && !watch.measuredAny();
   isScanningSpectrum = false;
   _delayCancelSubscription();
-  co_return goOn || sweepSilentFrom.has_value();
+  co_return (goOn && !nothingMeasured) || sweepSilentFrom.has_value();
 }
 
 void OrvikChannelNotifier::stopScanSpectrum() {

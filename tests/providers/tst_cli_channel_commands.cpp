@@ -104,8 +104,10 @@ class TstCliChannelCommands : public QObject {
     QHash<QString, QList<QJsonObject>> byAddress;
     for (const QString& line : run.out.split(u'\n', Qt::SkipEmptyParts)) {
       const QJsonObject json = parseObject(line);
-      QVERIFY2(json.contains(QStringLiteral("time")) && json.contains(QStringLiteral("dBuVA")) &&
-                   json.contains(QStringLiteral("antenna")),
+      // An offline line carries no levels: none were read.
+      const bool offline = json.value(QStringLiteral("offline")).toBool();
+      QVERIFY2(json.contains(QStringLiteral("time")) && json.contains(QStringLiteral("dBuVA")) != offline &&
+                   json.contains(QStringLiteral("antenna")) != offline,
                qPrintable(line));
       byAddress[json.value(QStringLiteral("address")).toString()] << json;
     }
@@ -119,7 +121,7 @@ class TstCliChannelCommands : public QObject {
     // 05 fell silent half-way: its last line says so, with the levels gone.
     const QJsonObject last = byAddress.value(QStringLiteral("05")).last();
     QVERIFY(last.value(QStringLiteral("offline")).toBool());
-    QCOMPARE(last.value(QStringLiteral("dBuVA")).toDouble(), 0.0);
+    QVERIFY(!last.contains(QStringLiteral("dBuVA")));
     QVERIFY(!byAddress.value(QStringLiteral("05")).first().value(QStringLiteral("offline")).toBool());
   }
 

@@ -444,6 +444,7 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   // Over the plot's top left: where the finished sweep has no level, and why, so a gap is never read as quiet.
   _gapNote = new QLabel(_chartArea);
   _gapNote->setObjectName(QStringLiteral("sweepGapNote"));
+  _gapNote->setProperty("overlay", true);
   _gapNote->setAttribute(Qt::WA_TransparentForMouseEvents);
   _gapNote->setStyleSheet(
       QStringLiteral("color: #FFB74D; background: rgba(0, 0, 0, 170); font-weight: 600; padding: 2px 6px;"));
