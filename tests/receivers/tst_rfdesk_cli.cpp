@@ -250,14 +250,15 @@ void TstRfdeskCli::sigtermDuringAFloodingScan() {
   QVERIFY(peer.received().contains("#00A0\r"));
 }
 
-// The band replies come too late to count: the JSON has no band rather than a band of 0.0, and the exit status and
-// the last line say what was not read.
+// The band replies come only after the program has ended (a late reply of the same command met by a retry would be
+// a true answer): the JSON has no band rather than a band of 0.0, and the exit status and the last line say what was
+// not read.
 void TstRfdeskCli::infoJsonLeavesOutWhatWasNotRead() {
   SimRackServer rack;
   SimRackConfig config;
   config.rack = *parseSimRack(QStringLiteral("03:synq8"));
   config.faults.lateLetters = "IJ";
-  config.faults.lateUs = 300000;
+  config.faults.lateUs = 30'000'000;
   rack.setConfig(config);
   QVERIFY(rack.start());
   const Run run = runCli({QStringLiteral("--port"), rack.portPath(), QStringLiteral("info"), QStringLiteral("03"),

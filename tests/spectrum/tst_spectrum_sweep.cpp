@@ -118,10 +118,11 @@ class TstSpectrumSweep : public QObject {
     QVERIFY(!rig.holder->sweepSilentFrom);
   }
 
-  // A continuous sweep of a band the line refuses wholly has nothing to repeat: it ends instead of spinning.
+  // A continuous sweep of a band the line refuses wholly has nothing to repeat: it ends instead of spinning, and
+  // fails, as nothing was measured.
   void continuousSweepOfARefusedBandEnds() {
     SweepRig rig(400.0, 402.0);
-    QVERIFY(QCoro::waitFor(rig.holder->startScanSpectrum(true, 25, std::nullopt, {})));
+    QVERIFY(!QCoro::waitFor(rig.holder->startScanSpectrum(true, 25, std::nullopt, {})));
     QVERIFY(rig.written().isEmpty());
     QVERIFY(!rig.holder->isScanningSpectrum);
   }
