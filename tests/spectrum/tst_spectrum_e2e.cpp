@@ -331,7 +331,11 @@ class TstSpectrumE2e : public QObject {
       const bool assigned = c.value(QLatin1String("assignedAddress")).isString();
       QCOMPARE(c.value(QLatin1String("reason")).isString(), !assigned);  // out, or why not
       if (!assigned) {
-        QVERIFY(!c.value(QLatin1String("reason")).toString().isEmpty());
+        // One of the three reasons the upload gives, in words.
+        const QString reason = c.value(QLatin1String("reason")).toString();
+        QVERIFY2(reason.startsWith(QLatin1String("IMD: ")) || reason.startsWith(QLatin1String("too close to ")) ||
+                     reason == QLatin1String("no receiver left"),
+                 qPrintable(reason));
         continue;
       }
       handedKHz.insert(int(std::lround(c.value(QLatin1String("frequency")).toDouble() * 1000)));
