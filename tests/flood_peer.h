@@ -9,7 +9,11 @@
 //   QTRY_VERIFY(peer.received().contains("#00A1\r"));
 
 #include <QByteArray>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -18,6 +22,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <mutex>
 #include <thread>
 
@@ -117,3 +122,28 @@ class FloodPeer {
   QByteArray _received;
   std::thread _thread;  // last: starts once everything above is set
 };
+
+// A program under test as a process of its own: its settings in a folder of their own, the offscreen platform, the
+// leak check on, and the sanitizer's quarantine of freed memory small, so that what is measured is what it holds.
+inline void startIsolated(QProcess& process, const QString& program, const QStringList& args,
+                          const QTemporaryDir& appData) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  env.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
+  env.insert(QStringLiteral("ASAN_OPTIONS"),
+             QStringLiteral("detect_leaks=1:detect_stack_use_after_return=0:quarantine_size_mb=4"));
+  process.setProcessEnvironment(env);
+  process.start(program, args);
+}
+
+// SIGTERM to a program in the middle of its scan of the flood (it has sent the broadcast and is being flooded);
+// how long it then took to end, or -1 when it never got that far or did not end.
+inline qint64 terminateMidFlood(const FloodPeer& peer, QProcess& program) {
+  if (!QTest::qWaitFor([&peer] { return peer.received().contains("#00A1\r") && peer.bytesSent() > 0; }, 60000))
+    return -1;
+  QElapsedTimer clock;
+  clock.start();
+  ::kill(pid_t(program.processId()), SIGTERM);
+  if (!program.waitForFinished(30000)) return -1;
+  return clock.elapsed();
+}

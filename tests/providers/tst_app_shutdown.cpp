@@ -132,14 +132,9 @@ void TstAppShutdown::programEndsCleanlyOnSigterm() {
   QTemporaryDir appData;
   QVERIFY(appData.isValid());
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
-  // The leak check stays on: the start-up scan is still running when the signal comes, and its coroutines must have
+  // The leak check is on: the start-up scan is still running when the signal comes, and its coroutines must have
   // ended before the program does.
-  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:detect_stack_use_after_return=0"));
-  program.setProcessEnvironment(env);
-  program.start(QStringLiteral(RFDESK_PATH), {QStringLiteral("--simulate")});
+  startIsolated(program, QStringLiteral(RFDESK_PATH), {QStringLiteral("--simulate")}, appData);
   QVERIFY(program.waitForStarted(10000));
   // The line comes after the signal handlers are in place.
   QByteArray said;
@@ -160,20 +155,10 @@ void TstAppShutdown::sigtermDuringAFloodingStartUpScan() {
   QTemporaryDir appData;
   QVERIFY(appData.isValid());
   QProcess program;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  env.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
-  env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=1:detect_stack_use_after_return=0"));
-  program.setProcessEnvironment(env);
-  program.start(QStringLiteral(RFDESK_PATH), {QStringLiteral("--port"), peer.url("tcp")});
+  startIsolated(program, QStringLiteral(RFDESK_PATH), {QStringLiteral("--port"), peer.url("tcp")}, appData);
   QVERIFY(program.waitForStarted(10000));
-  QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("#00A1\r"), 60000);
-  QTRY_VERIFY(peer.bytesSent() > 0);
-  QElapsedTimer clock;
-  clock.start();
-  ::kill(pid_t(program.processId()), SIGTERM);
-  QVERIFY(program.waitForFinished(30000));
-  const qint64 took = clock.elapsed();
+  const qint64 took = terminateMidFlood(peer, program);
+  QVERIFY(took >= 0);
   QCOMPARE(program.exitStatus(), QProcess::NormalExit);
   QCOMPARE(program.exitCode(), 0);
   QVERIFY2(took < 1000, qPrintable(QString::number(took)));

@@ -59,17 +59,6 @@ double residentMb(qint64 pid) {
   return -1;
 }
 
-// The program as a process of its own, with its settings in a folder of their own. The sanitizer's quarantine of
-// freed memory is kept small: what is measured is what the program holds.
-void startIsolated(QProcess& process, const QString& program, const QStringList& args, const QTemporaryDir& appData) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("LOCALAPPDATA"), appData.path());
-  env.insert(QStringLiteral("ASAN_OPTIONS"),
-             QStringLiteral("detect_leaks=1:detect_stack_use_after_return=0:quarantine_size_mb=4"));
-  process.setProcessEnvironment(env);
-  process.start(program, args);
-}
-
 QString jsonMhz(int steps) {
   QString text = QString::number(steps * 25 / 1000.0, 'f', 3);
   while (text.endsWith(u'0') && !text.endsWith(QLatin1String(".0"))) text.chop(1);
@@ -237,13 +226,8 @@ void TstRfdeskCli::sigtermDuringAFloodingScan() {
   startIsolated(cli, QStringLiteral(RFDESK_CLI_PATH),
                 {QStringLiteral("--port"), peer.url("tcp"), QStringLiteral("scan")}, appData);
   QVERIFY(cli.waitForStarted(10000));
-  QTRY_VERIFY_WITH_TIMEOUT(peer.received().contains("#00A1\r"), 30000);
-  QTRY_VERIFY(peer.bytesSent() > 0);
-  QElapsedTimer clock;
-  clock.start();
-  ::kill(pid_t(cli.processId()), SIGTERM);
-  QVERIFY(cli.waitForFinished(30000));
-  const qint64 took = clock.elapsed();
+  const qint64 took = terminateMidFlood(peer, cli);
+  QVERIFY(took >= 0);
   QCOMPARE(cli.exitStatus(), QProcess::NormalExit);
   QVERIFY(cli.exitCode() != 0);  // not a finished scan
   QVERIFY2(took < 1000, qPrintable(QString::number(took)));

@@ -442,7 +442,8 @@ class TstFreqSpectrumNotifier : public QObject {
         QCOMPARE((QList<int>{now.group, now.channel, int(now.userDefined)}), (QList<int>{2, taken[a], 0}));
       } else {
         QVERIFY2(now == before[a], qPrintable(QStringLiteral("%1 moved").arg(a)));
-        QVERIFY(!s.lastUpload->keptReason(a).isEmpty());
+        // Same model and band as the others: the only reason to keep one is that the set ran out.
+        QCOMPARE(s.lastUpload->keptReason(a), QStringLiteral("no channel left for it"));
       }
       steps.insert(now.steps);
     }

@@ -216,6 +216,13 @@ class TstSpectrumE2e : public QObject {
       QCOMPARE(json.value(QLatin1String("measured")).toInt(), int(lines.size()));
       QCOMPARE(json.value(QLatin1String("notMeasured")).toInt(), 401 - int(lines.size()));
       const QJsonArray gaps = json.value(QLatin1String("gaps")).toArray();
+      // The gaps cover exactly the frequencies not measured (25 kHz steps); how many gaps there are depends on
+      // which odd step a loaded machine misses before the silence.
+      int gapSteps = 0;
+      for (const QJsonValue& g : gaps)
+        gapSteps += qRound((g.toObject().value(QLatin1String("to")).toDouble() -
+                            g.toObject().value(QLatin1String("from")).toDouble()) / 0.025) + 1;
+      QCOMPARE(gapSteps, 401 - int(lines.size()));
       QVERIFY(!gaps.isEmpty());
       QCOMPARE(gaps.last().toObject().value(QLatin1String("from")).toDouble(), 472.45);
       QCOMPARE(gaps.last().toObject().value(QLatin1String("to")).toDouble(), 480.0);

@@ -11,7 +11,8 @@
 // - Widgets that float over a page on purpose: placed by hand in a parent whose layout does not hold them (a chart's
 //   corner buttons and captions), or named in `overlays` by objectName (a floating button over a scrolled body, a
 //   drawer with its backdrop, a message bar). A group frame's title is never one: it must stay clear of what the
-//   group holds.
+//   group holds. Widgets that carry the property "overlay" (read-outs and buttons over a chart) float as well, but
+//   must stay clear of each other.
 
 #include "my_uikits/vy_fitted_label.h"
 
@@ -63,8 +64,10 @@ inline bool layoutHolds(const QLayout* layout, const QWidget* w) {
   return false;
 }
 
+inline bool isMarkedOverlay(const QWidget* w) { return w->property("overlay").toBool(); }
+
 inline bool floatsOnPurpose(const QWidget* parent, const QWidget* w, const QSet<QString>& overlays) {
-  if (overlays.contains(w->objectName())) return true;
+  if (overlays.contains(w->objectName()) || isMarkedOverlay(w)) return true;
   if (w->objectName() == u"groupTitle") return false;
   return parent->layout() && !layoutHolds(parent->layout(), w);
 }
@@ -103,9 +106,10 @@ inline void walk(const QWidget* w, const QSet<QString>& overlays, QStringList* f
                        describe(c);
     }
     for (int i = 0; i < shown.size(); ++i) {
-      if (floatsOnPurpose(w, shown[i], overlays)) continue;
+      const bool floats = floatsOnPurpose(w, shown[i], overlays);
       for (int j = i + 1; j < shown.size(); ++j) {
-        if (floatsOnPurpose(w, shown[j], overlays)) continue;
+        const bool bothMarked = isMarkedOverlay(shown[i]) && isMarkedOverlay(shown[j]);
+        if (!bothMarked && (floats || floatsOnPurpose(w, shown[j], overlays))) continue;
         if (shown[i]->geometry().intersects(shown[j]->geometry()))
           *faults << path(w) + QStringLiteral(": ") + describe(shown[i]) + QStringLiteral(" overlaps ") +
                          describe(shown[j]);

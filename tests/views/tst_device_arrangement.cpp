@@ -414,10 +414,7 @@ class TstDeviceArrangement : public QObject {
 
     // A file with a wrong type: the reason is shown and the document stays.
     const QString bad = dir.filePath(QStringLiteral("bad.json"));
-    QFile f(bad);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(R"([{"name":"A","receivers":[{"name":"R","channelType":"4","address_list":[]}]}])");
-    f.close();
+    QVERIFY(writeFile(bad, R"([{"name":"A","receivers":[{"name":"R","channelType":"4","address_list":[]}]}])"));
     QTest::mouseClick(page.loadButton(), Qt::LeftButton);
     dialog = waitForFileDialog();
     QVERIFY(dialog);
@@ -670,13 +667,11 @@ class TstDeviceArrangement : public QObject {
     const QString before = dir.filePath(QStringLiteral("before.json"));
     const QString after = dir.filePath(QStringLiteral("after.json"));
     if (document == u"pretty") {
-      QFile f(before);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write(
+      QVERIFY(writeFile(
+          before,
           "[\n    {\n        \"name\": \"Stage\",\n        \"receivers\": [\n            {\n"
           "                \"name\": \"RX1\",\n                \"channelType\": 2,\n"
-          "                \"address_list\": [ 1, 0 ]\n            }\n        ]\n    }\n]\n");
-      f.close();
+          "                \"address_list\": [ 1, 0 ]\n            }\n        ]\n    }\n]\n"));
       QVERIFY(QCoro::waitFor(rackManager().load(before)));
       QTRY_COMPARE(slotsOf(page).size(), 2);
     } else if (document != u"empty") {
@@ -685,11 +680,7 @@ class TstDeviceArrangement : public QObject {
       if (document == u"modified" || document == u"new")
         rackManager().racks().first()->name = QStringLiteral("Changed");
     }
-    if (answer == u"save-as-keep") {
-      QFile f(after);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("[]");
-    }
+    if (answer == u"save-as-keep") QVERIFY(writeFile(after, "[]"));
     // Where the file should be, a folder: the save cannot replace it.
     if (answer == u"save-fails")
       QVERIFY(QFile::remove(before) && QDir(dir.path()).mkdir(QStringLiteral("before.json")));
@@ -780,11 +771,7 @@ class TstDeviceArrangement : public QObject {
     QTemporaryDir dir;
     const QString existing = dir.filePath(QStringLiteral("stage.json"));
     const QByteArray old = R"([{"name":"Other show","receivers":[]}])";
-    {
-      QFile f(existing);
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write(old);
-    }
+    QVERIFY(writeFile(existing, old));
     rackManager().addNewRack()->name = QStringLiteral("Tonight");
     QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
     QFileDialog* chooser = waitForFileDialog();
@@ -838,9 +825,7 @@ class TstDeviceArrangement : public QObject {
     QStringList files;
     for (int i = 1; i <= DeviceArrangementPage::kRecentDocuments + 1; ++i) {
       files << dir.filePath(QStringLiteral("show%1.json").arg(i));
-      QFile f(files.last());
-      QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write(QStringLiteral(R"([{"name":"Show %1","receivers":[]}])").arg(i).toUtf8());
+      QVERIFY(writeFile(files.last(), QStringLiteral(R"([{"name":"Show %1","receivers":[]}])").arg(i).toUtf8()));
     }
     for (const QString& file : std::as_const(files)) page.loadPath(file);
     QTRY_COMPARE(rackManager().filePath(), std::optional<QString>(files.last()));

@@ -60,6 +60,13 @@ T* named(QWidget* root, const char* name) {
 }
 
 // Frequencies (kHz) that the receiver at `address` was told to tune to since the tap was made.
+// Shows a tab at a window's size and waits until it is on screen.
+bool showTab(QWidget& tab, QSize size = QSize(1100, 700)) {
+  tab.resize(size);
+  tab.show();
+  return QTest::qWaitForWindowExposed(&tab);
+}
+
 QList<int> tunedKHz(const FrameTap& tap, int address) {
   QList<int> kHz;
   const QString prefix = QStringLiteral("#") + OrvikHelper::toStringAddress(address) + QStringLiteral("E");
@@ -153,8 +160,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1}));
     gSelectedAddressProvider().set(address);
     FreqSpectrumHome home;
-    home.resize(1000, 700);
-    home.show();
+    QVERIFY(showTab(home, QSize(1000, 700)));
     FreqSpectrumNotifier& s = spectrumOf(address);
     s.chartState = sweep;
     s.analysisState = analysis;
@@ -232,9 +238,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1}));
     gSelectedAddressProvider().set(1);
     FreqSpectrumHome home;
-    home.resize(1100, 700);
-    home.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    QVERIFY(showTab(home));
     FreqSpectrumNotifier& s = spectrumOf(1);
     QTRY_VERIFY(s.spotList.size() == 161);
     VyLineChart* chart = home.chart()->chart();
@@ -298,9 +302,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1}));
     gSelectedAddressProvider().set(1);
     FreqSpectrumHome home;
-    home.resize(1100, 700);
-    home.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    QVERIFY(showTab(home));
     FreqSpectrumNotifier& s = spectrumOf(1);
     QTRY_VERIFY(s.spotList.size() == 161);
     std::atomic<int> writes{0};
@@ -417,8 +419,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1}));
     gSelectedAddressProvider().set(1);
     FreqSpectrumHome home;
-    home.resize(1100, 700);
-    home.show();
+    QVERIFY(showTab(home));
     OrvikChannelNotifier* holder = rig.holder(1);
     QTRY_COMPARE(holder->sqLevel, 2);
     setReport(1, {10.0, 22.0, FreeChannelRule::threshold(3)});
@@ -586,8 +587,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1, 2, 3, 4, 5}));
     gSelectedAddressProvider().set(1);
     FreqSpectrumHome home;
-    home.resize(1100, 700);
-    home.show();
+    QVERIFY(showTab(home));
     FreqSpectrumNotifier& s = spectrumOf(1);
     QTRY_COMPARE(rig.holder(1)->sqLevel, 2);
     QCoro::waitFor(s.setAnalysisGroup(1));
@@ -669,9 +669,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1}));
     gSelectedAddressProvider().set(1);
     FreqSpectrumHome home;
-    home.resize(1400, 830);
-    home.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    QVERIFY(showTab(home, QSize(1400, 830)));
     FreqSpectrumNotifier& s = spectrumOf(1);
     QTRY_VERIFY(s.spotList.size() == 161);
     QTRY_COMPARE(rig.holder(1)->sqLevel, 2);
@@ -772,9 +770,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1, 2}));
     gSelectedAddressProvider().set(9);  // no receiver there
     FreqMonitorHome home;
-    home.resize(1100, 700);
-    home.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    QVERIFY(showTab(home));
     QCOMPARE(named<QLabel>(&home, "monitorFrequency")->text(), QStringLiteral("626.000 MHz"));
 
     gSelectedAddressProvider().set(2);
