@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QScreen>
 
+#include <algorithm>
+
 VyModalCard::VyModalCard(QWidget* parent, qreal cornerRadius) : QDialog(parent), _cornerRadius(cornerRadius) {
   // A popup closes on a press outside it; the press is not replayed to the widget under the pointer.
   setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
@@ -33,6 +35,12 @@ void VyModalCard::_centreOverParent() {
   if (area.isEmpty()) return;
   QRect frame(QPoint(0, 0), size());
   frame.moveCenter(area.center());
+  // Over the window, but never off the screen (a window partly off it, or lower than the card).
+  if (QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen()) {
+    const QRect room = screen->availableGeometry();
+    frame.moveLeft(std::clamp(frame.left(), room.left(), std::max(room.left(), room.right() + 1 - frame.width())));
+    frame.moveTop(std::clamp(frame.top(), room.top(), std::max(room.top(), room.bottom() + 1 - frame.height())));
+  }
   move(frame.topLeft());
 }
 

@@ -28,6 +28,7 @@
 #include "views/scanner/receiver_scanner_view.h"
 
 #include <QLabel>
+#include <QScreen>
 #include <QTabWidget>
 
 #include <memory>
@@ -246,6 +247,18 @@ class TstLayout : public QObject {
     }
     QTRY_VERIFY(shown && shown->isVisible());
     QTest::qWait(50);
+    // The control dialog is wholly on the screen, whose room here is less than its full height: it takes that room
+    // and scrolls its content. (Qt's own dialogs centre on a window that is larger than this screen.)
+    const QRect room = shown->screen()->availableGeometry();
+    if (dialog.startsWith(u"control"))
+      QVERIFY2(room.contains(shown->frameGeometry()),
+             qPrintable(QStringLiteral("%1x%2 at %3,%4 on a screen of %5x%6")
+                            .arg(shown->frameGeometry().width())
+                            .arg(shown->frameGeometry().height())
+                            .arg(shown->frameGeometry().x())
+                            .arg(shown->frameGeometry().y())
+                            .arg(room.width())
+                            .arg(room.height())));
     const QStringList faults = LayoutCheck::faults(shown, kOverlays);
     failWith(faults);
   }

@@ -53,7 +53,8 @@ RackWidget::RackWidget(std::shared_ptr<Rack> rack, std::function<void()> onEdite
     menu->setObjectName(QStringLiteral("rackMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     connect(menu, &QMenu::triggered, this, [this](QAction* action) { _doMenuAction(action->data().toInt()); });
-    menu->popup(_menuButton->mapToGlobal(QPoint(0, _menuButton->height())));
+    // The button sits at the rack's right edge: the menu opens towards the page, not off the window.
+    menu->popup(_menuButton->mapToGlobal(QPoint(_menuButton->width() - menu->sizeHint().width(), _menuButton->height())));
   });
   header->addWidget(_menuButton);
   _column->addLayout(header);

@@ -24,12 +24,15 @@
 
 #include <QAction>
 #include <QFocusEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -128,9 +131,15 @@ OrvikChannelControlDialog::OrvikChannelControlDialog(int address, OrvikModel mod
   setObjectName(QStringLiteral("controlDialog"));
   log().info(QStringLiteral("OrvikChannelControlDialog open ") + OrvikHelper::toStringAddress(address));
   _determineDialogSize();
-  setFixedSize(_dialogWidth, _dialogHeight);
+  // On a laptop's screen the tall dialog is higher than the room above the task bar: it takes what there is and
+  // its content scrolls, so that no control ends up off the screen.
+  QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+  const int room = screen ? screen->availableGeometry().height() - 2 * kScreenMargin : _dialogHeight;
+  setFixedSize(_dialogWidth, std::clamp(room, kDialogHeight / 2, _dialogHeight));
 
-  auto* column = new QVBoxLayout(this);
+  auto* body = new QWidget;
+  body->setObjectName(QStringLiteral("controlDialogBody"));
+  auto* column = new QVBoxLayout(body);
   column->setContentsMargins(16, 30, 16, 14);
   column->setSpacing(8);
   column->addWidget(_buildTopRow());
@@ -138,6 +147,18 @@ OrvikChannelControlDialog::OrvikChannelControlDialog(int address, OrvikModel mod
   if (_dialogHeight == kTallDialogHeight) column->addWidget(_buildModelRow());
   column->addStretch(1);
   column->addWidget(_buildProgressBarGroup());
+  auto* scroll = new QScrollArea(this);
+  scroll->setObjectName(QStringLiteral("controlDialogScroll"));
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setWidgetResizable(true);
+  scroll->setWidget(body);
+  // The card paints the background; the scroll area only holds the content.
+  body->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  auto* frame = new QVBoxLayout(this);
+  frame->setContentsMargins(0, 0, 0, 0);
+  frame->addWidget(scroll);
 
   _close = new CircularButton([this] { closeDialog(); }, this);
   _close->setObjectName(QStringLiteral("closeButton"));

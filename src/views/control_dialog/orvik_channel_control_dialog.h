@@ -49,6 +49,7 @@ class OrvikChannelControlDialog : public VyModalCard {
   static constexpr int kDialogWidth = 440;
   static constexpr int kDialogHeight = 620;
   static constexpr int kTallDialogHeight = 750;  // synq8 and synq6: the antenna and encryption row
+  static constexpr int kScreenMargin = 8;        // kept free above and below the dialog on a small screen
   static constexpr int kNameLength = 6;
   static constexpr int kFrequencyLength = 7;
   static constexpr int kTvChannelDelayMs = 50;
