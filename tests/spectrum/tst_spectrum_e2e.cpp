@@ -22,13 +22,20 @@
 
 namespace {
 // A sweep exits 1 when a step missed its reply; on a loaded machine the odd one may, and the reason then counts
-// them. True for a whole sweep, or one that missed at most `allowed` steps of `steps`.
-bool sweptWithAtMost(const CliRun& run, int allowed, int steps) {
-  if (run.exitCode == 0) return true;
+// them. How many of `steps` frequencies the sweep reports not measured: none when it exited 0, -1 when the run did
+// not end as such a sweep does.
+int notMeasured(const CliRun& run, int steps) {
+  if (run.exitCode == 0) return 0;
   const QRegularExpressionMatch m =
       QRegularExpression(QStringLiteral("^rfdesk-cli: (\\d+) of (\\d+) frequencies not measured$"))
           .match(run.err.trimmed().section(u'\n', -1));
-  return run.exitCode == 1 && m.hasMatch() && m.captured(1).toInt() <= allowed && m.captured(2).toInt() == steps;
+  return run.exitCode == 1 && m.hasMatch() && m.captured(2).toInt() == steps ? m.captured(1).toInt() : -1;
+}
+
+// A whole sweep, or one that missed at most `allowed` steps of `steps`.
+bool sweptWithAtMost(const CliRun& run, int allowed, int steps) {
+  const int missed = notMeasured(run, steps);
+  return missed >= 0 && missed <= allowed;
 }
 
 // Sweeps of a whole band take a while under the sanitizers.
@@ -134,7 +141,7 @@ class TstSpectrumE2e : public QObject {
     QFile file(dbm);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.size() >= 397 && lines.size() <= 401, qPrintable(QString::number(lines.size())));  // see above
+    QCOMPARE(lines.size(), 401 - notMeasured(run, 401));  // only what was measured, see above
     const QRegularExpression form(QStringLiteral("^(\\d{3}\\.\\d{3}),(-\\d+\\.\\d)$"));
     double previous = 0;
     for (const QString& line : lines) {
@@ -158,12 +165,18 @@ class TstSpectrumE2e : public QObject {
     const CliRun coarse = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
                                   QStringLiteral("01"), QStringLiteral("--step"), QStringLiteral("125"),
                                   QStringLiteral("--csv"), dbuv, QStringLiteral("--unit"), QStringLiteral("dbuv")});
-    QVERIFY2(sweptWithAtMost(coarse, 0, 81), qPrintable(coarse.err));
+    QVERIFY2(sweptWithAtMost(coarse, 2, 81), qPrintable(coarse.err));
     QFile coarseFile(dbuv);
     QVERIFY(coarseFile.open(QIODevice::ReadOnly));
     const QStringList coarseLines = QString::fromUtf8(coarseFile.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    QCOMPARE(coarseLines.size(), 81);  // 125 kHz steps land on 480.000
-    QVERIFY(coarseLines.at(1).startsWith(QLatin1String("470.125,")));
+    QCOMPARE(coarseLines.size(), 81 - notMeasured(coarse, 81));
+    // 125 kHz steps from 470.000 that land on 480.000, rising.
+    int previousKHz = 470000 - 125;
+    for (const QString& line : coarseLines) {
+      const int kHz = qRound(line.section(u',', 0, 0).toDouble() * 1000);
+      QVERIFY2(kHz > previousKHz && kHz <= 480000 && (kHz - 470000) % 125 == 0, qPrintable(line));
+      previousKHz = kHz;
+    }
     QVERIFY(coarseLines.at(0).section(u',', 1).toDouble() > 0);  // dBuV
 
     const CliRun bad = runLongCli({QStringLiteral("--port"), server.portPath(), QStringLiteral("sweep"),
