@@ -117,7 +117,7 @@ void TstVyIndicators::blockStackSteps() {
   QElapsedTimer clock;
   connect(&bar, &VyVerticalIntervalProgressBar::shownLevelChanged, this, [&](int level) {
     seen << level;
-    at << clock.elapsed();
+    at << clock.nsecsElapsed();
   });
   clock.start();
   bar.setLevel(to);
@@ -125,8 +125,10 @@ void TstVyIndicators::blockStackSteps() {
   QTRY_VERIFY(!bar.isStepping());
   QCOMPARE(seen, shown);
   QCOMPARE(bar.shownLevel(), to);
-  // One block per step: never two steps in one 50 ms tick (timers may fire a little early, never much).
-  for (int i = 1; i < at.size(); ++i) QVERIFY2(at[i] - at[i - 1] >= 35, qPrintable(QString::number(at[i] - at[i - 1])));
+  // One block per step: never two steps in one tick of the 50 ms timer. Two steps of one tick come microseconds
+  // apart; the ticks themselves may come late on a loaded machine, and the one after a late tick soon after it.
+  for (int i = 1; i < at.size(); ++i)
+    QVERIFY2(at[i] - at[i - 1] >= 500'000, qPrintable(QStringLiteral("%1 ns").arg(at[i] - at[i - 1])));
 }
 
 void TstVyIndicators::blockStackAtZeroStaysIdle() {
