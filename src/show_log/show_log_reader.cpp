@@ -11,7 +11,20 @@
 #include <algorithm>
 
 namespace {
-// Reads the events view of one file. False with `problem` when the file cannot be read.
+const char* tableOf(ShowLogKind kind) {
+  switch (kind) {
+    case ShowLogKind::alert: return "alerts";
+    case ShowLogKind::change: return "changes";
+    case ShowLogKind::scan: return "scans";
+    case ShowLogKind::linkError: return "link_errors";
+    case ShowLogKind::program: return "program_runs";
+  }
+  return "";
+}
+
+// Reads one file, kind by kind: each table in the order written (its row ids), which is time order unless the clock
+// was set back; read() sorts the whole. Faster than the events view's sort. False with `problem` when the file
+// cannot be read.
 bool readFile(const QString& path, const ShowLogFilter& filter, QList<ShowLogEntry>* out, QString* problem) {
   const QString name = ShowLogDb::uniqueConnectionName(QStringLiteral("showlog-reader-"));
   if (!ShowLogDb::openForReading(name, path, problem)) return false;
@@ -32,42 +45,36 @@ bool readFile(const QString& path, const ShowLogFilter& filter, QList<ShowLogEnt
       where << QStringLiteral("address = ?");
       values << *filter.address;
     }
-    if (!filter.kinds.isEmpty()) {
-      QStringList marks;
-      for (ShowLogKind kind : filter.kinds) {
-        marks << QStringLiteral("?");
-        values << ShowLogNames::kindKey(kind);
-      }
-      where << QStringLiteral("kind IN (") + marks.join(u',') + u')';
-    }
     if (!filter.text.isEmpty()) {
       // instr() on lowered text: no LIKE wildcards to escape in what the operator typed.
       where << QStringLiteral("(instr(lower(text), lower(?)) > 0 OR instr(lower(channel_name), lower(?)) > 0)");
       values << filter.text << filter.text;
     }
-    QString sql = QStringLiteral("SELECT time_ms, address, channel_name, kind, text FROM events");
-    if (!where.isEmpty()) sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY time_ms, kind, id");
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql)) {
-      *problem = ShowLogDb::reasonOf(q.lastError());
-      ok = false;
-    } else {
+    const QString condition = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+    const QList<ShowLogKind> kinds = filter.kinds.isEmpty() ? ShowLogNames::allKinds() : filter.kinds;
+    for (ShowLogKind kind : kinds) {
+      QSqlQuery q(db);
+      q.setForwardOnly(true);
+      const QString sql = QStringLiteral("SELECT time_ms, address, channel_name, text FROM ") +
+                          QLatin1String(tableOf(kind)) + condition + QStringLiteral(" ORDER BY id");
+      if (!q.prepare(sql)) {
+        *problem = ShowLogDb::reasonOf(q.lastError());
+        ok = false;
+        break;
+      }
       for (const QVariant& v : values) q.addBindValue(v);
       if (!q.exec()) {
         *problem = ShowLogDb::reasonOf(q.lastError());
         ok = false;
+        break;
       }
-      while (ok && q.next()) {
+      while (q.next()) {
         ShowLogEntry e;
         e.timeMs = q.value(0).toLongLong();
         e.address = q.value(1).toInt();
         e.channelName = q.value(2).toString();
-        const std::optional<ShowLogKind> kind = ShowLogNames::kindFromKey(q.value(3).toString());
-        if (!kind) continue;  // a kind of a later version
-        e.kind = *kind;
-        e.text = q.value(4).toString();
+        e.kind = kind;
+        e.text = q.value(3).toString();
         out->append(std::move(e));
       }
     }
@@ -98,7 +105,7 @@ ShowLogReadResult ShowLogReader::read(const QString& folder, const ShowLogFilter
     if (!readFile(path, filter, &result.entries, &problem))
       result.problems << QFileInfo(path).fileName() + QStringLiteral(": ") + problem;
   }
-  // Files are in day order and each is sorted; a stable sort keeps that and mends a clock set back.
+  // Each kind comes in its own run; a stable sort keeps the order written among events of the same ms.
   std::stable_sort(result.entries.begin(), result.entries.end(),
                    [](const ShowLogEntry& a, const ShowLogEntry& b) { return a.timeMs < b.timeMs; });
   return result;
