@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -128,6 +129,25 @@ class TstCliLog : public QObject {
              qPrintable(run.err));
     QCOMPARE(run.out.count(u'\n'), 2);
     QVERIFY(QFile::exists(yesterday));  // reading never moves or deletes anything
+  }
+
+  void unwritableLogIsSaidOnceAndTheChangeIsMade() {
+    // A file where the Shows folder should be.
+    const QString blocked = ShowLog::defaultFolder();
+    QVERIFY(QDir().mkpath(QFileInfo(blocked).absolutePath()));
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    SimRackServer rack;
+    SimRackConfig config;
+    config.rack = *parseSimRack(QStringLiteral("05:synq8"));
+    rack.setConfig(config);
+    QVERIFY(rack.start());
+    const CliRun set = runCli({"--port", rack.portPath(), "set", "05", "--squelch", "3", "--mute", "on"});
+    QFile::remove(blocked);
+    QCOMPARE(set.exitCode, 0);
+    QCOMPARE(set.err.count(QStringLiteral("rfdesk-cli: Show log unavailable: ")), 1);
+    QCOMPARE(rack.channelState(5)->squelchLevel(), 3);
   }
 
   void changesMadeByTheCliAreInTheLog() {

@@ -1,5 +1,6 @@
 // The Event Log window: the file's events and the live ones, its filters and its CSV export, and the way to it.
 
+#include "my_uikits/vy_snack_bar.h"
 #include "show_log/show_log.h"
 #include "views/event_log/event_log_model.h"
 #include "views/event_log/event_log_window.h"
@@ -153,6 +154,31 @@ class TstEventLog : public QObject {
     QVERIFY2(lines.at(1).endsWith(QStringLiteral(",05,\"VOX, 1\",Change,\"Name: \"\"A\"\" → B\"")),
              qPrintable(lines.at(1)));
     QVERIFY(!w->exportCsv(dir.filePath(QStringLiteral("no/such/folder/log.csv"))));
+  }
+
+  void unavailableLogIsSaidOnceOnScreen() {
+    QTemporaryDir dir;
+    const QString blocked = dir.filePath(QStringLiteral("Shows"));
+    QFile file(blocked);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ShowLogOptions options;
+    options.folder = blocked;
+    options.flushIntervalMs = 20;
+    ShowLog::instance().start(options);
+    Home home;
+    home.show();
+    ShowLog::instance().recordProgram(QStringLiteral("start"), QStringLiteral("Rfdesk started"));
+    const QString expected = ShowLog::unavailableText(QStringLiteral("the folder %1 cannot be created").arg(blocked));
+    auto said = [&home, &expected] {
+      int n = 0;
+      for (VySnackBar* bar : home.findChildren<VySnackBar*>()) n += bar->text() == expected ? 1 : 0;
+      return n;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(said(), 1, 5000);
+    ShowLog::instance().recordProgram(QStringLiteral("x"), QStringLiteral("more"));
+    QTest::qWait(300);
+    QCOMPARE(said(), 1);
   }
 
   void appMenuOpensTheWindow() {
