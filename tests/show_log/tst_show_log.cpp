@@ -342,10 +342,10 @@ void TstShowLog::killedWriterLosesAtMostTheLastSecond() {
   QVERIFY(printed >= 599);
 
   const QString path = todayFile(dir.path());
-  QCOMPARE(queryValue(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
   const ShowLogReadResult read = ShowLogReader::read(dir.path());
   QVERIFY(read.problems.isEmpty());
   QVERIFY(!read.entries.isEmpty());
+  QCOMPARE(queryValue(path, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
   // Whole events, in order, none missing before the last one written.
   const qint64 count = read.entries.size();
   QCOMPARE(queryValue(path, QStringLiteral("SELECT max(CAST(old_value AS INTEGER)) FROM changes")).toLongLong(),
