@@ -120,6 +120,9 @@ int main(int argc, char* argv[]) {
   QObject::connect(&showLog, &ShowLog::unavailable, &showLog, [](const QString& reason) {
     std::fprintf(stderr, "rfdesk: %s\n", qPrintable(ShowLog::unavailableText(reason)));
   });
+  QObject::connect(&showLog, &ShowLog::movedAside, &showLog, [](const QString& movedTo) {
+    std::fprintf(stderr, "rfdesk: %s\n", qPrintable(ShowLog::movedAsideText(movedTo)));
+  });
   showLog.start();
   recordLinkErrorsInShowLog();
 

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QThread>
 
@@ -21,6 +22,11 @@ QString ShowLog::defaultFolder() {
 }
 
 QString ShowLog::unavailableText(const QString& reason) { return QStringLiteral("Show log unavailable: ") + reason; }
+
+QString ShowLog::movedAsideText(const QString& movedTo) {
+  return QStringLiteral("The show log's file was damaged; it was moved aside to %1 and a new one begun")
+      .arg(QFileInfo(movedTo).fileName());
+}
 
 ShowLog::ShowLog() : _queue(std::make_shared<ShowLogQueue>()) { qRegisterMetaType<ShowLogEntry>(); }
 

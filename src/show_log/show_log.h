@@ -35,6 +35,8 @@ class ShowLog : public QObject {
   static QString defaultFolder();
   // "Show log unavailable: " + reason: what the operator is told.
   static QString unavailableText(const QString& reason);
+  // What the operator is told when a damaged file was moved aside.
+  static QString movedAsideText(const QString& movedTo);
 
   ShowLog();
   ~ShowLog() override;

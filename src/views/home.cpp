@@ -77,16 +77,19 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   connect(this, &Home::logoPressed, this, [this] { OrvikAboutDialog::show(this, appVersion()); });
 
   connect(&ShowLog::instance(), &ShowLog::unavailable, this, &Home::_tellShowLogUnavailable);
+  connect(&ShowLog::instance(), &ShowLog::movedAside, this,
+          [this](const QString& movedTo) { _tellOperator(ShowLog::movedAsideText(movedTo)); });
   if (const QString reason = ShowLog::instance().unavailableReason(); !reason.isEmpty())
     _tellShowLogUnavailable(reason);
 }
 
 void Home::openEventLog() { EventLogWindow::showWindow(this); }
 
+void Home::_tellShowLogUnavailable(const QString& reason) { _tellOperator(ShowLog::unavailableText(reason)); }
+
 // Said once; a message that finds another one showing waits for it.
-void Home::_tellShowLogUnavailable(const QString& reason) {
-  if (!VySnackBar::showWarning(this, ShowLog::unavailableText(reason), 8000))
-    QTimer::singleShot(2000, this, [this, reason] { _tellShowLogUnavailable(reason); });
+void Home::_tellOperator(const QString& text) {
+  if (!VySnackBar::showWarning(this, text, 8000)) QTimer::singleShot(2000, this, [this, text] { _tellOperator(text); });
 }
 
 Home::~Home() { log().info(QStringLiteral("Home dispose")); }

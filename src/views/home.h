@@ -33,6 +33,7 @@ class Home : public QWidget {
   void _handleTabChange(int index);
   QWidget* _buildAppBar();
   void _tellShowLogUnavailable(const QString& reason);
+  void _tellOperator(const QString& text);
 
   QTabWidget* _tabs = nullptr;
   QString _appVersion;

@@ -181,6 +181,30 @@ class TstEventLog : public QObject {
     QCOMPARE(said(), 1);
   }
 
+  void damagedFileIsSaidOnScreen() {
+    QTemporaryDir dir;
+    QFile file(QDir(dir.path()).filePath(ShowLogNames::dayFileName(QDate::currentDate())));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("no database ").repeated(400));
+    file.close();
+    ShowLogOptions options;
+    options.folder = dir.path();
+    options.flushIntervalMs = 20;
+    ShowLog::instance().start(options);
+    Home home;
+    home.show();
+    ShowLog::instance().recordProgram(QStringLiteral("start"), QStringLiteral("Rfdesk started"));
+    auto said = [&home, &file] {
+      for (VySnackBar* bar : home.findChildren<VySnackBar*>())
+        if (bar->text().startsWith(QStringLiteral("The show log's file was damaged; it was moved aside to ") +
+                                   file.fileName().section(u'/', -1) + QStringLiteral(".damaged-")))
+          return true;
+      return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(said(), 20000);  // waits for a message still up from before
+    QTRY_VERIFY_WITH_TIMEOUT(ShowLog::instance().writtenCount() >= 1, 5000);  // into the new file
+  }
+
   void appMenuOpensTheWindow() {
     Home home;
     home.show();

@@ -179,6 +179,9 @@ int main(int argc, char** argv) {
     QObject::connect(&showLog, &ShowLog::unavailable, &showLog, [](const QString& reason) {
       writeStderr(QStringLiteral("rfdesk-cli: ") + ShowLog::unavailableText(reason));
     });
+    QObject::connect(&showLog, &ShowLog::movedAside, &showLog, [](const QString& movedTo) {
+      writeStderr(QStringLiteral("rfdesk-cli: ") + ShowLog::movedAsideText(movedTo));
+    });
     ShowLogOptions options;
     options.source = QStringLiteral("rfdesk-cli");
     showLog.start(options);
