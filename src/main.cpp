@@ -7,6 +7,8 @@
 #include "platform/platform_host.h"
 #include "platform/slumbrix_platform.h"
 #include "providers/app_shutdown.h"
+#include "providers/show_log_hooks.h"
+#include "show_log/show_log.h"
 #include "sim_rack_server.h"
 #include "utils/app_session.h"
 #include "views/home.h"
@@ -113,6 +115,17 @@ int main(int argc, char* argv[]) {
   AppShutdown shutdown;
   QObject::connect(&shutdown, &AppShutdown::finished, &app, [](int code) { QCoreApplication::exit(code); });
 
+  // The show's log: written on its own thread; a log that cannot be written is said once and costs nothing else.
+  ShowLog& showLog = ShowLog::instance();
+  QObject::connect(&showLog, &ShowLog::unavailable, &showLog, [](const QString& reason) {
+    std::fprintf(stderr, "rfdesk: %s\n", qPrintable(ShowLog::unavailableText(reason)));
+  });
+  QObject::connect(&showLog, &ShowLog::movedAside, &showLog, [](const QString& movedTo) {
+    std::fprintf(stderr, "rfdesk: %s\n", qPrintable(ShowLog::movedAsideText(movedTo)));
+  });
+  showLog.start();
+  recordLinkErrorsInShowLog();
+
   QStringList extraPorts = parser.values(portOption);
   for (const QString& extra : extraPorts) {
     QString malformed;
@@ -155,6 +168,11 @@ int main(int argc, char* argv[]) {
 
   Home home;
   home.setWindowTitle(AppLocalizations::current().appTitle() + QStringLiteral("[*]"));
+  showLog.recordProgram(QStringLiteral("start"), QStringLiteral("Rfdesk %1 started%2")
+                                                   .arg(QStringLiteral(RFDESK_VERSION))
+                                                   .arg(parser.isSet(simulateOption)
+                                                            ? QStringLiteral(" with the simulated rack")
+                                                            : QString()));
   MyApp::placeWindow(home);
   MyApp::routeExitPaths(home, shutdown);
   home.show();
@@ -173,5 +191,7 @@ int main(int argc, char* argv[]) {
       QApplication::exit(saved ? 0 : 1);
     });
   }
-  return QApplication::exec();
+  const int code = QApplication::exec();
+  showLog.recordProgram(QStringLiteral("exit"), QStringLiteral("Rfdesk exited"));
+  return code;
 }

@@ -7,6 +7,7 @@
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "providers/receiver_tuning.h"
+#include "show_log/show_log.h"
 #include "utils/vy_log.h"
 #include "utils/vy_shared_preferences.h"
 
@@ -561,6 +562,13 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
   Q_EMIT changed();
   logger().info(_tag() + QStringLiteral(" uploadReport finished, ") + QString::number(assigned) +
                 QStringLiteral(" assigned"));
+  // Each receiver's own squelch and group/channel changes are in the log through its holder; this says why.
+  ShowLog::instance().recordAction(0, QString(), QStringLiteral("Upload"),
+                                   QStringLiteral("free channels of group %1 measured on %2: %3 of %4 handed out")
+                                       .arg(wanted.group, 2, 10, QLatin1Char('0'))
+                                       .arg(address, 2, 10, QLatin1Char('0'))
+                                       .arg(assigned)
+                                       .arg(chosenChannels.size()));
 }
 
 QPointer<OrvikChannelNotifier> FreqSpectrumNotifier::_holderOf(int target) const {

@@ -2,6 +2,7 @@
 
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "show_log/show_log.h"
 #include "utils/vy_log.h"
 
 #include <QPointer>
@@ -47,6 +48,11 @@ QCoro::Task<bool> FrequencyPlanUpload::upload(QList<PlanAssignment> assignments)
     if (ok) tuned << a;
   }
   const bool all = tuned.size() == assignments.size();
+  // Each receiver's frequency change is in the log through its holder; this says why.
+  ShowLog::instance().recordAction(0, QString(), QStringLiteral("Plan applied"),
+                                   QStringLiteral("%1 of %2 receivers tuned to the plan")
+                                       .arg(tuned.size())
+                                       .arg(assignments.size()));
   isUploading = false;
   uploadProgress = 1;
   Q_EMIT changed();

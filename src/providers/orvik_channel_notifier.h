@@ -203,6 +203,10 @@ class OrvikChannelNotifier : public QObject {
   void _delayCancelSubscription();
   void _closeStrengthStream();
 
+  // Into the show log: a change the operator made, with the value before and after.
+  void _recordChange(const QString& field, const QString& before, const QString& after, bool acknowledged);
+  QString _tuningText() const;
+
   QString _tag() const;     // the address that prefixes log lines
   QString _channelAddress;  // taken at construction, so log lines keep it after the channel goes
   static const VyLogger& _logger();

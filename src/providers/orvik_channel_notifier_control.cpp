@@ -4,6 +4,7 @@
 #include "providers/orvik_channel_notifier.h"
 
 #include "providers/global_provider.h"
+#include "show_log/show_log.h"
 #include "utils/vy_log.h"
 
 #include <QCoro/QCoroTimer>
@@ -25,6 +26,26 @@ constexpr int kCheckLocationHigh = 5;
 constexpr int kCheckLocationLow = 0;
 
 QString num(double value) { return QString::number(value, 'g', 10); }
+
+QString mhz(double value) { return QString::number(value, 'f', 3) + QStringLiteral(" MHz"); }
+QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
+QString antennaText(OrvikAntenna antenna) {
+  switch (antenna) {
+    case OrvikAntenna::a: return QStringLiteral("A");
+    case OrvikAntenna::b: return QStringLiteral("B");
+    case OrvikAntenna::phase: return QStringLiteral("diversity");
+  }
+  return {};
+}
+QString synqOutcomeText(SynqOutcome outcome) {
+  switch (outcome) {
+    case SynqOutcome::paired: return QStringLiteral("paired");
+    case SynqOutcome::noAnswer: return QStringLiteral("no answer within 15 s");
+    case SynqOutcome::lost: return QStringLiteral("channel lost while pairing");
+    case SynqOutcome::none: break;
+  }
+  return QStringLiteral("not run");
+}
 
 // The count-downs and the squelch alternation follow the clock the operator watches, not a coarse timer's 5 %.
 QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration) {
@@ -75,6 +96,21 @@ class OrvikChannelNotifier::PendingWrite {
   QPointer<OrvikChannelNotifier> _holder;
 };
 
+void OrvikChannelNotifier::_recordChange(const QString& field, const QString& before, const QString& after,
+                                         bool acknowledged) {
+  const QPointer<OrvikChannel> ch = channelRef;
+  const QString channelName = !name.isEmpty() ? name : (ch ? ch->name : QString());
+  ShowLog::instance().recordChange(_channelAddress.toInt(), channelName, field, before, after, acknowledged);
+}
+
+QString OrvikChannelNotifier::_tuningText() const {
+  if (isUserDefinedFrequency || group < 1) return mhz(frequency);
+  return QStringLiteral("group %1 channel %2 (%3)")
+      .arg(group, 2, 10, QLatin1Char('0'))
+      .arg(channel, 2, 10, QLatin1Char('0'))
+      .arg(mhz(frequency));
+}
+
 // ---- frequency ------------------------------------------------------------------------------------------------
 
 QCoro::Task<bool> OrvikChannelNotifier::setFrequency(double f) {
@@ -96,8 +132,11 @@ QCoro::Task<bool> OrvikChannelNotifier::setFrequency(double f) {
   }
 
   _logger().info(QStringLiteral("Set Frequency = ") + num(f) + QStringLiteral(", write to device."));
+  const QString before = _tuningText();
   const bool written = co_await ch->writeFrequencyReturnADC(kFrequencyWriteTimeout, f);
-  if (!self || !written) co_return false;
+  if (!self) co_return false;
+  _recordChange(QStringLiteral("Frequency"), before, mhz(f), written);
+  if (!written) co_return false;
   isUserDefinedFrequency = true;
   frequency = f;
   _correctFrequencyAfter();
@@ -139,14 +178,21 @@ QCoro::Task<bool> OrvikChannelNotifier::setGroupAndChannel(int g, int c) {
   const QPointer<OrvikChannelNotifier> self(this);
   const QPointer<OrvikChannel> ch = channelRef;
   if (isBusy || !ch) co_return false;
+  const QString before = _tuningText();
   const bool written = co_await ch->writeGroupAndChannel(g, c);
   if (!self) co_return false;
   // The write reports true even when no reply came; then it carries no frequency.
-  if (!written || !ch || ch->frequency <= 0) co_return false;
+  if (!written || !ch || ch->frequency <= 0) {
+    _recordChange(QStringLiteral("Group/channel"), before,
+                  QStringLiteral("group %1 channel %2").arg(g, 2, 10, QLatin1Char('0')).arg(c, 2, 10, QLatin1Char('0')),
+                  false);
+    co_return false;
+  }
   isUserDefinedFrequency = false;
   group = g;
   channel = c;
   frequency = ch->frequency;
+  _recordChange(QStringLiteral("Group/channel"), before, _tuningText(), true);
   _notifyListenersIfNotDisposed();
   co_return true;
 }
@@ -160,6 +206,7 @@ QCoro::Task<> OrvikChannelNotifier::_setGroup(int g) {
   const QPointer<OrvikChannelNotifier> self(this);
   const QPointer<OrvikChannel> ch = channelRef;
   if (isBusy || !ch) co_return;
+  const QString before = _tuningText();
   const int groups = ch->maxGroup;
   if (g > groups)
     g = 1;
@@ -173,10 +220,12 @@ QCoro::Task<> OrvikChannelNotifier::_setGroup(int g) {
 
   const bool written = co_await ch->writeGroupAndChannel(g, 1);
   if (!self || !ch) co_return;
-  if (written && ch->frequency > 0) {
+  const bool tuned = written && ch->frequency > 0;
+  if (tuned) {
     frequency = ch->frequency;
     _notifyListenersIfNotDisposed();
   }
+  _recordChange(QStringLiteral("Group/channel"), before, _tuningText(), tuned);
   co_await ch->getMaxChannel(g, false);
 }
 
@@ -188,6 +237,7 @@ QCoro::Task<> OrvikChannelNotifier::_setChannel(int c) {
   if (g < 1 || g > ch->maxChannels.size()) co_return;
   const int channels = ch->maxChannels.at(g - 1);
   if (channels < 1) co_return;  // the group's bound is not known yet
+  const QString before = _tuningText();
   if (c > channels)
     c = 1;
   else if (c < 1)
@@ -200,10 +250,12 @@ QCoro::Task<> OrvikChannelNotifier::_setChannel(int c) {
 
   const bool written = co_await ch->writeGroupAndChannel(g, c);
   if (!self || !ch) co_return;
-  if (written && ch->frequency > 0) {
+  const bool tuned = written && ch->frequency > 0;
+  if (tuned) {
     frequency = ch->frequency;
     _notifyListenersIfNotDisposed();
   }
+  _recordChange(QStringLiteral("Group/channel"), before, _tuningText(), tuned);
 }
 
 // ---- squelch, antenna, mute, encryption, equaliser ------------------------------------------------------------
@@ -212,11 +264,14 @@ QCoro::Task<> OrvikChannelNotifier::setSqLevel(int level, bool write) {
   const QPointer<OrvikChannelNotifier> self(this);
   if (isBusy || level < 0 || level > kMaxSqLevel) co_return;
   if (level != sqLevel) {
+    const int before = sqLevel;
     sqLevel = level;
     const QPointer<OrvikChannel> ch = channelRef;
     if (write && ch) {
-      co_await ch->writeSquelch(level);
+      const bool written = co_await ch->writeSquelch(level);
       if (!self) co_return;
+      _recordChange(QStringLiteral("Squelch"), before < 0 ? QStringLiteral("unknown") : QString::number(before),
+                    QString::number(level), written);
     }
   }
   _notifyListenersIfNotDisposed();
@@ -240,7 +295,9 @@ QCoro::Task<> OrvikChannelNotifier::_setAntenna(OrvikAntenna next, OrvikAntenna 
   if (!ch) co_return;
   PendingWrite pending(this);
   const bool written = co_await ch->writeAntenna(next);
-  if (!self || written) co_return;
+  if (!self) co_return;
+  _recordChange(QStringLiteral("Antenna"), antennaText(previous), antennaText(next), written);
+  if (written) co_return;
   // A later choice already on its way is not undone.
   if (antenna != next) co_return;
   antenna = previous;
@@ -259,15 +316,18 @@ QCoro::Task<> OrvikChannelNotifier::_setMute(bool value) {
   const QPointer<OrvikChannel> ch = channelRef;
   if (!ch) co_return;
   PendingWrite pending(this);
+  bool acknowledged = false;
   for (int attempt = 1; attempt <= kMuteWriteAttempts; ++attempt) {
     const bool written = co_await ch->writeMute(value);
     if (!self || !ch) co_return;
+    acknowledged = written;
     if (written) break;
     if (attempt < kMuteWriteAttempts) {
       co_await sleepPrecisely(100ms);
       if (!self || !ch) co_return;
     }
   }
+  _recordChange(QStringLiteral("Mute"), onOff(!value), onOff(value), acknowledged);
   co_await _syncMuteStatus(ch);
 }
 
@@ -296,7 +356,9 @@ QCoro::Task<> OrvikChannelNotifier::_setEncryption(bool value) {
   if (!ch) co_return;
   PendingWrite pending(this);
   const bool written = co_await ch->writeEncryption(value);
-  if (!self || written) co_return;
+  if (!self) co_return;
+  _recordChange(QStringLiteral("Encryption"), onOff(!value), onOff(value), written);
+  if (written) co_return;
   isEncryption = !value;
   _notifyListenersIfNotDisposed();
 }
@@ -313,12 +375,15 @@ QCoro::Task<> OrvikChannelNotifier::setEQ(int level) {
     level = 0;
   else if (level < 0)
     level = eqMax;
+  const int before = eqLevel;
   eqLevel = level;
   _notifyListenersIfNotDisposed();
   const QPointer<OrvikChannel> ch = channelRef;
   if (!ch) co_return;
   const bool written = co_await ch->writeEQ(level);
-  if (!self || !ch || written) co_return;
+  if (!self) co_return;
+  _recordChange(QStringLiteral("EQ"), QString::number(before), QString::number(level), written);
+  if (!ch || written) co_return;
   co_await _refreshEQ(ch);
 }
 
@@ -341,6 +406,7 @@ QCoro::Task<> OrvikChannelNotifier::rename(QString text) {
     written = co_await ch->writeName(text);
     if (!self || !ch) co_return;
   }
+  _recordChange(QStringLiteral("Name"), name.isEmpty() && ch ? ch->name : name, text, written);
   if (!written) co_return;
   name = text;
   // So the receiver keeps the name over a power cycle.
@@ -372,6 +438,8 @@ QCoro::Task<> OrvikChannelNotifier::synq(QPointer<Observable<int>> busyControlle
     co_await _doSynq(ch);
     if (!self) co_return;
   }
+  _recordChange(QStringLiteral("Pairing"), QStringLiteral("started"), synqOutcomeText(synqOutcome),
+                synqOutcome == SynqOutcome::paired);
   _stopBusy();
 }
 

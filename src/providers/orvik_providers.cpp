@@ -4,6 +4,7 @@
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/monitor_notifier.h"
 #include "providers/orvik_channel_notifier.h"
+#include "show_log/show_log.h"
 #include "utils/app_session.h"
 #include "utils/vy_log.h"
 
@@ -87,9 +88,15 @@ QCoro::Task<bool> OrvikProviders::startScan() {
   const QPointer<OrvikProviders> self(this);
   _scanRunning = true;
   _scanStopped = false;
+  ShowLog::instance().recordScan(QStringLiteral("started"), 0, QStringLiteral("Scan of the line started"));
   const auto done = qScopeGuard([self] {
     if (!self) return;
     self->_scanRunning = false;
+    const int found = wirelessSystem().getFoundChannelCount();
+    const QString event = self->_scanStopped || wirelessSystem().stopRequested() ? QStringLiteral("stopped")
+                                                                                : QStringLiteral("ended");
+    ShowLog::instance().recordScan(event, found,
+                                   QStringLiteral("Scan %1: %2 channel(s) found").arg(event).arg(found));
     Q_EMIT self->scanEnded();
   });
   const bool closed = clearAllChannels();

@@ -2,20 +2,26 @@
 
 #include "app_version.h"
 #include "l10n/app_localizations.h"
+#include "my_uikits/vy_snack_bar.h"
 #include "providers/global_provider.h"
 #include "providers/line_colors.h"
 #include "providers/tv_channel_notifier.h"
+#include "show_log/show_log.h"
 #include "views/about_dialog.h"
 #include "views/analysis/frequency_analysis_page.h"
 #include "views/arrangement/device_arrangement_page.h"
+#include "views/event_log/event_log_window.h"
 #include "views/monitor/monitor_page.h"
 
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -69,6 +75,21 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   layout->addWidget(_tabs, 1);
   connect(_tabs, &QTabWidget::currentChanged, this, &Home::_handleTabChange);
   connect(this, &Home::logoPressed, this, [this] { OrvikAboutDialog::show(this, appVersion()); });
+
+  connect(&ShowLog::instance(), &ShowLog::unavailable, this, &Home::_tellShowLogUnavailable);
+  connect(&ShowLog::instance(), &ShowLog::movedAside, this,
+          [this](const QString& movedTo) { _tellOperator(ShowLog::movedAsideText(movedTo)); });
+  if (const QString reason = ShowLog::instance().unavailableReason(); !reason.isEmpty())
+    _tellShowLogUnavailable(reason);
+}
+
+void Home::openEventLog() { EventLogWindow::showWindow(this); }
+
+void Home::_tellShowLogUnavailable(const QString& reason) { _tellOperator(ShowLog::unavailableText(reason)); }
+
+// Said once; a message that finds another one showing waits for it.
+void Home::_tellOperator(const QString& text) {
+  if (!VySnackBar::showWarning(this, text, 8000)) QTimer::singleShot(2000, this, [this, text] { _tellOperator(text); });
 }
 
 Home::~Home() { log().info(QStringLiteral("Home dispose")); }
@@ -100,6 +121,21 @@ QWidget* Home::_buildAppBar() {
   title->setFont(f);
   row->addWidget(title);
   row->addStretch(1);
+  auto* menuButton = new QToolButton(bar);
+  menuButton->setObjectName(QStringLiteral("appMenuButton"));
+  menuButton->setText(QStringLiteral("Menu"));
+  menuButton->setToolTip(QStringLiteral("Menu"));
+  menuButton->setAutoRaise(true);
+  auto* menu = new QMenu(menuButton);
+  menu->setObjectName(QStringLiteral("appMenu"));
+  QAction* eventLog = menu->addAction(QStringLiteral("Event Log"));
+  eventLog->setObjectName(QStringLiteral("eventLogAction"));
+  connect(eventLog, &QAction::triggered, this, &Home::openEventLog);
+  // popup(), not exec(): no nested event loop while the menu is up.
+  connect(menuButton, &QToolButton::clicked, menu, [menuButton, menu] {
+    menu->popup(menuButton->mapToGlobal(QPoint(menuButton->width() - menu->sizeHint().width(), menuButton->height())));
+  });
+  row->addWidget(menuButton);
   return bar;
 }
 

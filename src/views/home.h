@@ -21,6 +21,8 @@ class Home : public QWidget {
   void setHomeTabIndex(int index);
   QTabWidget* tabWidget() const { return _tabs; }
   QString appVersion() const { return _appVersion; }
+  // Opens the Event Log window (the app bar's menu has it too).
+  void openEventLog();
 
  Q_SIGNALS:
   // The logo was pressed (on the press, not the release).
@@ -30,6 +32,8 @@ class Home : public QWidget {
   void _initAppInfo();
   void _handleTabChange(int index);
   QWidget* _buildAppBar();
+  void _tellShowLogUnavailable(const QString& reason);
+  void _tellOperator(const QString& text);
 
   QTabWidget* _tabs = nullptr;
   QString _appVersion;

@@ -3,7 +3,9 @@
 #include "app_version.h"
 #include "cli_stop_signal.h"
 #include "orvik_connect/network_line.h"
+#include "providers/show_log_hooks.h"
 #include "rfdesk_cli.h"
+#include "show_log/show_log.h"
 #include "utils/vy_console.h"
 #include "utils/vy_log.h"
 
@@ -89,7 +91,10 @@ int main(int argc, char** argv) {
       "                             N compatible new frequencies (MHz); --apply tunes the channels found on\n"
       "                             the line that are not on a --fixed frequency to them; only where the\n"
       "                             --avoid sweep measured; --seconds at most 600; SIGINT or SIGTERM ends the\n"
-      "                             search with the best plan so far (exit status 130 or 143)\n\n"
+      "                             search with the best plan so far (exit status 130 or 143)\n"
+      "  log [--since TIME] [--address ADDR] [--json]\n"
+      "                             the show log: alerts, changes, scans, link errors, program start and exit;\n"
+      "                             TIME: 30m, 2h, 1d (ago), 21:14, 2026-12-16 or 2026-12-16T21:14\n\n"
       "Exit status: 0 success, 2 no receiver answered, 1 any other error."));
   parser.addHelpOption();
   parser.addVersionOption();
@@ -105,9 +110,10 @@ int main(int argc, char** argv) {
   addCliChannelOptions(parser);
   addCliSpectrumOptions(parser);
   addCliCoordinationOptions(parser);
+  addCliLogOptions(parser);
   parser.addPositionalArgument(QStringLiteral("command"),
                                QStringLiteral("ports, scan, info, levels, remote, monitor, set, identify, pair, sweep, analyze, upload, "
-                                              "rfmon, coordinate or plan"));
+                                              "rfmon, coordinate, plan or log"));
   if (!parser.parse(app.arguments())) {
     writeStderr(QStringLiteral("rfdesk-cli: ") + parser.errorText());
     return kCliError;
@@ -160,15 +166,32 @@ int main(int argc, char** argv) {
     QString error;
     if (!readCliChannelOptions(parser, &request.channel, &error) ||
         !readCliSpectrumOptions(parser, &request.spectrum, &error) ||
-        !readCliCoordinationOptions(parser, &request.coordination, &error)) {
+        !readCliCoordinationOptions(parser, &request.coordination, &error) ||
+        !readCliLogOptions(parser, &request.log, &error)) {
       writeStderr(QStringLiteral("rfdesk-cli: ") + error);
       return kCliError;
     }
   }
 
+  // What this run changes goes into the show log as the console's changes do; reading it writes nothing.
+  if (request.command != QLatin1String("log") && request.command != QLatin1String("ports")) {
+    ShowLog& showLog = ShowLog::instance();
+    QObject::connect(&showLog, &ShowLog::unavailable, &showLog, [](const QString& reason) {
+      writeStderr(QStringLiteral("rfdesk-cli: ") + ShowLog::unavailableText(reason));
+    });
+    QObject::connect(&showLog, &ShowLog::movedAside, &showLog, [](const QString& movedTo) {
+      writeStderr(QStringLiteral("rfdesk-cli: ") + ShowLog::movedAsideText(movedTo));
+    });
+    ShowLogOptions options;
+    options.source = QStringLiteral("rfdesk-cli");
+    showLog.start(options);
+    recordLinkErrorsInShowLog();
+  }
+
   RfdeskCli cli;
   watchStopSignals(cli);
   const int code = QCoro::waitFor(cli.run(request));
+  ShowLog::instance().stop();
   std::fflush(stdout);
   return code;
 }

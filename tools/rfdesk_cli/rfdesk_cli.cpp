@@ -7,6 +7,7 @@
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "show_log/show_log.h"
 
 #include <QPointer>
 #include <QSet>
@@ -103,6 +104,9 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
   } else if (command == QLatin1String("remote") && args.size() == 1 &&
              (args.at(0) == QLatin1String("on") || args.at(0) == QLatin1String("off"))) {
     code = co_await _remote(args.at(0) == QLatin1String("on"));
+  } else if (CliLogCommand::handles(command)) {
+    CliLogCommand commands(_out, _err, _request.json, _request.log, [this] { return _interrupted; });
+    code = commands.run(args);
   } else if (CliChannelCommands::handles(command)) {
     CliChannelCommands commands(_out, _err, _request.json, _request.channel, [this] { return _interrupted; });
     code = co_await commands.run(command, args);
@@ -117,7 +121,8 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
                  QStringLiteral("usage: rfdesk-cli [--port PATH]... ports | scan [--json] | info ADDR [--json] | "
                                 "levels ADDR [--count N] [--json] | remote on|off | ") +
                      CliChannelCommands::usage() + QStringLiteral(" | ") + CliSpectrumCommands::usage() +
-                     QStringLiteral(" | ") + CliCoordinationCommands::usage());
+                     QStringLiteral(" | ") + CliCoordinationCommands::usage() + QStringLiteral(" | ") +
+                     CliLogCommand::usage());
   }
   if (!alive) co_return kCliError;
   // The read error may still be on its way when a loop has already stopped for it.
@@ -166,9 +171,15 @@ QCoro::Task<int> RfdeskCli::_scan() {
   const QMetaObject::Connection progress =
       connect(&system(), &OrvikWirelessSystem::scanProgress, this,
               [this](const OrvikScanStatus& status) { _showProgress(status.portName, status.progress); });
+  ShowLog::instance().recordScan(QStringLiteral("started"), 0, QStringLiteral("Scan of the line started"));
   co_await system().startScanChannel();
   if (!alive) co_return kCliError;
   disconnect(progress);
+  {
+    const int found = system().getFoundChannelCount();
+    const QString event = _interrupted ? QStringLiteral("stopped") : QStringLiteral("ended");
+    ShowLog::instance().recordScan(event, found, QStringLiteral("Scan %1: %2 channel(s) found").arg(event).arg(found));
+  }
   if (_progressOnTerminal && _lastProgressShown >= 0 && _interrupted) _err << "\n";
 
   // The scan reads identity, tuning and the group count; the band is read here, for the listing, and a group

@@ -2,6 +2,7 @@
 
 #include "cli_channel_commands.h"
 #include "cli_coordination_commands.h"
+#include "cli_log_command.h"
 #include "cli_spectrum_commands.h"
 
 #include <QCoro/QCoroTask>
@@ -22,6 +23,7 @@ struct CliRequest {
   CliChannelOptions channel;  // monitor, set, identify, pair
   CliSpectrumOptions spectrum;  // sweep, analyze, upload, rfmon
   CliCoordinationOptions coordination;  // coordinate, plan
+  CliLogOptions log;                    // log
 };
 
 // Exit codes.

@@ -34,6 +34,7 @@
 #include "views/arrangement/receiver_widget.h"
 #include "views/arrangement/rx_channel_widget.h"
 #include "views/control_dialog/orvik_channel_control_dialog.h"
+#include "views/event_log/event_log_window.h"
 #include "views/home.h"
 #include "views/monitor/monitor_channel_widget.h"
 #include "views/monitor/monitor_drawer.h"
@@ -514,6 +515,16 @@ void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
   tour.shot(QString::number(shotNumber++) + QStringLiteral("_monitor_offline"));
   rack.setChannelSilent(12, false);
 }
+void eventLogSteps(Tour& tour, Home& home) {
+  tour.step(QStringLiteral("the Event Log from the app bar's menu"));
+  tour.click(tour.need<QToolButton>(&home, QStringLiteral("appMenuButton")));
+  tour.chooseMenuEntry(QStringLiteral("Event Log"));
+  auto* log = tour.needPopup<EventLogWindow>(QStringLiteral("the Event Log"));
+  tour.waitFor([log] { return log->isLoaded(); }, 5000, QStringLiteral("the show log to be read"));
+  tour.shot(QStringLiteral("50_event_log"));
+  log->close();
+  tour.waitFor([] { return EventLogWindow::openWindow() == nullptr; }, 2000, QStringLiteral("the Event Log to close"));
+}
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -559,6 +570,7 @@ int main(int argc, char* argv[]) {
       deviceArrangementSteps(tour, home, rack);
       frequencyAnalysisSteps(tour, home);
       monitorSteps(tour, home, rack);
+      eventLogSteps(tour, home);
     } catch (const StepFailed& failure) {
       std::fprintf(stderr, "screen_tour: %s\n", failure.what());
       result = 1;

@@ -1,0 +1,6 @@
+rfdesk_add_test(tst_show_log SOURCES tst_show_log.cpp)
+rfdesk_add_test(tst_show_log_recording SOURCES tst_show_log_recording.cpp LIBS rfdesk_sim)
+rfdesk_add_test(tst_event_log SOURCES tst_event_log.cpp)
+rfdesk_add_test(tst_cli_log SOURCES tst_cli_log.cpp LIBS rfdesk_sim)
+target_compile_definitions(tst_cli_log PRIVATE RFDESK_CLI_PATH="$<TARGET_FILE:rfdesk-cli>")
+add_dependencies(tst_cli_log rfdesk-cli)

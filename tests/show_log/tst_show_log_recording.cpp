@@ -1,0 +1,152 @@
+// Every change made through a channel's state holder (the screens and rfdesk-cli both go through it) reaches the
+// show log with the value before and after; so do the link's errors.
+
+#include "../providers/provider_test_support.h"
+
+#include "orvik_connect/orvik_wireless_system.h"
+#include "providers/show_log_hooks.h"
+#include "show_log/show_log.h"
+
+#include <QSignalSpy>
+
+#include <functional>
+
+namespace {
+using Op = std::function<void(OrvikChannelNotifier&)>;
+
+const QString kRack = QStringLiteral("01:synq8");
+
+// The change entries among what the log was told.
+QList<ShowLogEntry> changes(const QSignalSpy& spy) {
+  QList<ShowLogEntry> found;
+  for (const QList<QVariant>& args : spy) {
+    const ShowLogEntry e = args.first().value<ShowLogEntry>();
+    if (e.kind == ShowLogKind::change) found << e;
+  }
+  return found;
+}
+}  // namespace
+
+Q_DECLARE_METATYPE(Op)
+
+class TstShowLogRecording : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void initTestCase() { qRegisterMetaType<ShowLogEntry>(); }
+
+  void changesCarryTheValueBeforeAndAfter_data() {
+    QTest::addColumn<Op>("op");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("squelch") << Op([](OrvikChannelNotifier& h) { h.setSqLevel(4, true); }) << "Squelch"
+                             << "2" << "4";
+    QTest::newRow("mute") << Op([](OrvikChannelNotifier& h) { h.toggleMute(); }) << "Mute" << "off" << "on";
+    QTest::newRow("encryption") << Op([](OrvikChannelNotifier& h) { h.toggleEncryption(); }) << "Encryption"
+                                << "off" << "on";
+    QTest::newRow("antenna") << Op([](OrvikChannelNotifier& h) { h.setAntenna(OrvikAntenna::a); }) << "Antenna"
+                             << "diversity" << "A";
+    QTest::newRow("equaliser") << Op([](OrvikChannelNotifier& h) { h.setEQ(h.eqLevel == 3 ? 2 : 3); }) << "EQ"
+                               << "=" << "=";
+    QTest::newRow("name") << Op([](OrvikChannelNotifier& h) { h.rename(QStringLiteral("Lead")); }) << "Name"
+                          << "" << "Lead";
+    QTest::newRow("frequency") << Op([](OrvikChannelNotifier& h) { h.setFrequency(500.0); }) << "Frequency"
+                               << "*" << "500.000 MHz";
+    QTest::newRow("group and channel")
+        << Op([](OrvikChannelNotifier& h) { h.setGroupAndChannel(1, 2); }) << "Group/channel" << "*"
+        << "group 01 channel 02 (*)";
+  }
+
+  void changesCarryTheValueBeforeAndAfter() {
+    QFETCH(Op, op);
+    QFETCH(QString, field);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    SimRackConfig config;
+    config.rack = *parseSimRack(kRack);
+    for (SimChannelSetup& ch : config.rack) ch.squelchLevel = 2;
+    SimRig rig(config);
+    QVERIFY(rig.started());
+    QVERIFY(rig.scan({1}));
+    OrvikChannelNotifier* h = rig.holder(1);
+    QVERIFY(h);
+    // What the control dialog reads first.
+    QCoro::waitFor(h->startMonitoring(kControlDialogRequester));
+    h->stopMonitoring(kControlDialogRequester);
+    const QString name = h->name;
+    const int eqBefore = h->eqLevel;
+
+    QSignalSpy spy(&ShowLog::instance(), &ShowLog::recorded);
+    op(*h);
+    QTRY_COMPARE_WITH_TIMEOUT(changes(spy).size(), 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(h->pendingWrites(), 0, 5000);
+    const ShowLogEntry e = changes(spy).first();
+    QCOMPARE(e.address, 1);
+    QCOMPARE(e.subject, field);
+    if (before == u"*")
+      QVERIFY(!e.oldValue.isEmpty());
+    else if (field == u"Name")
+      QCOMPARE(e.oldValue, name);
+    else if (field == u"EQ")
+      QCOMPARE(e.oldValue, QString::number(eqBefore));
+    else
+      QCOMPARE(e.oldValue, before);
+    if (field == u"EQ")
+      QCOMPARE(e.newValue, QString::number(eqBefore == 3 ? 2 : 3));
+    else if (after.endsWith(u"(*)"))
+      QVERIFY2(e.newValue.startsWith(after.chopped(3)), qPrintable(e.newValue));
+    else
+      QCOMPARE(e.newValue, after);
+    QVERIFY(e.acknowledged);
+    QCOMPARE(e.channelName, name);  // as it was called when it changed
+    // Nothing else changed, so nothing else is in the log (the read-backs are not changes).
+    QTest::qWait(300);
+    QCOMPARE(changes(spy).size(), 1);
+  }
+
+  void refusedChangeIsRecordedAsNotAcknowledged() {
+    SimRig rig(kRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.scan({1}));
+    OrvikChannelNotifier* h = rig.holder(1);
+    QVERIFY(h);
+    QCoro::waitFor(h->startMonitoring(kControlDialogRequester));
+    h->stopMonitoring(kControlDialogRequester);
+    rig.server.setChannelSilent(1, true);
+    QSignalSpy spy(&ShowLog::instance(), &ShowLog::recorded);
+    h->toggleEncryption();
+    QTRY_COMPARE_WITH_TIMEOUT(changes(spy).size(), 1, 5000);
+    const ShowLogEntry e = changes(spy).first();
+    QCOMPARE(e.subject, QStringLiteral("Encryption"));
+    QVERIFY(!e.acknowledged);
+    QVERIFY(e.text.contains(QStringLiteral("not acknowledged")));
+    QTRY_COMPARE_WITH_TIMEOUT(h->pendingWrites(), 0, 5000);
+  }
+
+  void linkErrorsAndScansAreRecorded() {
+    recordLinkErrorsInShowLog();
+    recordLinkErrorsInShowLog();  // a second call adds no second listener
+    QSignalSpy spy(&ShowLog::instance(), &ShowLog::recorded);
+    OrvikWirelessSystem::instance()._onReceivedError(QStringLiteral("Input/output error"),
+                                                     QStringLiteral("/dev/ttyUSB0"));
+    QCOMPARE(spy.size(), 1);
+    const ShowLogEntry e = spy.first().first().value<ShowLogEntry>();
+    QCOMPARE(e.kind, ShowLogKind::linkError);
+    QCOMPARE(e.code, 1);
+
+    SimRig rig(kRack);
+    QVERIFY(rig.started());
+    spy.clear();
+    QCoro::waitFor(OrvikProviders::instance().startScan());
+    QList<ShowLogEntry> scans;
+    for (const QList<QVariant>& args : spy)
+      if (const ShowLogEntry s = args.first().value<ShowLogEntry>(); s.kind == ShowLogKind::scan) scans << s;
+    QCOMPARE(scans.size(), 2);
+    QCOMPARE(scans.at(0).subject, QStringLiteral("started"));
+    QCOMPARE(scans.at(1).subject, QStringLiteral("ended"));
+    QCOMPARE(scans.at(1).code, 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(TstShowLogRecording)
+#include "tst_show_log_recording.moc"
