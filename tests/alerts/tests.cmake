@@ -1,0 +1,1 @@
+rfdesk_add_test(tst_alert_rules SOURCES tst_alert_rules.cpp)
