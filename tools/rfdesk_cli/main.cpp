@@ -89,7 +89,11 @@ int main(int argc, char** argv) {
       "                             N compatible new frequencies (MHz); --apply tunes the channels found on\n"
       "                             the line that are not on a --fixed frequency to them; only where the\n"
       "                             --avoid sweep measured; --seconds at most 600; SIGINT or SIGTERM ends the\n"
-      "                             search with the best plan so far (exit status 130 or 143)\n\n"
+      "                             search with the best plan so far (exit status 130 or 143)\n"
+      "  watch [ADDR...] [--seconds S] [--json]\n"
+      "                             poll the channels (all found without ADDR) as the Monitor tab does and print\n"
+      "                             each alert as it is raised and cleared, one line or JSON object each; runs\n"
+      "                             until Ctrl-C or SIGTERM unless --seconds; exit status 1 when the line is lost\n\n"
       "Exit status: 0 success, 2 no receiver answered, 1 any other error."));
   parser.addHelpOption();
   parser.addVersionOption();
@@ -107,7 +111,7 @@ int main(int argc, char** argv) {
   addCliCoordinationOptions(parser);
   parser.addPositionalArgument(QStringLiteral("command"),
                                QStringLiteral("ports, scan, info, levels, remote, monitor, set, identify, pair, sweep, analyze, upload, "
-                                              "rfmon, coordinate or plan"));
+                                              "rfmon, coordinate, plan or watch"));
   if (!parser.parse(app.arguments())) {
     writeStderr(QStringLiteral("rfdesk-cli: ") + parser.errorText());
     return kCliError;
@@ -165,6 +169,8 @@ int main(int argc, char** argv) {
       return kCliError;
     }
   }
+  if (request.command == QLatin1String("watch") && parser.isSet(QStringLiteral("seconds")))
+    request.watchSeconds = request.channel.seconds;
 
   RfdeskCli cli;
   watchStopSignals(cli);

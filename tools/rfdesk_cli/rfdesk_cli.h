@@ -3,6 +3,7 @@
 #include "cli_channel_commands.h"
 #include "cli_coordination_commands.h"
 #include "cli_spectrum_commands.h"
+#include "cli_watch_command.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -22,6 +23,7 @@ struct CliRequest {
   CliChannelOptions channel;  // monitor, set, identify, pair
   CliSpectrumOptions spectrum;  // sweep, analyze, upload, rfmon
   CliCoordinationOptions coordination;  // coordinate, plan
+  std::optional<double> watchSeconds;   // watch --seconds; none: until stopped
 };
 
 // Exit codes.
