@@ -17,7 +17,8 @@ struct SimTransmitter {
   int64_t batteryLifeMs = 0;   // drains from batteryStart to empty in this time and stays flat; 0: the usual
   bool clipping = false;       // the audio sits at full scale (a shouting singer, feedback)
 
-  bool radiates(int64_t nowMs) const { return on && (offAtMs < 0 || nowMs < offAtMs); }
+  // nowMs below 0: whatever the switch-off time.
+  bool radiates(int64_t nowMs) const { return on && (offAtMs < 0 || nowMs < 0 || nowMs < offAtMs); }
 };
 
 // A broadcast TV transmitter: a flat plateau over its channel with steep edges.
@@ -45,7 +46,7 @@ class SimRfScene {
   double levelDbuv(int frequencyKHz, int antenna, int64_t nowMs) const;  // antenna 0 = A, 1 = B
 
   // Our own transmitter radiating on `frequencyKHz` (within half a step), if any.
-  const SimTransmitter* transmitterOn(int frequencyKHz, int64_t nowMs) const;
+  const SimTransmitter* transmitterOn(int frequencyKHz, int64_t nowMs = -1) const;
   // Speech-like loudness of a transmitter, 0 (silence) .. 1. Speech peaks stay below full scale; only a clipping
   // transmitter reaches it.
   double audio(const SimTransmitter& tx, int64_t nowMs) const;
