@@ -70,7 +70,7 @@ AlertSettings AlertSettings::fromStore(const std::map<QString, qint64>& ints, co
     const auto it = ints.find(QString::fromLatin1(key));
     if (it != ints.end() && it->second >= low && it->second <= high) *field = int(it->second);
   };
-  take("AlertBatteryLevel", &s.batteryThreshold, 0, 4);
+  take("AlertBatteryLevel", &s.batteryThreshold, 1, 4);
   take("AlertReadingsInRow", &s.readingsInRow, 1, 50);
   take("AlertRfLostMs", &s.rfLostMs, 0, 60000);
   take("AlertRfBackMs", &s.rfBackMs, 0, 60000);
@@ -159,8 +159,10 @@ std::vector<AlertEvent> AlertRules::feedReading(int address, const QString& name
     }
   }
 
-  // Without a carrier the receiver reports no battery: such readings neither count nor break a run.
-  if (carrier) {
+  // Without its transmitter's carrier the receiver reports no battery (0): such readings neither count nor break
+  // a run. A carrier above the squelch that is not our transmitter's (a neighbour's) reads 0 as well, so 0 is no
+  // reading at all; a dying battery is caught on its way down, at 1.
+  if (carrier && r.batteryLevel > 0) {
     if (r.batteryLevel <= _settings.batteryThreshold) {
       ch.goodBatteryRun = 0;
       ++ch.lowBatteryRun;

@@ -60,7 +60,7 @@ struct AlertSettings {
 
 // One successful level reading as the channel's state holder has it.
 struct AlertReading {
-  int batteryLevel = 0;  // 0..5 blocks
+  int batteryLevel = 0;  // 1..5 blocks; 0: the receiver has no battery reading
   int afLevel = 0;       // 0..6 steps
   double dBuV = 0;       // the stronger antenna
   double squelchDbuv = 6.0;  // the channel's squelch threshold

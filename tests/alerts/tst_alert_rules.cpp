@@ -73,8 +73,13 @@ void TstAlertRules::readingsToEvents_data() {
       << "0 r b1; 100 r b1; 200 r b1; 300 r b1" << QStringList{"200 raised lowBattery"};
   QTest::newRow("battery flickering across the threshold never raises")
       << "0 r b1; 100 r b2; 200 r b1; 300 r b2; 400 r b1; 500 r b1; 600 r b2; 700 r b1" << QStringList{};
-  QTest::newRow("battery below the threshold counts too")
-      << "0 r b0; 100 r b1; 200 r b0" << QStringList{"200 raised lowBattery"};
+  QTest::newRow("battery 0 is no reading (a carrier without our pilot): neither counts nor breaks the run")
+      << "0 r b1; 100 r b0; 200 r b0; 300 r b1; 400 r b0; 500 r b1" << QStringList{"500 raised lowBattery"};
+  QTest::newRow("a neighbour's carrier above the squelch raises no low battery")
+      << "0 r b0 d25; 100 r b0 d25; 200 r b0 d25; 300 r b0 d25" << QStringList{};
+  QTest::newRow("a battery that dies after the alert keeps it; a fresh one clears it")
+      << "0 r b1; 100 r b1; 200 r b1; 300 r b0; 400 r b0 d2; 500 r b0; 600 r b5; 700 r b5; 800 r b5"
+      << QStringList{"200 raised lowBattery", "800 cleared lowBattery"};
   QTest::newRow("one good reading does not clear; three do")
       << "0 r b1; 100 r b1; 200 r b1; 300 r b2; 400 r b1; 500 r b2; 600 r b2; 700 r b2"
       << QStringList{"200 raised lowBattery", "700 cleared lowBattery"};
