@@ -147,6 +147,8 @@ int main(int argc, char* argv[]) {
     QString troubles;
     if (!applySimTroubles(config.rack, parser.value(commandLine.drain), parser.value(commandLine.txOff),
                           parser.value(commandLine.clipping), &troubles)) {
+      // The simulator's own option names, as this program spells them.
+      troubles.replace(QStringLiteral("--"), QStringLiteral("--sim-"));
       std::fprintf(stderr, "rfdesk: %s\n", qPrintable(troubles));
       return 1;
     }
