@@ -102,6 +102,9 @@ bool buildConfig(const QCommandLineParser& args, SimRackConfig* config, QString*
     }
     config->faults.heldLetters = letters.toLatin1();
   }
+  if (!applySimTroubles(config->rack, args.value(QStringLiteral("drain")), args.value(QStringLiteral("tx-off")),
+                        args.value(QStringLiteral("clipping")), error))
+    return false;
   for (const QString& item : args.value(QStringLiteral("silent")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
     bool ok = false;
     const int address = item.toInt(&ok);
@@ -162,6 +165,12 @@ int main(int argc, char** argv) {
       {QStringLiteral("remote-on"), QStringLiteral("Start with remote control already on.")},
       {QStringLiteral("silent"), QStringLiteral("Channels that answer nothing, e.g. 05,09."),
        QStringLiteral("addresses")},
+      {QStringLiteral("drain"), QStringLiteral("Batteries that run flat so many seconds after start, e.g. 05:60,06:120."),
+       QStringLiteral("address:seconds,...")},
+      {QStringLiteral("tx-off"),
+       QStringLiteral("Transmitters switched off so many seconds after start (no time: from the start), e.g. 05:30,09."),
+       QStringLiteral("address[:seconds],...")},
+      {QStringLiteral("clipping"), QStringLiteral("Channels whose audio clips, e.g. 05,12."), QStringLiteral("addresses")},
       {QStringLiteral("drop"), QStringLiteral("Share of replies lost (0 to 1)."), QStringLiteral("share")},
       {QStringLiteral("garble"), QStringLiteral("Share of replies with one wrong byte."), QStringLiteral("share")},
       {QStringLiteral("stray"), QStringLiteral("Share of replies after line noise."), QStringLiteral("share")},

@@ -112,6 +112,9 @@ SimEngine::SimEngine(const QList<SimChannelSetup>& rack, Options options) : _opt
     tx.levelDbuv = setup.transmitterDbuv;
     tx.batteryStart = setup.batteryStart;
     tx.phase = setup.address * 0.77;
+    tx.offAtMs = setup.transmitterOffAtMs;
+    tx.batteryLifeMs = setup.batteryDrainMs;
+    tx.clipping = setup.clipping;
     _scene.setTransmitter(setup.address, tx);
     _channels[setup.address] = ch;
   }
@@ -137,6 +140,22 @@ const SimPresetTable& SimEngine::presets(const SimChannelState& ch) const {
 void SimEngine::setSilent(int address, bool silent) {
   auto it = _channels.find(address);
   if (it != _channels.end()) it->second.silent = silent;
+}
+
+void SimEngine::setTransmitterOn(int address, bool on, int64_t nowMs) {
+  if (SimTransmitter* tx = _scene.transmitter(address)) tx->offAtMs = on ? -1 : nowMs;
+}
+
+void SimEngine::setTransmitterBattery(int address, double charge, int64_t nowMs) {
+  SimTransmitter* tx = _scene.transmitter(address);
+  if (!tx) return;
+  const double life = double(tx->batteryLifeMs > 0 ? tx->batteryLifeMs : SimRfScene::kBatteryLifeMs);
+  tx->batteryStart = std::clamp(charge, 0.0, 1.0) + double(nowMs) / life;
+  if (tx->batteryLifeMs <= 0) tx->batteryLifeMs = SimRfScene::kBatteryLifeMs;  // drains from here, stays flat
+}
+
+void SimEngine::setTransmitterClipping(int address, bool clipping) {
+  if (SimTransmitter* tx = _scene.transmitter(address)) tx->clipping = clipping;
 }
 
 void SimEngine::powerCycle(int address) {
@@ -352,7 +371,7 @@ QByteArray SimEngine::_levelReply(const SimChannelState& ch, int64_t nowMs) cons
   const int antenna =
       ch.settings.antenna == 2 || !family.hasEncryption ? (levelA >= levelB ? 0 : 1) : ch.settings.antenna;
   const double heard = antenna == 0 ? levelA : levelB;
-  const SimTransmitter* tx = _scene.transmitterOn(kHz);
+  const SimTransmitter* tx = _scene.transmitterOn(kHz, nowMs);
   const bool carrier = tx && heard >= ch.squelchLevel() * 6.8 + 6.0;  // squelch open
   const double audio = carrier && !ch.settings.mute ? _scene.audio(*tx, nowMs) : 0.0;
   const double battery = carrier ? _scene.battery(*tx, nowMs) : 0.0;

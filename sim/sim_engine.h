@@ -70,6 +70,11 @@ class SimEngine {
   const SimPresetTable& presets(const SimChannelState& ch) const;
 
   void setSilent(int address, bool silent);
+  // A show's troubles on a channel's transmitter: switched off (or on again), its battery's charge now (0..1; it
+  // drains from there and stays flat), its audio clipping.
+  void setTransmitterOn(int address, bool on, int64_t nowMs);
+  void setTransmitterBattery(int address, double charge, int64_t nowMs);
+  void setTransmitterClipping(int address, bool clipping);
   // Off and on again: settings back to what was stored, remote control off, a running pairing abandoned.
   void powerCycle(int address);
 

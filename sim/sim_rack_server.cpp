@@ -290,6 +290,21 @@ void SimRackServer::setChannelSilent(int address, bool silent) {
   if (_line) _line->engine().setSilent(address, silent);
 }
 
+void SimRackServer::setTransmitterOn(int address, bool on) {
+  std::lock_guard lock(_lineMutex);
+  if (_line) _line->engine().setTransmitterOn(address, on, _nowUs() / 1000);
+}
+
+void SimRackServer::setTransmitterBattery(int address, double charge) {
+  std::lock_guard lock(_lineMutex);
+  if (_line) _line->engine().setTransmitterBattery(address, charge, _nowUs() / 1000);
+}
+
+void SimRackServer::setTransmitterClipping(int address, bool clipping) {
+  std::lock_guard lock(_lineMutex);
+  if (_line) _line->engine().setTransmitterClipping(address, clipping);
+}
+
 void SimRackServer::setFrameHook(FrameHook hook) {
   std::lock_guard lock(_lineMutex);
   _frameHook = std::move(hook);

@@ -77,6 +77,10 @@ class SimRackServer : public QObject {
   void unplug();
   void setFaults(const SimFaults& faults);
   void setChannelSilent(int address, bool silent);
+  // A show's troubles on a channel's transmitter, from now on (see SimEngine).
+  void setTransmitterOn(int address, bool on);
+  void setTransmitterBattery(int address, double charge);
+  void setTransmitterClipping(int address, bool clipping);
   // Called on the rack's thread for every frame the console sends, before the rack handles it, with the engine
   // to change (a test that makes a receiver answer from its n-th write). Empty: none.
   using FrameHook = std::function<void(QByteArrayView frame, SimEngine& engine)>;

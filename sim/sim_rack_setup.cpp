@@ -1,6 +1,12 @@
 #include "sim_rack_setup.h"
 
 #include <QHash>
+#include <QList>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
 #include <QSet>
 #include <QStringList>
 
@@ -97,4 +103,61 @@ QList<SimChannelSetup> defaultSimRack() {
   rack[7].group = 10;    // 12: a two-digit group in the short form
   rack[7].channel = 16;  //     and the channel that is written as "0"
   return rack;
+}
+
+namespace {
+// "05:60,06" -> {5: 60, 6: none}; false on anything else.
+bool parseAddressTimes(const QString& text, bool timeRequired, QList<std::pair<int, std::optional<double>>>* items,
+                       QString* error, const QString& option) {
+  for (const QString& raw : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    const QStringList parts = raw.trimmed().split(QLatin1Char(':'));
+    bool okAddress = false, okTime = true;
+    const int address = parts.value(0).toInt(&okAddress);
+    std::optional<double> seconds;
+    if (parts.size() == 2) {
+      seconds = parts[1].toDouble(&okTime);
+      okTime = okTime && *seconds >= 0;
+    }
+    if (!okAddress || address < 1 || address > 99 || parts.size() > 2 || !okTime || (timeRequired && !seconds)) {
+      fail(error, QStringLiteral("%1 wants %2, not \"%3\"")
+                      .arg(option, timeRequired ? QStringLiteral("ADDRESS:SECONDS,...") : QStringLiteral("ADDRESS[:SECONDS],..."),
+                           raw));
+      return false;
+    }
+    items->append({address, seconds});
+  }
+  return true;
+}
+
+SimChannelSetup* findSetup(QList<SimChannelSetup>& rack, int address, QString* error, const QString& option) {
+  for (SimChannelSetup& ch : rack)
+    if (ch.address == address) return &ch;
+  fail(error, QStringLiteral("%1: there is no channel %2 in the rack").arg(option).arg(address, 2, 10, QLatin1Char('0')));
+  return nullptr;
+}
+}  // namespace
+
+bool applySimTroubles(QList<SimChannelSetup>& rack, const QString& drain, const QString& txOff,
+                      const QString& clipping, QString* error) {
+  QList<std::pair<int, std::optional<double>>> drains, offs, clips;
+  if (!parseAddressTimes(drain, true, &drains, error, QStringLiteral("--drain")) ||
+      !parseAddressTimes(txOff, false, &offs, error, QStringLiteral("--tx-off")) ||
+      !parseAddressTimes(clipping, false, &clips, error, QStringLiteral("--clipping")))
+    return false;
+  for (const auto& [address, seconds] : drains) {
+    SimChannelSetup* ch = findSetup(rack, address, error, QStringLiteral("--drain"));
+    if (!ch) return false;
+    ch->batteryDrainMs = std::max<int64_t>(1, int64_t(*seconds * 1000 / std::max(0.01, ch->batteryStart)));
+  }
+  for (const auto& [address, seconds] : offs) {
+    SimChannelSetup* ch = findSetup(rack, address, error, QStringLiteral("--tx-off"));
+    if (!ch) return false;
+    ch->transmitterOffAtMs = int64_t(seconds.value_or(0) * 1000);
+  }
+  for (const auto& [address, seconds] : clips) {
+    SimChannelSetup* ch = findSetup(rack, address, error, QStringLiteral("--clipping"));
+    if (!ch) return false;
+    ch->clipping = true;
+  }
+  return true;
 }

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 
 // One receiver channel of the simulated rack as it is when the rack is switched on.
@@ -24,7 +25,17 @@ struct SimChannelSetup {
   bool transmitterPaired = true;
   double transmitterDbuv = 44.0;
   double batteryStart = 1.0;  // 1 full .. 0 empty
+  // Troubles to play (rfdesk-sim --drain, --tx-off, --clipping):
+  int64_t batteryDrainMs = 0;       // the battery runs flat this long after start and stays flat; 0: 3 hours
+  int64_t transmitterOffAtMs = -1;  // the transmitter is switched off this long after start; below 0: never
+  bool clipping = false;            // the audio clips
 };
+
+// The troubles of a show on chosen channels, from the command line: `drain` "05:60,06:120" (battery flat after so
+// many seconds), `txOff` "05:30,09" (transmitter switched off after so many seconds; no time: from the start),
+// `clipping` "05,12". False, with the reason in *error, on a malformed list or an address not in the rack.
+bool applySimTroubles(QList<SimChannelSetup>& rack, const QString& drain, const QString& txOff,
+                      const QString& clipping, QString* error);
 
 // Reads "01:synq8,02:synq8,05:synq7@606-670" (address:family, optionally @startMHz-endMHz). Channels get distinct
 // presets, names and batteries from their position. On a malformed line yields nothing and says why in *error.

@@ -6,6 +6,8 @@
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;
+// Loud speech stays a step below the meters' top, which is left to clipping.
+constexpr double kSpeechPeak = 0.72;
 
 uint64_t mix(uint64_t x) {
   // splitmix64 finaliser: cheap, well spread, stateless.
@@ -76,7 +78,7 @@ double SimRfScene::levelDbuv(int frequencyKHz, int antenna, int64_t nowMs) const
   }
 
   for (const auto& [owner, tx] : _transmitters) {
-    if (!tx.on || std::abs(frequencyKHz - tx.frequencyKHz) > kCarrierReachKHz) continue;
+    if (!tx.radiates(nowMs) || std::abs(frequencyKHz - tx.frequencyKHz) > kCarrierReachKHz) continue;
     // Diversity: the two antennas fade at different rates, so either may be the stronger one.
     const double fading = antenna == 0 ? 4.0 * std::sin(kTwoPi * t / 7.0 + tx.phase)
                                        : 4.0 * std::sin(kTwoPi * t / 9.5 + tx.phase * 1.7 + 1.0);
@@ -85,22 +87,24 @@ double SimRfScene::levelDbuv(int frequencyKHz, int antenna, int64_t nowMs) const
   return level;
 }
 
-const SimTransmitter* SimRfScene::transmitterOn(int frequencyKHz) const {
+const SimTransmitter* SimRfScene::transmitterOn(int frequencyKHz, int64_t nowMs) const {
   for (const auto& [owner, tx] : _transmitters)
-    if (tx.on && std::abs(frequencyKHz - tx.frequencyKHz) <= 12) return &tx;
+    if (tx.radiates(nowMs) && std::abs(frequencyKHz - tx.frequencyKHz) <= 12) return &tx;
   return nullptr;
 }
 
 double SimRfScene::audio(const SimTransmitter& tx, int64_t nowMs) const {
+  if (tx.clipping) return 1.0;
   // Phrases of about a second with short pauses, plus syllable-rate flutter.
   const double t = double(nowMs) / 1000.0;
   const double phrase = std::sin(kTwoPi * t / 2.6 + tx.phase);
   if (phrase < -0.6) return 0.0;
   const double flutter = unit(mix(_seed ^ mix(uint64_t(nowMs / 120) + uint64_t(tx.phase * 1000))));
-  return std::clamp(0.45 + 0.3 * phrase + 0.35 * (flutter - 0.5), 0.05, 1.0);
+  return std::clamp(0.45 + 0.3 * phrase + 0.35 * (flutter - 0.5), 0.05, kSpeechPeak);
 }
 
 double SimRfScene::battery(const SimTransmitter& tx, int64_t nowMs) const {
+  if (tx.batteryLifeMs > 0) return std::clamp(tx.batteryStart - double(nowMs) / double(tx.batteryLifeMs), 0.0, 1.0);
   double charge = tx.batteryStart - double(nowMs) / double(kBatteryLifeMs);
   if (charge < 0) charge = 1.0 + std::fmod(charge, 1.0);  // flat: somebody put in a fresh battery
   return std::clamp(charge, 0.0, 1.0);

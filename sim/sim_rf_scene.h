@@ -12,6 +12,13 @@ struct SimTransmitter {
   double levelDbuv = 44.0;    // mean level at the antennas
   double batteryStart = 1.0;  // 1 full .. 0 empty when the scene starts
   double phase = 0.0;         // offsets its fading and speech so transmitters do not move in step
+  // A show's troubles, played on request:
+  int64_t offAtMs = -1;        // switched off by its wearer from then on; below 0: never
+  int64_t batteryLifeMs = 0;   // drains from batteryStart to empty in this time and stays flat; 0: the usual
+  bool clipping = false;       // the audio sits at full scale (a shouting singer, feedback)
+
+  // nowMs below 0: whatever the switch-off time.
+  bool radiates(int64_t nowMs) const { return on && (offAtMs < 0 || nowMs < 0 || nowMs < offAtMs); }
 };
 
 // A broadcast TV transmitter: a flat plateau over its channel with steep edges.
@@ -39,10 +46,11 @@ class SimRfScene {
   double levelDbuv(int frequencyKHz, int antenna, int64_t nowMs) const;  // antenna 0 = A, 1 = B
 
   // Our own transmitter radiating on `frequencyKHz` (within half a step), if any.
-  const SimTransmitter* transmitterOn(int frequencyKHz) const;
-  // Speech-like loudness of a transmitter, 0 (silence) .. 1.
+  const SimTransmitter* transmitterOn(int frequencyKHz, int64_t nowMs = -1) const;
+  // Speech-like loudness of a transmitter, 0 (silence) .. 1. Speech peaks stay below full scale; only a clipping
+  // transmitter reaches it.
   double audio(const SimTransmitter& tx, int64_t nowMs) const;
-  // Battery charge 0..1; a flat battery is swapped for a fresh one.
+  // Battery charge 0..1; a flat battery is swapped for a fresh one, unless the battery was set to drain.
   double battery(const SimTransmitter& tx, int64_t nowMs) const;
 
   void setTransmitter(int owner, const SimTransmitter& tx) { _transmitters[owner] = tx; }

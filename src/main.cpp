@@ -40,12 +40,22 @@ struct CommandLine {
   const QCommandLineOption rack{QStringLiteral("sim-rack"),
                                 QStringLiteral("Channels of the simulated rack, e.g. 01:synq8,05:synq7."),
                                 QStringLiteral("list")};
+  const QCommandLineOption drain{QStringLiteral("sim-drain"),
+                                 QStringLiteral("Simulated batteries that run flat after so many seconds, e.g. 05:60."),
+                                 QStringLiteral("list")};
+  const QCommandLineOption txOff{
+      QStringLiteral("sim-tx-off"),
+      QStringLiteral("Simulated transmitters switched off after so many seconds (none: at once), e.g. 05:30,09."),
+      QStringLiteral("list")};
+  const QCommandLineOption clipping{QStringLiteral("sim-clipping"),
+                                    QStringLiteral("Simulated channels whose audio clips, e.g. 05,12."),
+                                    QStringLiteral("list")};
 
   CommandLine() {
     parser.setApplicationDescription(QStringLiteral("Console for a rack of wireless-microphone receivers."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({port, simulate, rack, screenshot, delay});
+    parser.addOptions({port, simulate, rack, drain, txOff, clipping, screenshot, delay});
   }
 };
 
@@ -125,6 +135,7 @@ int main(int argc, char* argv[]) {
   });
   showLog.start();
   recordLinkErrorsInShowLog();
+  recordAlertsInShowLog();
 
   QStringList extraPorts = parser.values(portOption);
   for (const QString& extra : extraPorts) {
@@ -146,6 +157,14 @@ int main(int argc, char* argv[]) {
         return 1;
       }
       config.rack = *rack;
+    }
+    QString troubles;
+    if (!applySimTroubles(config.rack, parser.value(commandLine.drain), parser.value(commandLine.txOff),
+                          parser.value(commandLine.clipping), &troubles)) {
+      // The simulator's own option names, as this program spells them.
+      troubles.replace(QStringLiteral("--"), QStringLiteral("--sim-"));
+      std::fprintf(stderr, "rfdesk: %s\n", qPrintable(troubles));
+      return 1;
     }
     simulatedRack.setConfig(config);
     if (!simulatedRack.start()) {

@@ -39,6 +39,7 @@ namespace {
 struct ClassWideBusy {
   Observable<int> checkingLocationAddress{0};
   Observable<int> synqingAddress{0};
+  OrvikLevelReadings levelReadings;
 };
 
 ClassWideBusy& classWideBusy() {
@@ -48,6 +49,7 @@ ClassWideBusy& classWideBusy() {
 
 Observable<int>& OrvikChannelNotifier::checkingLocationAddress() { return classWideBusy().checkingLocationAddress; }
 Observable<int>& OrvikChannelNotifier::synqingAddress() { return classWideBusy().synqingAddress; }
+OrvikLevelReadings& OrvikChannelNotifier::levelReadings() { return classWideBusy().levelReadings; }
 
 bool OrvikChannelNotifier::isSynqing() const {
   const int pairing = synqingAddress().value();
@@ -278,10 +280,15 @@ QCoro::Task<> OrvikChannelNotifier::_updateAdc(QPointer<OrvikChannel> ch) {
     take(batteryLevel, ch->batteryLevel);
     take(antennaPhase, _getAntennaPhase());
     if (differs) _notifyListenersIfNotDisposed();
+    if (!self) co_return;  // a listener may have dropped the holder
+    if (!isDisposed) Q_EMIT levelReadings().reading(this, true);
   } else {
     ++adcFailCount;
     if (adcFailCount >= kOfflineAfterFailures) _setOffline(true);
+    if (!self) co_return;
+    if (!isDisposed) Q_EMIT levelReadings().reading(this, false);
   }
+  if (!self) co_return;
 
   if (!monitoringRequesters.isEmpty() && _adcActive)
     _updateAdcAfter(isOffline ? kOfflinePollMs : kOnlinePollMs);

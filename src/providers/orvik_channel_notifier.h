@@ -48,6 +48,16 @@ enum class SynqOutcome {
   lost,      // the channel or the link went while it paired
 };
 
+class OrvikChannelNotifier;
+
+// Every level reading of every channel holder, for whoever watches the whole rack (the alert rules). Emitted after
+// the holder has taken the reading, so its fields are the new ones; never by a disposed holder.
+class OrvikLevelReadings : public QObject {
+  Q_OBJECT
+ Q_SIGNALS:
+  void reading(OrvikChannelNotifier* holder, bool ok);
+};
+
 class OrvikChannelNotifier : public QObject {
   Q_OBJECT
  public:
@@ -69,6 +79,7 @@ class OrvikChannelNotifier : public QObject {
   // polling, and only one of each kind runs at a time. Screens bind to them; they live as long as the AppSession.
   static Observable<int>& checkingLocationAddress();
   static Observable<int>& synqingAddress();
+  static OrvikLevelReadings& levelReadings();
 
   QPointer<OrvikChannel> channelRef;
   QString address;  // "05"; filled by the init operations

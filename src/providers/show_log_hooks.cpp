@@ -1,5 +1,6 @@
 #include "providers/show_log_hooks.h"
 
+#include "alerts/alert_center.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "show_log/show_log.h"
 
@@ -14,4 +15,17 @@ void recordLinkErrorsInShowLog() {
                                                           : QStringLiteral("Serial link failed: ") + error.message;
                      ShowLog::instance().recordLinkError(error.code, text);
                    });
+}
+
+void recordAlertsInShowLog() {
+  ShowLog& log = ShowLog::instance();
+  if (log.property("recordsAlerts").toBool()) return;
+  log.setProperty("recordsAlerts", true);
+  QObject::connect(&AlertCenter::instance(), &AlertCenter::alertEvent, &log, [](const AlertEvent& event) {
+    const AlertTransition transition = event.type == AlertEventType::raised    ? AlertTransition::raised
+                                       : event.type == AlertEventType::cleared ? AlertTransition::cleared
+                                                                               : AlertTransition::acknowledged;
+    ShowLog::instance().recordAlert(event.timeMs, event.address, event.channelName, alertKindTitle(event.kind),
+                                    event.text, transition);
+  });
 }

@@ -8,6 +8,8 @@
 #include "providers/tv_channel_notifier.h"
 #include "show_log/show_log.h"
 #include "views/about_dialog.h"
+#include "views/alerts/alert_announcer.h"
+#include "views/alerts/alert_bar.h"
 #include "views/analysis/frequency_analysis_page.h"
 #include "views/arrangement/device_arrangement_page.h"
 #include "views/event_log/event_log_window.h"
@@ -62,6 +64,7 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(_buildAppBar());
+  _announcer = new AlertAnnouncer(this, this);
 
   _tabs = new QTabWidget(this);
   _tabs->setDocumentMode(true);
@@ -120,7 +123,12 @@ QWidget* Home::_buildAppBar() {
   f.setPointSizeF(f.pointSizeF() * 1.5);
   title->setFont(f);
   row->addWidget(title);
-  row->addStretch(1);
+  row->addSpacing(32);
+  // The alerts take the app bar's free width rather than a row of their own: every tab keeps its height, so the
+  // window still fits a 768-pixel screen.
+  _alertBar = new AlertBar(bar);
+  connect(_alertBar, &AlertBar::eventLogRequested, this, &Home::openEventLog);
+  row->addWidget(_alertBar, 1);
   auto* menuButton = new QToolButton(bar);
   menuButton->setObjectName(QStringLiteral("appMenuButton"));
   menuButton->setText(QStringLiteral("Menu"));

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+class AlertAnnouncer;
+class AlertBar;
 class QLabel;
 class QTabWidget;
 
@@ -20,6 +22,9 @@ class Home : public QWidget {
   // Handed to pages that switch the main tab themselves.
   void setHomeTabIndex(int index);
   QTabWidget* tabWidget() const { return _tabs; }
+  // In the app bar, so on every tab; its eventLogRequested() opens the event log.
+  AlertBar* alertBar() const { return _alertBar; }
+  AlertAnnouncer* alertAnnouncer() const { return _announcer; }
   QString appVersion() const { return _appVersion; }
   // Opens the Event Log window (the app bar's menu has it too).
   void openEventLog();
@@ -36,5 +41,7 @@ class Home : public QWidget {
   void _tellOperator(const QString& text);
 
   QTabWidget* _tabs = nullptr;
+  AlertBar* _alertBar = nullptr;
+  AlertAnnouncer* _announcer = nullptr;  // sound and desktop notification of new alerts
   QString _appVersion;
 };

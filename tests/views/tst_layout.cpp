@@ -40,7 +40,7 @@ const QString kWideName = QStringLiteral("WWWWWW");
 
 // Floating on purpose (see layout_check.h): the Monitor tab's buttons over its tiles, its drawer with the backdrop,
 // a dialog's corner close button, message bars.
-const QSet<QString> kOverlays = {QStringLiteral("sortByAddressButton"), QStringLiteral("drawerButton"),
+const QSet<QString> kOverlays = {QStringLiteral("alertMark"), QStringLiteral("sortByAddressButton"), QStringLiteral("drawerButton"),
                                  QStringLiteral("monitorDrawer"), QStringLiteral("closeButton"),
                                  QStringLiteral("snackBar")};
 

@@ -94,7 +94,11 @@ int main(int argc, char** argv) {
       "                             search with the best plan so far (exit status 130 or 143)\n"
       "  log [--since TIME] [--address ADDR] [--json]\n"
       "                             the show log: alerts, changes, scans, link errors, program start and exit;\n"
-      "                             TIME: 30m, 2h, 1d (ago), 21:14, 2026-12-16 or 2026-12-16T21:14\n\n"
+      "                             TIME: 30m, 2h, 1d (ago), 21:14, 2026-12-16 or 2026-12-16T21:14\n"
+      "  watch [ADDR...] [--seconds S] [--json]\n"
+      "                             poll the channels (all found without ADDR) as the Monitor tab does and print\n"
+      "                             each alert as it is raised and cleared, one line or JSON object each; runs\n"
+      "                             until Ctrl-C or SIGTERM unless --seconds; exit status 1 when the line is lost\n\n"
       "Exit status: 0 success, 2 no receiver answered, 1 any other error."));
   parser.addHelpOption();
   parser.addVersionOption();
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
   addCliLogOptions(parser);
   parser.addPositionalArgument(QStringLiteral("command"),
                                QStringLiteral("ports, scan, info, levels, remote, monitor, set, identify, pair, sweep, analyze, upload, "
-                                              "rfmon, coordinate, plan or log"));
+                                              "rfmon, coordinate, plan, log or watch"));
   if (!parser.parse(app.arguments())) {
     writeStderr(QStringLiteral("rfdesk-cli: ") + parser.errorText());
     return kCliError;
@@ -172,6 +176,8 @@ int main(int argc, char** argv) {
       return kCliError;
     }
   }
+  if (request.command == QLatin1String("watch") && parser.isSet(QStringLiteral("seconds")))
+    request.watchSeconds = request.channel.seconds;
 
   // What this run changes goes into the show log as the console's changes do; reading it writes nothing.
   if (request.command != QLatin1String("log") && request.command != QLatin1String("ports")) {

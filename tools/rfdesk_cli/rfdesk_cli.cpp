@@ -113,6 +113,9 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
   } else if (CliSpectrumCommands::handles(command)) {
     CliSpectrumCommands commands(_out, _err, _request.json, _request.spectrum, [this] { return _interrupted; });
     code = co_await commands.run(command, args);
+  } else if (CliWatchCommand::handles(command)) {
+    CliWatchCommand commands(_out, _err, _request.json, _request.watchSeconds, [this] { return _interrupted; });
+    code = co_await commands.run(args);
   } else if (CliCoordinationCommands::handles(command)) {
     CliCoordinationCommands commands(_out, _err, _request.json, _request.coordination, [this] { return _interrupted; });
     code = co_await commands.run(command, args);
@@ -122,7 +125,7 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
                                 "levels ADDR [--count N] [--json] | remote on|off | ") +
                      CliChannelCommands::usage() + QStringLiteral(" | ") + CliSpectrumCommands::usage() +
                      QStringLiteral(" | ") + CliCoordinationCommands::usage() + QStringLiteral(" | ") +
-                     CliLogCommand::usage());
+                     CliLogCommand::usage() + QStringLiteral(" | ") + CliWatchCommand::usage());
   }
   if (!alive) co_return kCliError;
   // The read error may still be on its way when a loop has already stopped for it.
@@ -135,7 +138,7 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
 
   if (code == kCliSuccess && !_linkError.isNull())
     code = _fail(kCliError, QStringLiteral("the serial link failed (%1)").arg(_linkPortName()));
-  else if (code == kCliSuccess && _interrupted)
+  else if (code == kCliSuccess && _interrupted && !CliWatchCommand::handles(command))  // watch ends so
     code = _fail(kCliError, QStringLiteral("interrupted"));
   co_return code;
 }

@@ -4,6 +4,7 @@
 #include "cli_coordination_commands.h"
 #include "cli_log_command.h"
 #include "cli_spectrum_commands.h"
+#include "cli_watch_command.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -24,6 +25,7 @@ struct CliRequest {
   CliSpectrumOptions spectrum;  // sweep, analyze, upload, rfmon
   CliCoordinationOptions coordination;  // coordinate, plan
   CliLogOptions log;                    // log
+  std::optional<double> watchSeconds;   // watch --seconds; none: until stopped
 };
 
 // Exit codes.

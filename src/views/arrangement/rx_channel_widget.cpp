@@ -1,5 +1,7 @@
 #include "views/arrangement/rx_channel_widget.h"
 
+#include "views/alerts/alert_marks.h"
+
 #include "models/rack_manager.h"
 #include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/vy_blinking_button.h"
@@ -142,6 +144,7 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
   connect(_channel.get(), &ChannelFollower::holderChanged, this, &RxChannelWidget::_build);
   _polling = std::make_unique<ScreenPolling>(*_channel, kRxChannelWidgetRequester, kDeviceArrangementTab);
   _synqWatch = std::make_unique<SynqWatch>(*_channel, [this](const SynqMark& mark) { _showSynqMark(mark); });
+  _alertMark = new AlertMarkFrame(this, [this] { return _rxAddressProvider.value(); });
   _rxAddressProvider.watch(this, [this](int address) {
     // A new holder builds through holderChanged(); the same one (none for both addresses) needs the new label.
     if (!_channel->setAddress(address)) _build();
@@ -217,6 +220,7 @@ void RxChannelWidget::applyWindowWidth(int windowWidth) {
 
 void RxChannelWidget::_build() {
   const int address = _rxAddressProvider.value();
+  if (_alertMark) _alertMark->refresh();
   _address->setText(address > 0 ? OrvikHelper::toStringAddress(address) : QStringLiteral("+"));
   if (address <= 0) {
     _stopCheckDeviceChannel();

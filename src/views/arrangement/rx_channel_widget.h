@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 
+class AlertMarkFrame;
 class ChannelFollower;
 class OrvikAddressLabel;
 class OrvikChannelNotifier;
@@ -48,6 +49,8 @@ class RxChannelWidget : public QWidget {
   // "None" (when assigned) and every found address not bound anywhere in the document.
   QList<int> getAvailableChannelList() const;
   void doSelectChannel(int address);
+  // The frame that marks the slot's channel while it has an alert.
+  AlertMarkFrame* alertMark() const { return _alertMark; }
   void applyWindowWidth(int windowWidth);
 
   bool isCheckingDevice() const { return _checkTimer.isActive(); }
@@ -78,6 +81,7 @@ class RxChannelWidget : public QWidget {
   std::weak_ptr<Receiver> _receiver;
   const int _index;
   std::function<void()> _onEdited;
+  AlertMarkFrame* _alertMark = nullptr;
   Observable<int> _rxAddressProvider;
   QTimer _checkTimer;
   // Made once the parts exist; they go, in reverse order, before the parts do.

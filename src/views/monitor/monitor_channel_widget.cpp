@@ -1,5 +1,7 @@
 #include "views/monitor/monitor_channel_widget.h"
 
+#include "views/alerts/alert_marks.h"
+
 #include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/vy_fitted_label.h"
 #include "my_uikits/vy_theme.h"
@@ -222,6 +224,7 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, int address, QWidget* pa
   _bind(_channel->holder());
   _polling = std::make_unique<ScreenPolling>(*_channel, kMonitorChannelWidgetRequester, MonitorNotifier::kMonitorTab);
   _synqWatch = std::make_unique<SynqWatch>(*_channel, [this](const SynqMark& mark) { _showSynqMark(mark); });
+  _alertMark = new AlertMarkFrame(this, [address] { return address; });
   bind(gBusyAddressProvider(), this, [this](int) { _updateEnabled(); });
 }
 

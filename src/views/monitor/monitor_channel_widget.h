@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class AlertMarkFrame;
 class AntennaSquare;
 class ChannelFollower;
 class OrvikChannelNotifier;
@@ -57,6 +58,8 @@ class MonitorChannelWidget : public QWidget {
   int address() const { return _address; }
   qreal tileWidth() const { return _width; }
   OrvikChannelNotifier* boundHolder() const;
+  // The frame that marks the tile while its channel has an alert.
+  AlertMarkFrame* alertMark() const { return _alertMark; }
   const SynqMark& synqMark() const;
   // Two RF bars for the families that report both antennas, one otherwise.
   int rfBarCount() const;
@@ -78,6 +81,7 @@ class MonitorChannelWidget : public QWidget {
   void _showSynqMark(const SynqMark& mark);
 
   const qreal _width;
+  AlertMarkFrame* _alertMark = nullptr;
   const int _address;
   OrvikModel _model = OrvikModel::unknown;
   bool _offline = false;

@@ -3,6 +3,7 @@
 #include "my_uikits/orvik_common_ui.h"
 #include "orvik_connect/orvik_helper.h"
 #include "providers/orvik_channel_notifier.h"
+#include "views/alerts/alert_marks.h"
 #include "views/binding/binding.h"
 #include "views/binding/channel_follower.h"
 
@@ -20,7 +21,21 @@ QString groupAndChannelText(int group, int channel) {
 }
 }  // namespace
 
-ReceiverScannerDataSource::ReceiverScannerDataSource(QObject* parent) : QAbstractTableModel(parent) {}
+ReceiverScannerDataSource::ReceiverScannerDataSource(QObject* parent) : QAbstractTableModel(parent) {
+  connect(&AlertCenter::instance(), &AlertCenter::changed, this, &ReceiverScannerDataSource::_alertsChanged);
+  connect(&AlertBlink::instance(), &AlertBlink::toggled, this, &ReceiverScannerDataSource::_alertsChanged);
+}
+
+void ReceiverScannerDataSource::_alertsChanged() {
+  if (_rows.isEmpty()) return;
+  bool any = false;
+  for (const std::shared_ptr<RxChannelInfo>& rec : _rows)
+    any = any || (rec && AlertCenter::instance().markFor(rec->address.toInt()));
+  // Nothing marked before or now: nothing to repaint.
+  if (!any && !_anyAlertMark) return;
+  _anyAlertMark = any;
+  Q_EMIT dataChanged(index(0, 0), index(int(_rows.size()) - 1, kColumnCount - 1), {kAlertFrameRole, kAlertMarkRole});
+}
 
 ReceiverScannerDataSource::~ReceiverScannerDataSource() = default;
 
@@ -146,6 +161,16 @@ QVariant ReceiverScannerDataSource::data(const QModelIndex& index, int role) con
         case ColFreq: return QString::number(_live.at(index.row()).frequency, 'f', 3);
         default: return {};
       }
+    case kAlertFrameRole: {
+      const std::optional<AlertMark> mark = AlertCenter::instance().markFor(rec->address.toInt());
+      if (!mark || (mark->flashing && !AlertBlink::instance().lit())) return {};
+      return alertKindColor(mark->kind);
+    }
+    case kAlertMarkRole: {
+      const std::optional<AlertMark> mark = AlertCenter::instance().markFor(rec->address.toInt());
+      if (!mark) return QString();
+      return alertKindKey(mark->kind) + (mark->flashing ? QStringLiteral(" flashing") : QString());
+    }
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::FontRole: {
       QFont font(QStringLiteral("NotoMono"));

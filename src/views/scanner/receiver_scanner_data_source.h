@@ -17,6 +17,10 @@ class ReceiverScannerDataSource : public QAbstractTableModel {
   Q_OBJECT
  public:
   enum Column { ColAdd, ColModel, ColGrAndCh, ColFreq, ColChkLoc, kColumnCount };
+  // The colour of the row's alert frame as it is to be drawn now (invalid: none, or a flash's dark half).
+  static constexpr int kAlertFrameRole = Qt::UserRole + 1;
+  // The row's alert mark as "kind" or "kind flashing" ("" none): for tests.
+  static constexpr int kAlertMarkRole = Qt::UserRole + 2;
   using SelectChanged = std::function<void(int address, bool ticked)>;
 
   explicit ReceiverScannerDataSource(QObject* parent = nullptr);
@@ -52,10 +56,12 @@ class ReceiverScannerDataSource : public QAbstractTableModel {
   void _bindHolder(int row, OrvikChannelNotifier* holder);
   void _dropBindings();
   void _cellChanged(int row, int column);
+  void _alertsChanged();
 
   RxChannelInfoList _rows;
   QList<LiveCells> _live;
   bool _resetting = false;
   bool _isMultiSelectMode = false;
   SelectChanged _onSelectChanged;
+  bool _anyAlertMark = false;  // some row showed a mark at the last repaint
 };

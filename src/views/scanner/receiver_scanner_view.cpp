@@ -19,6 +19,8 @@
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -63,6 +65,25 @@ QWidget* centred(QWidget* child) {
   row->addWidget(child, 0, Qt::AlignCenter);
   return cell;
 }
+// Draws a row's alert frame: top and bottom edges on every cell, the sides on the first and last column.
+class AlertRowDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    const QColor color = index.data(ReceiverScannerDataSource::kAlertFrameRole).value<QColor>();
+    if (!color.isValid()) return;
+    painter->save();
+    const int w = 3;
+    const QRect r = option.rect;
+    painter->fillRect(QRect(r.left(), r.top(), r.width(), w), color);
+    painter->fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), w), color);
+    if (index.column() == 0) painter->fillRect(QRect(r.left(), r.top(), w, r.height()), color);
+    if (index.column() == index.model()->columnCount() - 1)
+      painter->fillRect(QRect(r.right() - w + 1, r.top(), w, r.height()), color);
+    painter->restore();
+  }
+};
 }  // namespace
 
 ReceiverScannerView::ReceiverScannerView(ReceiverScannerMode mode, QWidget* parent)
@@ -77,6 +98,7 @@ ReceiverScannerView::ReceiverScannerView(ReceiverScannerMode mode, QWidget* pare
   _table = new QTableView(this);
   _table->setObjectName(QStringLiteral("scannerTable"));
   _table->setModel(_dataSource);
+  _table->setItemDelegate(new AlertRowDelegate(_table));
   _table->verticalHeader()->hide();
   _table->verticalHeader()->setDefaultSectionSize(kRowHeight);
   _table->setShowGrid(false);
