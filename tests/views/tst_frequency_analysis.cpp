@@ -8,6 +8,7 @@
 #include "my_uikits/vy_countdown_button.h"
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_line_chart.h"
+#include "views/analysis/spectrum_plot.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_helper.h"
@@ -68,10 +69,8 @@ QList<int> tunedKHz(const FrameTap& tap, int address) {
 }
 
 // The pixel of the plot at frequency `mhz`, halfway up.
-QPoint plotPoint(const VyLineChart& chart, double mhz) {
-  const QRectF plot = chart.plotRect();
-  const VyLineChartData& d = chart.data();
-  return QPointF(plot.left() + (mhz - d.minX) / (d.maxX - d.minX) * plot.width(), plot.center().y()).toPoint();
+QPoint plotPoint(const SpectrumPlot& plot, double mhz) {
+  return QPointF(plot.xOf(mhz), plot.plotRect().center().y()).toPoint();
 }
 
 // A report of group 1 of `address` as an analysis would leave it, with these levels for channels 1, 2, ...
@@ -237,15 +236,15 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(&home));
     FreqSpectrumNotifier& s = spectrumOf(1);
     QTRY_VERIFY(s.spotList.size() == 161);
-    VyLineChart* chart = home.chart()->chart();
-    QTRY_COMPARE(chart->data().maxX, 474.0);
+    SpectrumPlot* chart = home.chart()->plot();
+    QTRY_COMPARE(chart->view().to, 474.0);
 
     QTest::mouseClick(named<QPushButton>(&home, "runButton"), Qt::LeftButton);
     QTRY_VERIFY(s.chartState == SpectrumChartState::running);
     QTRY_VERIFY(named<QWidget>(&home, "stopButton")->isVisible());
-    auto measuredOnChart = [chart, &home] {
-      const VyLineSeries& sweep = chart->data().series.at(home.chart()->layout().sweep);
-      return std::count_if(sweep.spots.begin(), sweep.spots.end(), [](const QPointF& p) { return p.y() >= 0; });
+    auto measuredOnChart = [chart] {
+      const QList<SpectrumSpot>& sweep = chart->trace();
+      return std::count_if(sweep.begin(), sweep.end(), [](const SpectrumSpot& p) { return p.level >= 0; });
     };
     QTRY_VERIFY(measuredOnChart() > 10 && s.chartState == SpectrumChartState::running);
     QVERIFY(!named<QWidget>(&home, "topPeakButton")->isVisible());
@@ -320,14 +319,24 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY2(lines[1].startsWith(QLatin1String("not measured: ")) &&
                  lines[1].endsWith(QStringLiteral("471.000\u2013474.000 MHz")),
              qPrintable(lines[1]));
-    // Up to 470.975 measured; the 121 spots after are gaps in the line, not points at the bottom.
-    VyLineChart* chart = home.chart()->chart();
-    QTRY_VERIFY(chart->data().series.at(home.chart()->layout().sweep).spots.size() == 161);
-    const QList<QPointF> spots = chart->data().series.at(home.chart()->layout().sweep).spots;
-    for (int i = 0; i < spots.size(); ++i)
-      QVERIFY2(std::isfinite(spots[i].y()) == (s.spotList[i].level != SpectrumGrid::kUnmeasured) &&
-                   (i < 40 || !std::isfinite(spots[i].y())),
-               qPrintable(QString::number(i)));
+    // Up to 470.975 measured; the 121 spots after are gaps in the line, not points at the bottom: no pixel column
+    // past the last measured one has a level.
+    SpectrumPlot* chart = home.chart()->plot();
+    QTRY_VERIFY(chart->trace().size() == 161);
+    QTRY_COMPARE(chart->trace(), s.spotList);
+    const int lastMeasured = [&s] {
+      int last = -1;
+      for (int i = 0; i < s.spotList.size(); ++i)
+        if (s.spotList[i].level != SpectrumGrid::kUnmeasured) last = i;
+      return last;
+    }();
+    QVERIFY(lastMeasured >= 0 && lastMeasured < 40);
+    const int columns = chart->plotRect().width();
+    const std::vector<SpectrumAxes::TraceColumn> cols =
+        SpectrumAxes::reduceToColumns(chart->trace(), chart->view().from, chart->view().to, columns);
+    const double lastX = chart->xOf(s.spotList[lastMeasured].frequency) - chart->plotRect().left();
+    for (int c = int(std::ceil(lastX)) + 1; c < columns; ++c) QVERIFY2(!cols[size_t(c)].has(), qPrintable(QString::number(c)));
+    QVERIFY(cols[0].has());
 
     // Clear takes the note away with the sweep.
     QTest::mouseClick(named<QPushButton>(&home, "clearButton"), Qt::LeftButton);
@@ -426,7 +435,7 @@ class TstFrequencyAnalysis : public QObject {
     QTRY_COMPARE(found->text().value_or(QString()), QStringLiteral("1"));
     auto lineColor = [&home](int entry) {
       home.chart()->rebuildNow();
-      return home.chart()->chart()->data().series.at(home.chart()->layout().firstAnalysis + entry).color;
+      return home.chart()->plot()->lines().at(entry).color;
     };
     const QColor free = QColor::fromRgba(kDefaultPassChLineColor);
     const QColor interfered = QColor::fromRgba(kDefaultNoPassChLineColor);
@@ -675,8 +684,8 @@ class TstFrequencyAnalysis : public QObject {
     FreqSpectrumNotifier& s = spectrumOf(1);
     QTRY_VERIFY(s.spotList.size() == 161);
     QTRY_COMPARE(rig.holder(1)->sqLevel, 2);
-    VyLineChart* chart = home.chart()->chart();
-    QTRY_COMPARE(chart->data().maxX, 474.0);
+    SpectrumPlot* chart = home.chart()->plot();
+    QTRY_COMPARE(chart->view().to, 474.0);
     // As a finished sweep leaves it: peaks to jump to.
     for (int i = 0; i < s.spotList.size(); ++i) s.spotList[i].level = 5 + (i % 40 == 20 ? 30 : 0);
     s.peakIndexList = *SpectrumGrid::peakIndexes(s.spotList);

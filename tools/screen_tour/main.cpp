@@ -29,6 +29,7 @@
 #include "views/analysis/freq_spectrum_chart.h"
 #include "views/analysis/freq_spectrum_home.h"
 #include "views/analysis/frequency_analysis_page.h"
+#include "views/analysis/spectrum_plot.h"
 #include "views/arrangement/device_arrangement_page.h"
 #include "views/arrangement/rack_widget.h"
 #include "views/arrangement/receiver_widget.h"
@@ -285,8 +286,8 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.waitFor([&home] { return home.tabWidget()->currentIndex() == 1; }, 2000, QStringLiteral("the tab"));
   selectReceiver(tour, *page, 1);
   FreqSpectrumNotifier& spectrum = providers.getSpectrumProvider(1).read();
-  VyLineChart* chart = spectrumTab->chart()->chart();
-  tour.waitFor([chart] { return chart->data().maxX > 400; }, 5000, QStringLiteral("the receiver's band"));
+  SpectrumPlot* chart = spectrumTab->chart()->plot();
+  tour.waitFor([chart] { return chart->view().to > 400; }, 5000, QStringLiteral("the receiver's band"));
   tour.shot(QStringLiteral("20_spectrum_idle"));
 
   tour.step(QStringLiteral("a full sweep"));
@@ -316,7 +317,7 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.step(QStringLiteral("a tap that tunes"));
   OrvikChannelNotifier* holder = &providers.getChannelProvider(1)->read();
   const double target = 500.0;
-  const QPoint at = chartPoint(*chart, target, 35);
+  const QPoint at = QPointF(chart->xOf(target), chart->yOf(35)).toPoint();
   QTest::mouseMove(chart, at);
   tour.click(chart, at);
   tour.waitFor([holder, target] { return holder && std::abs(holder->frequency - target) < 0.05; }, 3000,

@@ -6,25 +6,28 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class OrvikChannelNotifier;
-class VyLineChart;
+class SpectrumPlot;
 
 // The sweep of the selected receiver over its band: squelch line, the filled sweep with the cursor dot, one vertical
 // line per analysed channel (free or interfered by the current squelch), for a continuous sweep the max-hold
 // trace under the live one and, on request, the rack's carriers with their intermodulation products. A tap on the sweep
 // tunes the receiver there once no sweep runs.
 //
-// New data only marks the chart dirty: it is rebuilt at most every kRebuildMs, never once per sweep point. Ten
-// rebuilds a second: each redraws the whole filled sweep on the UI thread, and a reply that comes meanwhile waits,
-// so 25 a second cost a full-band sweep about a tenth of its pace.
+// New data only marks the chart dirty: it is handed to the plot at most every kRebuildMs (about the screen's
+// rate), never once per sweep point. The plot redraws only the pixel columns the new points touch, so a rebuild
+// costs a fraction of a millisecond and a sweep keeps the line busy with the tab on screen.
 class FreqSpectrumChart : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kRebuildMs = 100;
+  static constexpr int kRebuildMs = 16;
+  static constexpr double kTouchPixels = 10;  // how near along x a tap or the pointer picks a point
 
   explicit FreqSpectrumChart(QWidget* parent = nullptr);
 
-  VyLineChart* chart() const { return _chart; }
+  SpectrumPlot* plot() const { return _plot; }
   AnalysisChartRules::SpectrumSeriesLayout layout() const { return _layout; }
   double threshold() const { return _threshold; }
   // Keeps the highest level per point from now on (a continuous run), or stops keeping it; either starts afresh.
@@ -50,8 +53,12 @@ class FreqSpectrumChart : public QWidget {
   void _schedule();
   void _rebuild();
   void _selectFrequencyOnChart(double frequency);
+  void _onTap(const QPointF& pos, Qt::KeyboardModifiers modifiers);
+  std::optional<QString> _tooltipAt(const QPointF& pos) const;
+  // The sweep spot nearest along x within kTouchPixels, or -1.
+  int _spotNear(double x) const;
 
-  VyLineChart* _chart;
+  SpectrumPlot* _plot;
   QTimer _rebuildTimer;
   int _address = 0;
   double _bandStart = 0, _bandEnd = 0, _threshold = 0;
@@ -70,8 +77,7 @@ class FreqSpectrumChart : public QWidget {
   QList<AnalysisChartRules::ImdMark> _imdMarks;
   SpectrumMaxHold _maxHold;
   AnalysisChartRules::SpectrumSeriesLayout _layout;
-  // What the shown data was built from, for the tooltips.
-  QList<SpectrumSpot> _shownSpots;
+  // What the shown data was built from, for the tooltips (the spots are the plot's own copy).
   QList<AnalyzedChannelInfo> _shownChannels;
   SpectrumChartState _shownState = SpectrumChartState::none;
 };
