@@ -8,7 +8,6 @@
 #include "my_uikits/vy_countdown_button.h"
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_line_chart.h"
-#include "views/analysis/spectrum_plot.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_helper.h"
@@ -25,6 +24,7 @@
 #include "views/analysis/freq_spectrum_chart.h"
 #include "views/analysis/freq_spectrum_home.h"
 #include "views/analysis/frequency_analysis_page.h"
+#include "views/analysis/spectrum_plot.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 
@@ -342,6 +342,63 @@ class TstFrequencyAnalysis : public QObject {
     QTest::mouseClick(named<QPushButton>(&home, "clearButton"), Qt::LeftButton);
     QTRY_VERIFY(!note->isVisible());
     rig.server.setChannelSilent(1, false);
+    resetHolders({1});
+  }
+
+  // The coordinator's view of the band: the wheel zooms around the pointer, a drag pans, "Full band" goes back; the
+  // level scale grows over a strong carrier, and its unit is toggled on the chart and remembered.
+  void zoomPanUnitAndScaleOnTheTab() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    auto home = std::make_unique<FreqSpectrumHome>();
+    home->resize(1400, 830);
+    home->show();
+    QVERIFY(QTest::qWaitForWindowExposed(home.get()));
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_VERIFY(s.spotList.size() == 161);
+    SpectrumPlot* plot = home->chart()->plot();
+    QTRY_COMPARE(plot->view().to, 474.0);
+    auto* fullBand = named<QPushButton>(home.get(), "fullBandButton");
+    QVERIFY(fullBand->isVisible() && !fullBand->isEnabled());
+
+    const QPointF at(plot->xOf(471.0), plot->plotRect().center().y());
+    QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    QVERIFY(plot->view().span() < 4.0 * 0.6);
+    QVERIFY(std::abs(plot->frequencyAt(at.x()) - 471.0) < 1e-6);
+    QVERIFY(fullBand->isEnabled());
+    const double from = plot->view().from;
+    QTest::mousePress(plot, Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseMove(plot, at.toPoint() - QPoint(40, 0));
+    QTest::mouseMove(plot, at.toPoint() - QPoint(80, 0));
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, at.toPoint() - QPoint(80, 0));
+    QVERIFY(plot->view().from > from);
+    QCOMPARE(s.selectedFrequency, 0.0);  // a drag tunes nothing
+    QTest::mouseClick(fullBand, Qt::LeftButton);
+    QVERIFY(plot->view().isFull());
+    QVERIFY(!fullBand->isEnabled());
+
+    // A carrier far above the old 70 dBuV top: the scale grows so it is drawn whole.
+    for (SpectrumSpot& spot : s.spotList) spot.level = 12;
+    s.spotList[80].level = 104;
+    s.chartState = SpectrumChartState::finish;
+    Q_EMIT s.changed();
+    QTRY_COMPARE(plot->levelTop(), 110.0);
+    QVERIFY(plot->yOf(104) > plot->plotRect().top());
+
+    auto* unit = named<QPushButton>(home.get(), "levelUnitButton");
+    QCOMPARE(plot->unit(), SpectrumAxes::LevelUnit::dBuV);
+    QTest::mouseClick(unit, Qt::LeftButton);
+    QCOMPARE(plot->unit(), SpectrumAxes::LevelUnit::dBm);
+    QCOMPARE(unit->text(), QStringLiteral("dBm"));
+    QCOMPARE(VySharedPreferences::shared().getStringNow(FreqSpectrumChart::kLevelUnitKey), QStringLiteral("dBm"));
+    home.reset();
+    FreqSpectrumHome again;
+    QCOMPARE(again.chart()->plot()->unit(), SpectrumAxes::LevelUnit::dBm);
+    again.chart()->setLevelUnit(SpectrumAxes::LevelUnit::dBuV);
     resetHolders({1});
   }
 

@@ -28,6 +28,7 @@ FreqSpectrumChart::FreqSpectrumChart(QWidget* parent) : QWidget(parent) {
   _plot->setTooltipText([this](const QPointF& pos) { return _tooltipAt(pos); });
   connect(_plot, &SpectrumPlot::tapped, this, &FreqSpectrumChart::_onTap);
   layout->addWidget(_plot);
+  _plot->setUnit(SpectrumAxes::unitFromName(VySharedPreferences::shared().getStringNow(kLevelUnitKey)));
   _rebuildTimer.setSingleShot(true);
   _rebuildTimer.setInterval(kRebuildMs);
   connect(&_rebuildTimer, &QTimer::timeout, this, &FreqSpectrumChart::_rebuild);
@@ -52,6 +53,16 @@ void FreqSpectrumChart::setShowImd(bool on) {
   if (_showImd == on) return;
   _showImd = on;
   _schedule();
+}
+
+SpectrumAxes::LevelUnit FreqSpectrumChart::levelUnit() const { return _plot->unit(); }
+
+void FreqSpectrumChart::setLevelUnit(SpectrumAxes::LevelUnit unit) {
+  if (unit == _plot->unit()) return;
+  _plot->setUnit(unit);
+  VySharedPreferences& settings = VySharedPreferences::shared();
+  settings.setString(kLevelUnitKey, SpectrumAxes::unitName(unit));
+  settings.flush();
 }
 
 void FreqSpectrumChart::rebuildNow() {

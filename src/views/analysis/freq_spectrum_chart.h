@@ -1,6 +1,7 @@
 #pragma once
 
 #include "views/analysis/analysis_chart_rules.h"
+#include "views/analysis/spectrum_axes.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -38,6 +39,10 @@ class FreqSpectrumChart : public QWidget {
   bool showsImd() const { return _showImd; }
   // The marks of the last rebuild (none while they are not shown).
   const QList<AnalysisChartRules::ImdMark>& imdMarks() const { return _imdMarks; }
+  // The level scale's unit, kept in the settings under kLevelUnitKey.
+  static inline const QString kLevelUnitKey = QStringLiteral("SpectrumLevelUnit");
+  SpectrumAxes::LevelUnit levelUnit() const;
+  void setLevelUnit(SpectrumAxes::LevelUnit unit);
   // Rebuilds now instead of on the next tick.
   void rebuildNow();
 

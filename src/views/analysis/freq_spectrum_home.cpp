@@ -22,6 +22,7 @@
 #include "views/analysis/analysis_wrap_layout.h"
 #include "views/analysis/free_channel_upload_dialog.h"
 #include "views/analysis/freq_spectrum_chart.h"
+#include "views/analysis/spectrum_plot.h"
 #include "views/binding/binding.h"
 #include "views/scanner/receiver_scanner_view.h"
 
@@ -421,6 +422,32 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   _imdToggle->setToolTip(QStringLiteral("Mark the rack's carriers and their intermodulation products"));
   connect(_imdToggle, &QPushButton::toggled, this, &FreqSpectrumHome::_setShowImd);
 
+  // The level scale's unit, remembered; a click takes the next one.
+  _unitButton = new QPushButton(_chartArea);
+  _unitButton->setObjectName(QStringLiteral("levelUnitButton"));
+  _unitButton->setProperty("overlay", true);
+  _unitButton->setMinimumSize(64, 30);
+  _unitButton->setStyleSheet(analysisToggleStyleSheet());
+  _unitButton->setToolTip(QStringLiteral("Level scale: dBuV, dBm or uV"));
+  connect(_unitButton, &QPushButton::clicked, this, [this] {
+    _chart->setLevelUnit(SpectrumAxes::nextUnit(_chart->levelUnit()));
+    _unitButton->setText(SpectrumAxes::unitName(_chart->levelUnit()));
+    _placeOverlays();
+  });
+  _unitButton->setText(SpectrumAxes::unitName(_chart->levelUnit()));
+
+  // Back to the whole band after a zoom (as do a double-click and Home on the chart).
+  _fullBandButton = new QPushButton(QStringLiteral("Full band"), _chartArea);
+  _fullBandButton->setObjectName(QStringLiteral("fullBandButton"));
+  _fullBandButton->setProperty("overlay", true);
+  _fullBandButton->setMinimumSize(84, 30);
+  _fullBandButton->setStyleSheet(analysisToggleStyleSheet());
+  _fullBandButton->setToolTip(QStringLiteral("Show the whole band (wheel zooms, drag pans, +, -, arrows, Home)"));
+  connect(_fullBandButton, &QPushButton::clicked, _chart->plot(), &SpectrumPlot::resetView);
+  auto zoomed = [this] { _fullBandButton->setEnabled(!_chart->plot()->view().isFull()); };
+  connect(_chart->plot(), &SpectrumPlot::viewChanged, _fullBandButton, zoomed);
+  zoomed();
+
   // The key to the marks' colours, over the plot's top left while they are shown.
   _imdLegend = new QWidget(_chartArea);
   _imdLegend->setObjectName(QStringLiteral("imdLegend"));
@@ -471,6 +498,11 @@ void FreqSpectrumHome::_placeOverlays() {
   _imdToggle->move(_exportButton->x() - _imdToggle->width() - 8,
                    _exportButton->y() + (_exportButton->height() - _imdToggle->height()) / 2);
   _imdToggle->raise();
+  for (auto [button, rightOf] : {std::pair{_unitButton, _imdToggle}, std::pair{_fullBandButton, _unitButton}}) {
+    button->adjustSize();
+    button->move(rightOf->x() - button->width() - 8, _imdToggle->y() + (_imdToggle->height() - button->height()) / 2);
+    button->raise();
+  }
   _imdLegend->adjustSize();
   _imdLegend->move(60, 18);
   _imdLegend->raise();

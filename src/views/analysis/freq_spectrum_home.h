@@ -102,6 +102,8 @@ class FreqSpectrumHome : public QWidget {
   QPushButton* _nextPeak = nullptr;
   QPushButton* _exportButton = nullptr;
   QPushButton* _imdToggle = nullptr;
+  QPushButton* _unitButton = nullptr;
+  QPushButton* _fullBandButton = nullptr;
   QWidget* _imdLegend = nullptr;
   QWidget* _chartArea = nullptr;
   QWidget* _elapsedBox = nullptr;
