@@ -33,6 +33,7 @@
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -399,6 +400,67 @@ class TstFrequencyAnalysis : public QObject {
     FreqSpectrumHome again;
     QCOMPARE(again.chart()->plot()->unit(), SpectrumAxes::LevelUnit::dBm);
     again.chart()->setLevelUnit(SpectrumAxes::LevelUnit::dBuV);
+    resetHolders({1});
+  }
+
+  // Shift+click places a marker and tunes nothing; a second one gives the delta; "Peaks" lists the strongest and a
+  // double-click on one tunes there.
+  void markersAndPeaksOnTheTab() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1400, 830);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_VERIFY(s.spotList.size() == 161);
+    SpectrumPlot* plot = home.chart()->plot();
+    QTRY_COMPARE(plot->view().to, 474.0);
+    // As a finished sweep leaves it: four equal peaks at spots 20, 60, 100 and 140 over a floor of 5 dBuV.
+    for (int i = 0; i < s.spotList.size(); ++i) s.spotList[i].level = 5 + (i % 40 == 20 ? 30 : 0);
+    s.peakIndexList = *SpectrumGrid::peakIndexes(s.spotList);
+    s.chartState = SpectrumChartState::finish;
+    Q_EMIT s.changed();
+    QTRY_COMPARE(plot->trace(), s.spotList);
+    FrameTap tap(rig.server);
+
+    auto shiftClick = [plot](double mhz) {
+      QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);  // clicks, not a double click
+      QTest::mouseClick(plot, Qt::LeftButton, Qt::ShiftModifier, plotPoint(*plot, mhz));
+    };
+    shiftClick(470.5);
+    QCOMPARE(plot->markers(), QList<double>{470.5});
+    shiftClick(471.0);
+    QCOMPARE(plot->markers(), (QList<double>{470.5, 471.0}));
+    const QStringList lines = plot->markerLines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("M1  470.500 MHz  35.0 dBuV"));
+    QCOMPARE(lines[1], QStringLiteral("M2  471.000 MHz  5.0 dBuV"));
+    QCOMPARE(lines[2], QStringLiteral("\u0394 M2\u2212M1  +0.500 MHz  \u221230.0 dB"));
+    shiftClick(470.5);  // on a marker: taken away
+    QCOMPARE(plot->markers(), QList<double>{471.0});
+    QTest::qWait(200);
+    QCOMPARE(tunedKHz(tap, 1), QList<int>{});
+    QCOMPARE(s.selectedFrequency, 0.0);
+
+    auto* peaks = named<QPushButton>(&home, "peaksButton");
+    QTRY_VERIFY(peaks->isEnabled());
+    QTest::mouseClick(peaks, Qt::LeftButton);
+    QTRY_VERIFY(home.chart()->peaksPopup() && home.chart()->peaksPopup()->isVisible());
+    auto* list = home.chart()->peaksPopup()->findChild<QListWidget*>(QStringLiteral("peaksList"));
+    QVERIFY(list);
+    QCOMPARE(list->count(), 4);
+    QVERIFY(list->item(0)->text().contains(QStringLiteral("473.500 MHz")));
+    const QPoint row = list->visualItemRect(list->item(0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTRY_VERIFY(!home.chart()->peaksPopup());
+    QTRY_VERIFY2(tunedKHz(tap, 1).contains(473500), qPrintable(QString::number(s.selectedFrequency)));
+    QTest::keyClick(plot, Qt::Key_Escape);
+    QVERIFY(plot->markers().isEmpty());
     resetHolders({1});
   }
 

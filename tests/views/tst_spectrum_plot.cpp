@@ -1,6 +1,7 @@
 // The spectrum plot: its pure parts as tables (ticks, level axis, zoom and pan, the trace reduced to pixel columns)
 // and the widget under the pointer and the keys, and that a point redrawn alone looks as a full redraw does.
 #include "views/analysis/spectrum_axes.h"
+#include "views/analysis/spectrum_markers.h"
 #include "views/analysis/spectrum_plot.h"
 
 #include <QApplication>
@@ -249,6 +250,81 @@ class TstSpectrumPlot : public QObject {
     }
     const std::vector<TraceColumn> full = reduceToColumns(spots, from, to, columns);
     for (int c = 0; c < columns; ++c) QVERIFY2(same(kept[size_t(c)], full[size_t(c)]), qPrintable(QString::number(c)));
+  }
+
+  // Up to four markers; a Shift+click on one takes it away; the fifth pushes out the oldest.
+  void markersToggleAndKeepFour_data() {
+    QTest::addColumn<QList<double>>("clicks");
+    QTest::addColumn<QList<double>>("markers");
+    QTest::newRow("one") << QList<double>{500.0} << QList<double>{500.0};
+    QTest::newRow("two apart") << QList<double>{500.0, 510.0} << QList<double>{500.0, 510.0};
+    QTest::newRow("again on the first takes it away") << QList<double>{500.0, 510.0, 500.05}
+                                                      << QList<double>{510.0};
+    QTest::newRow("just outside the tolerance is a new one") << QList<double>{500.0, 500.2}
+                                                             << QList<double>{500.0, 500.2};
+    QTest::newRow("a fifth pushes out the oldest") << QList<double>{500.0, 510.0, 520.0, 530.0, 540.0}
+                                                   << QList<double>{510.0, 520.0, 530.0, 540.0};
+  }
+  void markersToggleAndKeepFour() {
+    QFETCH(QList<double>, clicks);
+    QFETCH(QList<double>, markers);
+    QList<SpectrumMarkers::Marker> placed;
+    for (double f : clicks) placed = SpectrumMarkers::toggle(placed, f, 0.1);
+    QList<double> got;
+    for (const SpectrumMarkers::Marker& m : placed) got << m.frequency;
+    QCOMPARE(got, markers);
+  }
+
+  void markerLevelsAndDeltas_data() {
+    QTest::addColumn<double>("first");
+    QTest::addColumn<double>("second");
+    QTest::addColumn<QString>("delta");
+    // Spots from 470.000: levels 10, 20, 30, unmeasured, 5.
+    QTest::newRow("up in frequency and level") << 470.0 << 470.05 << "\u0394 M2\u2212M1  +0.050 MHz  +20.0 dB";
+    QTest::newRow("down") << 470.1 << 470.025 << "\u0394 M2\u2212M1  \u22120.075 MHz  +15.0 dB";
+    QTest::newRow("one without a level") << 470.0 << 470.075 << "\u0394 M2\u2212M1  +0.075 MHz";
+    QTest::newRow("same level") << 470.0 << 470.0 << "\u0394 M2\u2212M1  \u00b10.000 MHz  \u00b10.0 dB";
+  }
+  void markerLevelsAndDeltas() {
+    QFETCH(double, first);
+    QFETCH(double, second);
+    QFETCH(QString, delta);
+    const QList<SpectrumSpot> spots = grid({10, 20, 30, -999, 5});
+    const std::optional<double> a = SpectrumMarkers::levelAt(spots, first), b = SpectrumMarkers::levelAt(spots, second);
+    const QString text =
+        SpectrumMarkers::deltaText(1, 2, second - first, a && b ? std::optional(*b - *a) : std::nullopt);
+    QCOMPARE(text, delta);
+  }
+
+  void markerLevelOffTheGrid() {
+    const QList<SpectrumSpot> spots = grid({10, 20, 30, -999, 5});
+    QCOMPARE(SpectrumMarkers::levelAt(spots, 470.025), std::optional<double>(20));
+    QCOMPARE(SpectrumMarkers::levelAt(spots, 470.075), std::nullopt);  // not measured
+    QCOMPARE(SpectrumMarkers::levelAt(spots, 470.010), std::nullopt);  // between spots
+    QCOMPARE(SpectrumMarkers::levelAt(spots, 469.975), std::nullopt);  // below the band
+    QCOMPARE(SpectrumMarkers::levelAt(spots, 470.125), std::nullopt);  // above it
+    QCOMPARE(SpectrumMarkers::markerText(3, 470.025, QStringLiteral("20.0 dBuV")),
+             QStringLiteral("M3  470.025 MHz  20.0 dBuV"));
+  }
+
+  // The ten strongest, strongest first; fewer when the trace has fewer; none without a sweep.
+  void strongestPeaksList_data() {
+    QTest::addColumn<QList<double>>("levels");
+    QTest::addColumn<QList<int>>("indexes");
+    QList<double> many(60, 5.0);
+    for (int i = 0; i < 12; ++i) many[2 + 4 * i] = 10 + i;  // twelve peaks rising along the band
+    QTest::newRow("twelve peaks: the ten strongest") << many
+                                                     << QList<int>{46, 42, 38, 34, 30, 26, 22, 18, 14, 10};
+    QTest::newRow("two peaks") << QList<double>{1, 9, 1, 1, 30, 1} << QList<int>{4, 1};
+    QTest::newRow("a plateau counts once") << QList<double>{1, 7, 7, 7, 1} << QList<int>{1};
+    QTest::newRow("nothing measured") << QList<double>{-999, -999, -999, -999} << QList<int>{};
+  }
+  void strongestPeaksList() {
+    QFETCH(QList<double>, levels);
+    QFETCH(QList<int>, indexes);
+    QList<int> got;
+    for (const SpectrumMarkers::Peak& p : SpectrumMarkers::strongestPeaks(grid(levels))) got << p.index;
+    QCOMPARE(got, indexes);
   }
 
   // ---- the widget ----

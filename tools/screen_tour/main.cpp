@@ -29,6 +29,7 @@
 #include "views/analysis/freq_spectrum_chart.h"
 #include "views/analysis/freq_spectrum_home.h"
 #include "views/analysis/frequency_analysis_page.h"
+#include "views/analysis/spectrum_markers.h"
 #include "views/analysis/spectrum_plot.h"
 #include "views/arrangement/device_arrangement_page.h"
 #include "views/arrangement/rack_widget.h"
@@ -62,6 +63,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
 
@@ -325,6 +327,33 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   QTest::mouseMove(chart, at);
   tour.shot(QStringLiteral("24_tap_tuned"));
 
+  tour.step(QStringLiteral("zoomed in around the tuned frequency, levels in dBm"));
+  chart->zoomBy(0.08, target);
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("levelUnitButton")));
+  tour.waitFor([chart] { return !chart->view().isFull() && chart->unit() == SpectrumAxes::LevelUnit::dBm; }, 2000,
+               QStringLiteral("the zoomed view in dBm"));
+  tour.shot(QStringLiteral("24a_spectrum_zoomed"));
+  spectrumTab->chart()->setLevelUnit(SpectrumAxes::LevelUnit::dBuV);
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("fullBandButton")));
+  tour.waitFor([chart] { return chart->view().isFull(); }, 2000, QStringLiteral("the whole band again"));
+
+  tour.step(QStringLiteral("two markers and the peak list"));
+  const QList<SpectrumMarkers::Peak> peaks = SpectrumMarkers::strongestPeaks(spectrum.spotList);
+  if (peaks.size() < 2) tour.fail(QStringLiteral("fewer than two peaks"));
+  for (int i = 0; i < 2; ++i) {
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::ShiftModifier,
+                      QPointF(chart->xOf(peaks[i].frequency), chart->plotRect().center().y()).toPoint());
+  }
+  tour.waitFor([chart] { return chart->markers().size() == 2; }, 2000, QStringLiteral("two markers"));
+  tour.shot(QStringLiteral("24b_spectrum_markers"));
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("peaksButton")));
+  tour.waitFor([spectrumTab] { return spectrumTab->chart()->peaksPopup() && spectrumTab->chart()->peaksPopup()->isVisible(); },
+               2000, QStringLiteral("the peak list"));
+  tour.shot(QStringLiteral("24c_peak_list"));
+  spectrumTab->chart()->peaksPopup()->close();
+  QTest::keyClick(chart, Qt::Key_Escape);
+
   tour.step(QStringLiteral("free-channel analysis"));
   auto* groupSelector = tour.need<QPushButton>(spectrumTab, QStringLiteral("groupSelector"));
   tour.waitFor([&spectrum, groupSelector] { return spectrum.maxGroup > 0 && groupSelector->isEnabled(); }, 5000,
@@ -524,6 +553,9 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."),
                                      QStringLiteral("dir"));
   parser.addOption(outOption);
+  const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size (default 1400x830)."),
+                                      QStringLiteral("WxH"));
+  parser.addOption(sizeOption);
   parser.addHelpOption();
   parser.process(app);
 
@@ -552,7 +584,12 @@ int main(int argc, char* argv[]) {
   {
     Home home;
     home.setWindowTitle(QStringLiteral("Rfdesk[*]"));
-    home.resize(kWindowSize);
+    QSize size = kWindowSize;
+    if (parser.isSet(sizeOption)) {
+      const QStringList wh = parser.value(sizeOption).split(u'x');
+      if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) size = QSize(wh[0].toInt(), wh[1].toInt());
+    }
+    home.resize(size);
     home.show();
     Tour tour(home, outDir);
     try {

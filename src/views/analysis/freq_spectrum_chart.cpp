@@ -7,7 +7,12 @@
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "utils/vy_shared_preferences.h"
+#include "views/analysis/spectrum_markers.h"
 #include "views/analysis/spectrum_plot.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -76,6 +81,7 @@ void FreqSpectrumChart::_follow() {
     _address = address;
     _maxHoldOn = false;
     _maxHold.reset();
+    _plot->setMarkers({});  // another receiver's band
     disconnect(_spectrumWatch);
     FreqSpectrumNotifier* spectrum = &OrvikProviders::instance().getSpectrumProvider(address).read();
     _spectrumWatch = connect(spectrum, &FreqSpectrumNotifier::changed, this, &FreqSpectrumChart::_schedule);
@@ -179,10 +185,59 @@ std::optional<QString> FreqSpectrumChart::_tooltipAt(const QPointF& pos) const {
   return std::nullopt;
 }
 
-void FreqSpectrumChart::_onTap(const QPointF& pos, Qt::KeyboardModifiers) {
+void FreqSpectrumChart::_onTap(const QPointF& pos, Qt::KeyboardModifiers modifiers) {
   if (_shownState == SpectrumChartState::none) return;
   const int spot = _spotNear(pos.x());
-  if (spot >= 0) _selectFrequencyOnChart(_plot->trace().at(spot).frequency);
+  if (spot < 0) return;
+  const double frequency = _plot->trace().at(spot).frequency;
+  if (modifiers & Qt::ShiftModifier) {
+    // A marker, not a tune: the receiver stays where it is.
+    const double tolerance = kTouchPixels / std::max(1, _plot->plotRect().width()) * _plot->view().span();
+    QList<SpectrumMarkers::Marker> markers;
+    for (double f : _plot->markers()) markers.append(SpectrumMarkers::Marker{f});
+    QList<double> next;
+    for (const SpectrumMarkers::Marker& m : SpectrumMarkers::toggle(markers, frequency, tolerance))
+      next.append(m.frequency);
+    _plot->setMarkers(next);
+    return;
+  }
+  _selectFrequencyOnChart(frequency);
+}
+
+void FreqSpectrumChart::showPeaks(const QPoint& globalPos) {
+  if (_peaksPopup) _peaksPopup->close();
+  auto* popup = new QFrame(this, Qt::Popup);
+  popup->setObjectName(QStringLiteral("peaksPopup"));
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setFrameShape(QFrame::StyledPanel);
+  auto* column = new QVBoxLayout(popup);
+  column->setContentsMargins(6, 6, 6, 6);
+  auto* title = new QLabel(QStringLiteral("Strongest peaks (double-click tunes)"), popup);
+  column->addWidget(title);
+  auto* list = new QListWidget(popup);
+  list->setObjectName(QStringLiteral("peaksList"));
+  const QList<SpectrumMarkers::Peak> peaks = SpectrumMarkers::strongestPeaks(_plot->trace());
+  for (int i = 0; i < peaks.size(); ++i) {
+    auto* item = new QListWidgetItem(QStringLiteral("%1.  %2 MHz   %3")
+                                         .arg(i + 1)
+                                         .arg(QString::number(peaks[i].frequency, 'f', 3),
+                                              SpectrumAxes::levelText(peaks[i].level, _plot->unit())),
+                                     list);
+    item->setData(Qt::UserRole, peaks[i].frequency);
+  }
+  if (peaks.isEmpty()) list->addItem(QStringLiteral("No peaks: nothing measured yet"));
+  list->setMinimumWidth(list->sizeHintForColumn(0) + 24);
+  list->setMinimumHeight(std::min(12, int(list->count())) * std::max(18, list->sizeHintForRow(0)) + 8);
+  column->addWidget(list);
+  connect(list, &QListWidget::itemDoubleClicked, this, [this, popup](QListWidgetItem* item) {
+    const QVariant f = item->data(Qt::UserRole);
+    if (f.isValid()) _selectFrequencyOnChart(f.toDouble());
+    popup->close();
+  });
+  popup->adjustSize();
+  popup->move(globalPos - QPoint(popup->width(), 0));
+  popup->show();
+  _peaksPopup = popup;
 }
 
 void FreqSpectrumChart::_selectFrequencyOnChart(double frequency) {

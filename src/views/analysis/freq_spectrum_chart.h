@@ -43,6 +43,9 @@ class FreqSpectrumChart : public QWidget {
   static inline const QString kLevelUnitKey = QStringLiteral("SpectrumLevelUnit");
   SpectrumAxes::LevelUnit levelUnit() const;
   void setLevelUnit(SpectrumAxes::LevelUnit unit);
+  // The ten strongest peaks of the shown trace in a list over the chart; a double-click on one tunes there.
+  void showPeaks(const QPoint& globalPos);
+  QWidget* peaksPopup() const { return _peaksPopup; }
   // Rebuilds now instead of on the next tick.
   void rebuildNow();
 
@@ -64,6 +67,7 @@ class FreqSpectrumChart : public QWidget {
   int _spotNear(double x) const;
 
   SpectrumPlot* _plot;
+  QPointer<QWidget> _peaksPopup;
   QTimer _rebuildTimer;
   int _address = 0;
   double _bandStart = 0, _bandEnd = 0, _threshold = 0;

@@ -448,6 +448,16 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   connect(_chart->plot(), &SpectrumPlot::viewChanged, _fullBandButton, zoomed);
   zoomed();
 
+  // The strongest peaks of the trace, to tune to with a double-click.
+  _peaksButton = new QPushButton(QStringLiteral("Peaks"), _chartArea);
+  _peaksButton->setObjectName(QStringLiteral("peaksButton"));
+  _peaksButton->setProperty("overlay", true);
+  _peaksButton->setMinimumSize(64, 30);
+  _peaksButton->setStyleSheet(analysisToggleStyleSheet());
+  _peaksButton->setToolTip(QStringLiteral("The ten strongest peaks; Shift+click on the chart places a marker"));
+  connect(_peaksButton, &QPushButton::clicked, this,
+          [this] { _chart->showPeaks(_peaksButton->mapToGlobal(QPoint(_peaksButton->width(), _peaksButton->height() + 4))); });
+
   // The key to the marks' colours, over the plot's top left while they are shown.
   _imdLegend = new QWidget(_chartArea);
   _imdLegend->setObjectName(QStringLiteral("imdLegend"));
@@ -498,7 +508,8 @@ void FreqSpectrumHome::_placeOverlays() {
   _imdToggle->move(_exportButton->x() - _imdToggle->width() - 8,
                    _exportButton->y() + (_exportButton->height() - _imdToggle->height()) / 2);
   _imdToggle->raise();
-  for (auto [button, rightOf] : {std::pair{_unitButton, _imdToggle}, std::pair{_fullBandButton, _unitButton}}) {
+  for (auto [button, rightOf] : {std::pair{_unitButton, _imdToggle}, std::pair{_fullBandButton, _unitButton},
+                                 std::pair{_peaksButton, _fullBandButton}}) {
     button->adjustSize();
     button->move(rightOf->x() - button->width() - 8, _imdToggle->y() + (_imdToggle->height() - button->height()) / 2);
     button->raise();
@@ -604,6 +615,7 @@ void FreqSpectrumHome::_refresh() {
     _nextPeak->setVisible(c.peaksShown);
     _topPeak->setEnabled(c.peaksEnabled);
     _nextPeak->setEnabled(c.peaksEnabled);
+    _peaksButton->setEnabled(c.peaksShown && c.peaksEnabled);
     _analyze->setVisible(c.analyzeShown);
     _analysisStop->setVisible(c.analysisStopShown);
     _left->setEnabled(c.arrowsEnabled);

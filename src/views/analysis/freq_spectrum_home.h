@@ -104,6 +104,7 @@ class FreqSpectrumHome : public QWidget {
   QPushButton* _imdToggle = nullptr;
   QPushButton* _unitButton = nullptr;
   QPushButton* _fullBandButton = nullptr;
+  QPushButton* _peaksButton = nullptr;
   QWidget* _imdLegend = nullptr;
   QWidget* _chartArea = nullptr;
   QWidget* _elapsedBox = nullptr;

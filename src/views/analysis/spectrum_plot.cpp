@@ -1,6 +1,7 @@
 #include "views/analysis/spectrum_plot.h"
 
 #include "views/analysis/analysis_chart_rules.h"
+#include "views/analysis/spectrum_markers.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -127,6 +128,29 @@ void SpectrumPlot::setCursor(double mhz) {
   if (mhz == _cursor) return;
   _cursor = mhz;
   update();
+}
+
+void SpectrumPlot::setMarkers(QList<double> frequencies) {
+  if (frequencies == _markers) return;
+  _markers = std::move(frequencies);
+  update();
+}
+
+QStringList SpectrumPlot::markerLines() const {
+  QStringList lines;
+  for (int i = 0; i < _markers.size(); ++i) {
+    const std::optional<double> level = SpectrumMarkers::levelAt(_trace.spots, _markers[i]);
+    lines << SpectrumMarkers::markerText(i + 1, _markers[i],
+                                         level ? std::optional(levelText(*level, _unit)) : std::nullopt);
+  }
+  if (_markers.size() >= 2) {
+    const int last = int(_markers.size()) - 1;
+    const std::optional<double> a = SpectrumMarkers::levelAt(_trace.spots, _markers.first());
+    const std::optional<double> b = SpectrumMarkers::levelAt(_trace.spots, _markers[last]);
+    lines << SpectrumMarkers::deltaText(1, last + 1, _markers[last] - _markers.first(),
+                                        a && b ? std::optional(*b - *a) : std::nullopt);
+  }
+  return lines;
 }
 
 void SpectrumPlot::setTouchEnabled(bool on) {
@@ -271,10 +295,10 @@ void SpectrumPlot::_paintFrame(QPainter& p) {
   const int labelRight = plot.left() - 4;
   for (const LevelTick& t : levelTicks(kLevelBottom, _levelTop, _unit)) {
     const double y = yOf(t.dBuV);
-    if (y < plot.top() + 14) continue;  // the unit's place
     p.drawText(QRectF(0, y - 9, labelRight, 18), Qt::AlignRight | Qt::AlignVCenter, t.label);
   }
-  p.drawText(QRectF(0, plot.top() - 2, labelRight, 18), Qt::AlignRight | Qt::AlignVCenter, unitName(_unit));
+  // The unit over the scale.
+  p.drawText(QRectF(0, 0, labelRight + 2, plot.top() - 6), Qt::AlignRight | Qt::AlignBottom, unitName(_unit));
 
   // Frequency labels under the plot, "MHz" after the last.
   const FrequencyTicks ticks = frequencyTicks();
@@ -285,12 +309,13 @@ void SpectrumPlot::_paintFrame(QPainter& p) {
     const double x = xOf(ticks.values[i]);
     QString text = frequencyTickLabel(ticks.values[i], ticks.decimals);
     const int w = fm.horizontalAdvance(text);
-    double left = std::clamp(x - w / 2.0, 0.0, double(width() - w));
+    // Clear of the unit in the corner.
+    const double left = std::clamp(x - w / 2.0, double(labelRight + 6), double(std::max(labelRight + 6, width() - w)));
     p.drawText(QPointF(left, plot.bottom() + 8 + fm.ascent()), text);
     p.drawLine(QPointF(x, plot.bottom() + 1), QPointF(x, plot.bottom() + 5));
   }
-  p.drawText(QPointF(std::max(0, width() - kRight - fm.horizontalAdvance(QStringLiteral("MHz"))),
-                     plot.bottom() + 10 + fm.ascent() + fm.height()),
+  // The unit in the corner under the level scale, on the labels' row.
+  p.drawText(QRectF(0, plot.bottom() + 8, labelRight, fm.height()), Qt::AlignRight | Qt::AlignTop,
              QStringLiteral("MHz"));
 }
 
@@ -417,6 +442,38 @@ void SpectrumPlot::_paintOverlays(QPainter& p) {
     }
   }
 
+  // Markers: a numbered triangle on the trace, and their read-out at the plot's bottom left.
+  if (!_markers.isEmpty()) {
+    p.setFont(pixelFont(12, QFont::Bold));
+    const QColor markerColor(0xFF, 0xEB, 0x3B);
+    for (int i = 0; i < _markers.size(); ++i) {
+      const double f = _markers[i];
+      if (f < _view.from || f > _view.to) continue;
+      const std::optional<double> level = SpectrumMarkers::levelAt(_trace.spots, f);
+      const QPointF tip(xOf(f), level ? yOf(*level) : plot.top() + plot.height() - 1);
+      const QPolygonF triangle{tip, tip + QPointF(-6, -10), tip + QPointF(6, -10)};
+      p.setPen(QPen(Qt::black, 1));
+      p.setBrush(markerColor);
+      p.drawPolygon(triangle);
+      p.setPen(markerColor);
+      p.drawText(QRectF(tip.x() - 20, tip.y() - 28, 40, 16), Qt::AlignCenter, QString::number(i + 1));
+    }
+    p.setBrush(Qt::NoBrush);
+    const QStringList lines = markerLines();
+    const QFontMetrics fm(p.font());
+    int w = 0;
+    for (const QString& l : lines) w = std::max(w, fm.horizontalAdvance(l));
+    const QRectF box(plot.left() + 8, plot.top() + plot.height() - 10 - lines.size() * (fm.height() + 2) - 8,
+                     w + 16, lines.size() * (fm.height() + 2) + 8);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x26, 0x32, 0x38, 0xD8));
+    p.drawRoundedRect(box, 4, 4);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(markerColor);
+    for (int i = 0; i < lines.size(); ++i)
+      p.drawText(QPointF(box.left() + 8, box.top() + 4 + fm.ascent() + i * (fm.height() + 2)), lines[i]);
+  }
+
   // The span box while zoomed.
   if (!_view.isFull()) {
     p.setFont(pixelFont(12, QFont::DemiBold));
@@ -516,6 +573,10 @@ void SpectrumPlot::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Left: panBy(-kKeyPan * _view.span()); break;
     case Qt::Key_Right: panBy(kKeyPan * _view.span()); break;
     case Qt::Key_Home: resetView(); break;
+    case Qt::Key_Escape:
+      if (_markers.isEmpty()) return QWidget::keyPressEvent(event);
+      setMarkers({});
+      break;
     default: return QWidget::keyPressEvent(event);
   }
   event->accept();

@@ -36,7 +36,8 @@ class SpectrumPlot : public QWidget {
     }
   };
   static inline const QColor kFrameColor = QColor(0xE8, 0xEC, 0xEE);
-  static constexpr int kLeft = 52, kTop = 14, kRight = 18, kBottom = 40;
+  // The bottom keeps room under the frequency labels for the tab's elapsed time.
+  static constexpr int kLeft = 52, kTop = 22, kRight = 18, kBottom = 58;
 
   explicit SpectrumPlot(QWidget* parent = nullptr);
 
@@ -48,6 +49,11 @@ class SpectrumPlot : public QWidget {
   void setThreshold(double dBuV);
   void setLines(QList<Line> lines);
   void setCursor(double mhz);  // 0 or less: none
+  // Numbered markers on the trace (M1, M2, ...) with a read-out of each and of the last against the first.
+  void setMarkers(QList<double> frequencies);
+  const QList<double>& markers() const { return _markers; }
+  // The read-out's lines as drawn.
+  QStringList markerLines() const;
   // Tapping, dragging and the tooltip; zoom stays.
   void setTouchEnabled(bool on);
   // The tooltip's text for the pointer there, or none.
@@ -124,6 +130,7 @@ class SpectrumPlot : public QWidget {
   QList<Line> _lines;
   double _threshold = 0;
   double _cursor = 0;
+  QList<double> _markers;
   bool _touch = true;
   std::function<std::optional<QString>(const QPointF&)> _tooltipText;
 
