@@ -13,6 +13,7 @@
 #include "orvik_connect/orvik_helper.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
+#include "providers/tv_channel_notifier.h"
 #include "utils/vy_shared_preferences.h"
 #include "view_test_support.h"
 #include "views/analysis/analysis_line_color_dialog.h"
@@ -34,6 +35,7 @@
 #include <QStyleHints>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -461,6 +463,51 @@ class TstFrequencyAnalysis : public QObject {
     QTRY_VERIFY2(tunedKHz(tap, 1).contains(473500), qPrintable(QString::number(s.selectedFrequency)));
     QTest::keyClick(plot, Qt::Key_Escape);
     QVERIFY(plot->markers().isEmpty());
+    resetHolders({1});
+  }
+
+  // The TV channels of the chosen country over the band, remembered with the country; off again from the menu.
+  void tvChannelsOverTheBand() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1400, 830);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    SpectrumPlot* plot = home.chart()->plot();
+    QTRY_COMPARE(plot->view().to, 474.0);
+    QTRY_VERIFY(gTvChannelProvider().countries().contains(QStringLiteral("europe")));
+    QVERIFY(plot->tvColumns().isEmpty());
+
+    auto* tvButton = named<QPushButton>(&home, "tvButton");
+    QTest::mouseClick(tvButton, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = home.findChild<QMenu*>(QStringLiteral("tvMenu"))) && menu->isVisible());
+    QAction* europe = menu->findChild<QAction*>(QStringLiteral("tvCountry_europe"));
+    QVERIFY(europe);
+    europe->trigger();
+    menu->close();
+    // 470-474 MHz lies in Europe's channel 21 (470-478).
+    QTRY_COMPARE(plot->tvColumns(), (QList<SpectrumPlot::TvColumn>{{21, 470.0, 478.0}}));
+    QVERIFY(tvButton->isChecked());
+    QCOMPARE(VySharedPreferences::shared().getStringNow(QStringLiteral("TvChCountry")), QStringLiteral("europe"));
+    QCOMPARE(VySharedPreferences::shared().getIntNow(FreqSpectrumChart::kTvOverlayKey), 1);
+    {
+      FreqSpectrumHome again;  // a new tab shows them at once
+      QTRY_COMPARE(again.chart()->plot()->tvColumns().size(), 1);
+    }
+
+    QTest::mouseClick(tvButton, Qt::LeftButton);
+    QTRY_VERIFY((menu = home.findChild<QMenu*>(QStringLiteral("tvMenu"))) && menu->isVisible());
+    QAction* show = menu->findChild<QAction*>(QStringLiteral("tvShow"));
+    QVERIFY(show && show->isChecked());
+    show->trigger();
+    menu->close();
+    QTRY_VERIFY(plot->tvColumns().isEmpty());
+    QVERIFY(!tvButton->isChecked());
+    QCOMPARE(VySharedPreferences::shared().getIntNow(FreqSpectrumChart::kTvOverlayKey), 0);
     resetHolders({1});
   }
 

@@ -354,6 +354,19 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   spectrumTab->chart()->peaksPopup()->close();
   QTest::keyClick(chart, Qt::Key_Escape);
 
+  tour.step(QStringLiteral("TV channels of a country over the band"));
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("tvButton")));
+  QMenu* tvMenu = nullptr;
+  tour.waitFor([&] { return (tvMenu = spectrumTab->findChild<QMenu*>(QStringLiteral("tvMenu"))) && tvMenu->isVisible(); },
+               2000, QStringLiteral("the TV menu"));
+  QAction* europe = tvMenu->findChild<QAction*>(QStringLiteral("tvCountry_europe"));
+  if (!europe) tour.fail(QStringLiteral("no Europe in the TV menu"));
+  europe->trigger();
+  tvMenu->close();
+  tour.waitFor([chart] { return !chart->tvColumns().isEmpty(); }, 3000, QStringLiteral("the TV channels"));
+  tour.shot(QStringLiteral("24d_tv_channels"));
+  spectrumTab->chart()->setShowTv(false);
+
   tour.step(QStringLiteral("free-channel analysis"));
   auto* groupSelector = tour.need<QPushButton>(spectrumTab, QStringLiteral("groupSelector"));
   tour.waitFor([&spectrum, groupSelector] { return spectrum.maxGroup > 0 && groupSelector->isEnabled(); }, 5000,

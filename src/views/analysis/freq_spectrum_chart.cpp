@@ -6,10 +6,12 @@
 #include "providers/global_provider.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
+#include "providers/tv_channel_notifier.h"
 #include "utils/vy_shared_preferences.h"
 #include "views/analysis/spectrum_markers.h"
 #include "views/analysis/spectrum_plot.h"
 
+#include <QCoro/QCoroTask>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -34,6 +36,11 @@ FreqSpectrumChart::FreqSpectrumChart(QWidget* parent) : QWidget(parent) {
   connect(_plot, &SpectrumPlot::tapped, this, &FreqSpectrumChart::_onTap);
   layout->addWidget(_plot);
   _plot->setUnit(SpectrumAxes::unitFromName(VySharedPreferences::shared().getStringNow(kLevelUnitKey)));
+  connect(&gTvChannelProvider(), &TvChannelNotifier::changed, this, &FreqSpectrumChart::_schedule);
+  if (VySharedPreferences::shared().getIntNow(kTvOverlayKey) > 0) {
+    _showTv = true;
+    QCoro::connect(gTvChannelProvider().refreshCountrySetting(), this, [] {});
+  }
   _rebuildTimer.setSingleShot(true);
   _rebuildTimer.setInterval(kRebuildMs);
   connect(&_rebuildTimer, &QTimer::timeout, this, &FreqSpectrumChart::_rebuild);
@@ -57,6 +64,16 @@ void FreqSpectrumChart::setMaxHold(bool on) {
 void FreqSpectrumChart::setShowImd(bool on) {
   if (_showImd == on) return;
   _showImd = on;
+  _schedule();
+}
+
+void FreqSpectrumChart::setShowTv(bool on) {
+  if (on == _showTv) return;
+  _showTv = on;
+  VySharedPreferences& settings = VySharedPreferences::shared();
+  settings.setInt(kTvOverlayKey, on ? 1 : 0);
+  settings.flush();
+  if (on && !gTvChannelProvider().table()) QCoro::connect(gTvChannelProvider().refreshCountrySetting(), this, [] {});
   _schedule();
 }
 
@@ -149,6 +166,13 @@ void FreqSpectrumChart::_rebuild() {
     lines.append({mark.frequency, imdMarkColor(mark.kind), mark.count > 1 ? 2.0 : 1.0,  // where several coincide
                   mark.kind == ImdKind::carrier ? std::nan("") : mark.top, mark.kind == ImdKind::carrier});
   _plot->setLines(std::move(lines));
+
+  QList<SpectrumPlot::TvColumn> tv;
+  const std::optional<TvChannelTable>& table = gTvChannelProvider().table();
+  if (_showTv && table && !gTvChannelProvider().country().isEmpty())
+    for (const ChannelRange& r : table->ranges())
+      if (r.end > _bandStart && r.start < _bandEnd) tv.append({r.channel, double(r.start), double(r.end)});
+  _plot->setTvColumns(std::move(tv));
   _plot->setTouchEnabled(state != SpectrumChartState::running);
   Q_EMIT rebuilt();
 }
@@ -189,9 +213,16 @@ void FreqSpectrumChart::_onTap(const QPointF& pos, Qt::KeyboardModifiers modifie
   if (_shownState == SpectrumChartState::none) return;
   const int spot = _spotNear(pos.x());
   if (spot < 0) return;
-  const double frequency = _plot->trace().at(spot).frequency;
   if (modifiers & Qt::ShiftModifier) {
-    // A marker, not a tune: the receiver stays where it is.
+    // A marker, not a tune: the receiver stays where it is. Where many spots share a pixel it takes the strongest
+    // of them, so a marker put on a peak sits on its top.
+    double best = _plot->trace().at(spot).level;
+    double frequency = _plot->trace().at(spot).frequency;
+    const QList<SpectrumSpot>& spots = _plot->trace();
+    for (int i = spot; i >= 0 && std::abs(_plot->xOf(spots[i].frequency) - pos.x()) <= 1.0; --i)
+      if (spots[i].level > best) best = spots[i].level, frequency = spots[i].frequency;
+    for (int i = spot + 1; i < spots.size() && std::abs(_plot->xOf(spots[i].frequency) - pos.x()) <= 1.0; ++i)
+      if (spots[i].level > best) best = spots[i].level, frequency = spots[i].frequency;
     const double tolerance = kTouchPixels / std::max(1, _plot->plotRect().width()) * _plot->view().span();
     QList<SpectrumMarkers::Marker> markers;
     for (double f : _plot->markers()) markers.append(SpectrumMarkers::Marker{f});
@@ -201,7 +232,7 @@ void FreqSpectrumChart::_onTap(const QPointF& pos, Qt::KeyboardModifiers modifie
     _plot->setMarkers(next);
     return;
   }
-  _selectFrequencyOnChart(frequency);
+  _selectFrequencyOnChart(_plot->trace().at(spot).frequency);
 }
 
 void FreqSpectrumChart::showPeaks(const QPoint& globalPos) {

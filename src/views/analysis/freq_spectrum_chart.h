@@ -43,6 +43,10 @@ class FreqSpectrumChart : public QWidget {
   static inline const QString kLevelUnitKey = QStringLiteral("SpectrumLevelUnit");
   SpectrumAxes::LevelUnit levelUnit() const;
   void setLevelUnit(SpectrumAxes::LevelUnit unit);
+  // TV channels of the chosen country as shaded columns; the choice is kept in the settings.
+  static inline const QString kTvOverlayKey = QStringLiteral("SpectrumTvOverlay");
+  void setShowTv(bool on);
+  bool showsTv() const { return _showTv; }
   // The ten strongest peaks of the shown trace in a list over the chart; a double-click on one tunes there.
   void showPeaks(const QPoint& globalPos);
   QWidget* peaksPopup() const { return _peaksPopup; }
@@ -75,6 +79,7 @@ class FreqSpectrumChart : public QWidget {
   QMetaObject::Connection _channelWatch, _spectrumWatch;
   bool _maxHoldOn = false;
   bool _showImd = false;
+  bool _showTv = false;
   // What the marks were made from.
   struct ImdInputs {
     QList<int> carriersKHz;

@@ -1,5 +1,6 @@
 #include "views/analysis/freq_spectrum_home.h"
 
+#include "l10n/app_localizations.h"
 #include "my_uikits/orvik_button_factory.h"
 #include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/vy_blinking_button.h"
@@ -13,6 +14,7 @@
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "providers/spectrum_csv.h"
+#include "providers/tv_channel_notifier.h"
 #include "utils/vy_log.h"
 #include "views/analysis/analysis_chart_rules.h"
 #include "views/analysis/analysis_icons.h"
@@ -27,6 +29,7 @@
 #include "views/scanner/receiver_scanner_view.h"
 
 #include <QAction>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QEvent>
 #include <QHideEvent>
@@ -115,6 +118,8 @@ FreqSpectrumHome::FreqSpectrumHome(std::function<void(int)> setTabIndex, QWidget
   gFrAnTabProvider().listen(this, [this](int previous, int next) { _onFrAnTabChanged(previous, next); });
   _applyToggles();
   _follow();
+  // The TV menu lists the tables; the main window has usually listed them already (it runs once).
+  QCoro::connect(gTvChannelProvider().init(&AppLocalizations::current()), this, [] {});
 }
 
 FreqSpectrumHome::~FreqSpectrumHome() {
@@ -429,8 +434,9 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   _unitButton->setMinimumSize(64, 30);
   _unitButton->setStyleSheet(analysisToggleStyleSheet());
   _unitButton->setToolTip(QStringLiteral("Level scale: dBuV, dBm or uV"));
-  connect(_unitButton, &QPushButton::clicked, this, [this] {
-    _chart->setLevelUnit(SpectrumAxes::nextUnit(_chart->levelUnit()));
+  connect(_unitButton, &QPushButton::clicked, this,
+          [this] { _chart->setLevelUnit(SpectrumAxes::nextUnit(_chart->levelUnit())); });
+  connect(_chart->plot(), &SpectrumPlot::unitChanged, _unitButton, [this] {
     _unitButton->setText(SpectrumAxes::unitName(_chart->levelUnit()));
     _placeOverlays();
   });
@@ -447,6 +453,20 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   auto zoomed = [this] { _fullBandButton->setEnabled(!_chart->plot()->view().isFull()); };
   connect(_chart->plot(), &SpectrumPlot::viewChanged, _fullBandButton, zoomed);
   zoomed();
+
+  // TV channels over the sweep: on or off, and which country's.
+  _tvButton = new QPushButton(QStringLiteral("TV"), _chartArea);
+  _tvButton->setObjectName(QStringLiteral("tvButton"));
+  _tvButton->setProperty("overlay", true);
+  _tvButton->setMinimumSize(56, 30);
+  _tvButton->setCheckable(true);
+  _tvButton->setStyleSheet(analysisToggleStyleSheet());
+  _tvButton->setToolTip(QStringLiteral("TV channels of a country as shaded columns"));
+  _tvButton->setChecked(_chart->showsTv());
+  connect(_tvButton, &QPushButton::clicked, this, [this] {
+    _tvButton->setChecked(_chart->showsTv());  // the menu decides
+    _openTvMenu();
+  });
 
   // The strongest peaks of the trace, to tune to with a double-click.
   _peaksButton = new QPushButton(QStringLiteral("Peaks"), _chartArea);
@@ -501,25 +521,67 @@ void FreqSpectrumHome::_placeOverlays() {
   _elapsedBox->adjustSize();
   _elapsedBox->move(_chartArea->width() / 2, _chartArea->height() - 10 - _elapsedBox->height());
   _elapsedBox->raise();
-  _exportButton->adjustSize();
-  _exportButton->move(_chartArea->width() - _exportButton->width() - 26, 20);
-  _exportButton->raise();
-  _imdToggle->adjustSize();
-  _imdToggle->move(_exportButton->x() - _imdToggle->width() - 8,
-                   _exportButton->y() + (_exportButton->height() - _imdToggle->height()) / 2);
-  _imdToggle->raise();
-  for (auto [button, rightOf] : {std::pair{_unitButton, _imdToggle}, std::pair{_fullBandButton, _unitButton},
-                                 std::pair{_peaksButton, _fullBandButton}}) {
+  // The chart's buttons from the top right leftwards, wrapping to a second row where the chart is narrow; the
+  // key and the gap note at the top left, moved under the buttons when they would meet them.
+  constexpr int kLeftLimit = 60, kRightMargin = 26, kTop = 20, kGap = 8;
+  const int right = _chartArea->width() - kRightMargin;
+  int x = right, y = kTop, rowHeight = 0, firstRowLeft = right, bottom = kTop;
+  for (QPushButton* button : {_exportButton, _imdToggle, _unitButton, _tvButton, _fullBandButton, _peaksButton}) {
     button->adjustSize();
-    button->move(rightOf->x() - button->width() - 8, _imdToggle->y() + (_imdToggle->height() - button->height()) / 2);
+    if (x - button->width() < kLeftLimit && x != right) {
+      x = right;
+      y += rowHeight + 6;
+      rowHeight = 0;
+    }
+    button->move(x - button->width(), y);
     button->raise();
+    if (y == kTop) firstRowLeft = button->x();
+    x -= button->width() + kGap;
+    rowHeight = std::max(rowHeight, button->height());
+    bottom = std::max(bottom, y + button->height());
   }
   _imdLegend->adjustSize();
-  _imdLegend->move(60, 18);
-  _imdLegend->raise();
   _gapNote->adjustSize();
-  _gapNote->move(60, _imdLegend->isHidden() ? 18 : _imdLegend->geometry().bottom() + 4);
+  const int notesWidth = std::max(_imdLegend->isHidden() ? 0 : _imdLegend->width(), _gapNote->isHidden() ? 0 : _gapNote->width());
+  const bool clear = y == kTop && kLeftLimit + notesWidth + kGap <= firstRowLeft;
+  const int notesTop = clear ? 18 : bottom + 6;
+  _imdLegend->move(kLeftLimit, notesTop);
+  _imdLegend->raise();
+  _gapNote->move(kLeftLimit, _imdLegend->isHidden() ? notesTop : _imdLegend->geometry().bottom() + 4);
   _gapNote->raise();
+}
+
+void FreqSpectrumHome::_openTvMenu() {
+  TvChannelNotifier& tv = gTvChannelProvider();
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("tvMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* show = menu->addAction(QStringLiteral("Show TV channels"));
+  show->setObjectName(QStringLiteral("tvShow"));
+  show->setCheckable(true);
+  show->setChecked(_chart->showsTv());
+  show->setEnabled(!tv.country().isEmpty());
+  connect(show, &QAction::toggled, this, [this](bool on) {
+    _chart->setShowTv(on);
+    _tvButton->setChecked(on);
+  });
+  menu->addSeparator();
+  if (tv.countries().isEmpty()) menu->addAction(QStringLiteral("No TV channel tables"))->setEnabled(false);
+  for (int i = 0; i < tv.countries().size(); ++i) {
+    const QString key = tv.countries()[i];
+    // Named as the control dialog names them; a table without a name shows its key.
+    const QString name = i < tv.localizedCountries().size() ? tv.localizedCountries()[i] : key;
+    QAction* a = menu->addAction(name);
+    a->setObjectName(QStringLiteral("tvCountry_") + key);
+    a->setCheckable(true);
+    a->setChecked(key == tv.country());
+    connect(a, &QAction::triggered, this, [this, key] {
+      QCoro::connect(gTvChannelProvider().setCountry(key), this, [] {});
+      _chart->setShowTv(true);
+      _tvButton->setChecked(true);
+    });
+  }
+  menu->popup(_tvButton->mapToGlobal(QPoint(0, _tvButton->height() + 4)));
 }
 
 void FreqSpectrumHome::_setShowImd(bool on) {

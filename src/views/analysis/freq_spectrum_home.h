@@ -59,6 +59,7 @@ class FreqSpectrumHome : public QWidget {
   void _openReport();
   void _export();
   void _setShowImd(bool on);
+  void _openTvMenu();
   void _onFrAnTabChanged(int previous, int next);
   void _placeOverlays();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +106,7 @@ class FreqSpectrumHome : public QWidget {
   QPushButton* _unitButton = nullptr;
   QPushButton* _fullBandButton = nullptr;
   QPushButton* _peaksButton = nullptr;
+  QPushButton* _tvButton = nullptr;
   QWidget* _imdLegend = nullptr;
   QWidget* _chartArea = nullptr;
   QWidget* _elapsedBox = nullptr;

@@ -19,6 +19,10 @@ const QColor kPlotBackground = Qt::black;
 const QColor kGridColor(0x60, 0x7D, 0x8B, 0x70);
 const QColor kTickColor(0x45, 0x5A, 0x64);
 const QColor kHeldColor(0xFF, 0xD5, 0x4F);
+// Every other TV channel: a blue tint over the black plot and over the sweep's fill.
+const QColor kTvShadeBack(0x12, 0x1E, 0x3A);
+const QColor kTvShadeFill(0x19, 0x56, 0x3F);
+const QColor kTvNumberColor(0x3F, 0x6F, 0xB5);
 constexpr double kWheelStep = 0.8;  // span per wheel notch
 constexpr double kKeyZoom = 0.5;
 constexpr double kKeyPan = 0.1;  // of the span
@@ -130,6 +134,13 @@ void SpectrumPlot::setCursor(double mhz) {
   update();
 }
 
+void SpectrumPlot::setTvColumns(QList<TvColumn> columns) {
+  if (columns == _tv) return;
+  _tv = std::move(columns);
+  _layerValid = false;
+  update();
+}
+
 void SpectrumPlot::setMarkers(QList<double> frequencies) {
   if (frequencies == _markers) return;
   _markers = std::move(frequencies);
@@ -207,6 +218,7 @@ void SpectrumPlot::setUnit(LevelUnit unit) {
   _unit = unit;
   _layerValid = false;
   update();
+  Q_EMIT unitChanged();
 }
 
 void SpectrumPlot::_updateLevelTop() {
@@ -297,6 +309,24 @@ void SpectrumPlot::_paintFrame(QPainter& p) {
     const double y = yOf(t.dBuV);
     p.drawText(QRectF(0, y - 9, labelRight, 18), Qt::AlignRight | Qt::AlignVCenter, t.label);
   }
+  // TV channel numbers over their columns, where the trace never goes.
+  if (!_tv.isEmpty()) {
+    p.setFont(pixelFont(11, QFont::DemiBold));
+    p.setPen(kTvNumberColor);
+    const QFontMetrics tfm(p.font());
+    double lastRight = -1e9;
+    for (const TvColumn& c : _tv) {
+      if (c.to <= _view.from || c.from >= _view.to) continue;
+      const double centre = xOf((std::max(c.from, _view.from) + std::min(c.to, _view.to)) / 2);
+      const QString text = QString::number(c.channel);
+      const double w = tfm.horizontalAdvance(text);
+      if (centre - w / 2 < lastRight + 3 || centre - w / 2 < plot.left()) continue;  // no crowding
+      p.drawText(QPointF(centre - w / 2, plot.top() - 5), text);
+      lastRight = centre + w / 2;
+    }
+    p.setPen(Qt::black);
+    p.setFont(pixelFont(13, QFont::Bold));
+  }
   // The unit over the scale.
   p.drawText(QRectF(0, 0, labelRight + 2, plot.top() - 6), Qt::AlignRight | Qt::AlignBottom, unitName(_unit));
 
@@ -346,11 +376,23 @@ void SpectrumPlot::_paintColumns(int first, int last) {
     const auto [a, b] = columnSpan(c);
     for (int x = a; x < b; ++x) fillTop[size_t(x - x0)] = top;
   }
-  const int* tops = fillTop.data();
   const int n = x1 - x0;
+  // Per device column the two colours a pixel can take, the TV shading already mixed in.
+  _backColor.assign(size_t(n), background);
+  _fillColor.assign(size_t(n), fill);
+  for (int k = 0; k < _tv.size(); k += 2) {
+    const int a = std::max(x0, dx(xOf(_tv[k].from))), b = std::min(x1, dx(xOf(_tv[k].to)));
+    for (int x = a; x < b; ++x) {
+      _backColor[size_t(x - x0)] = kTvShadeBack.rgb();
+      _fillColor[size_t(x - x0)] = kTvShadeFill.rgb();
+    }
+  }
+  const int* tops = fillTop.data();
+  const QRgb* backs = _backColor.data();
+  const QRgb* fills = _fillColor.data();
   for (int y = yTop; y < yEnd; ++y) {
     QRgb* px = bits + y * stride + x0;
-    for (int i = 0; i < n; ++i) px[i] = y >= tops[i] ? fill : background;
+    for (int i = 0; i < n; ++i) px[i] = y >= tops[i] ? fills[i] : backs[i];
   }
 
   // The grid over the fill, light enough to read the trace through. Every line here is written, not painted: Qt

@@ -49,6 +49,14 @@ class SpectrumPlot : public QWidget {
   void setThreshold(double dBuV);
   void setLines(QList<Line> lines);
   void setCursor(double mhz);  // 0 or less: none
+  // TV channels as shaded columns (every other one, so neighbours stay apart) numbered over the plot.
+  struct TvColumn {
+    int channel = 0;
+    double from = 0, to = 0;  // MHz
+    bool operator==(const TvColumn&) const = default;
+  };
+  void setTvColumns(QList<TvColumn> columns);
+  const QList<TvColumn>& tvColumns() const { return _tv; }
   // Numbered markers on the trace (M1, M2, ...) with a read-out of each and of the last against the first.
   void setMarkers(QList<double> frequencies);
   const QList<double>& markers() const { return _markers; }
@@ -94,6 +102,7 @@ class SpectrumPlot : public QWidget {
   // A click that was not a drag; pos in this widget.
   void tapped(const QPointF& pos, Qt::KeyboardModifiers modifiers);
   void viewChanged();
+  void unitChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -131,11 +140,13 @@ class SpectrumPlot : public QWidget {
   double _threshold = 0;
   double _cursor = 0;
   QList<double> _markers;
+  QList<TvColumn> _tv;
   bool _touch = true;
   std::function<std::optional<QString>(const QPointF&)> _tooltipText;
 
   QImage _layer;  // frame, axes, grid and trace, in device pixels
   std::vector<int> _fillTop;  // scratch for drawing the trace's fill
+  std::vector<QRgb> _backColor, _fillColor;  // scratch: per device column, with the TV shading in
   bool _layerValid = false;
   QRect _lastUpdate;
 
