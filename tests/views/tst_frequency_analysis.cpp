@@ -31,6 +31,7 @@
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFile>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QLabel>
@@ -508,6 +509,72 @@ class TstFrequencyAnalysis : public QObject {
     QTRY_VERIFY(plot->tvColumns().isEmpty());
     QVERIFY(!tvButton->isChecked());
     QCOMPARE(VySharedPreferences::shared().getIntNow(FreqSpectrumChart::kTvOverlayKey), 0);
+    resetHolders({1});
+  }
+
+  // A saved scan laid over the sweep shows in its own colour, hides and shows again from its row; a file that is not
+  // a scan is refused with its line and loads nothing; a fourth waits for one of three to go.
+  void overlayLoadsHidesAndRefuses() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1400, 830);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    SpectrumPlot* plot = home.chart()->plot();
+    QTRY_COMPARE(plot->view().to, 474.0);
+    QTemporaryDir dir;
+    auto write = [&dir](const QString& name, const QByteArray& text) {
+      QFile f(dir.filePath(name));
+      f.open(QIODevice::WriteOnly);
+      f.write(text);
+      return f.fileName();
+    };
+    const QString scan = write(QStringLiteral("stage_left.csv"), "Frequency [MHz];Level [dBm]\n470,0;-60\n472,0;-20\n474,0;-70\n");
+    QString error;
+    QVERIFY2(home.loadOverlay(scan, &error), qPrintable(error));
+    QCOMPARE(plot->overlayCount(), 1);
+    QCOMPARE(home.chart()->overlays().first().name, QStringLiteral("stage_left"));
+    QCOMPARE(plot->levelTop(), 100.0);  // -20 dBm is 87 dBuV: the scale makes room
+    // A row's button once it is laid out (rows are rebuilt on every change).
+    auto rowButton = [&home](int row, const char* name) -> QPushButton* {
+      QPushButton* found = nullptr;
+      auto ready = [&] {
+        for (QWidget* w : home.findChildren<QWidget*>(QStringLiteral("overlay_%1").arg(row)))
+          if (w->isVisible())
+            if (auto* b = w->findChild<QPushButton*>(QLatin1String(name)); b && !b->rect().isEmpty()) found = b;
+        return found != nullptr;
+      };
+      return QTest::qWaitFor(ready, 2000) ? found : nullptr;
+    };
+    QPushButton* hide = rowButton(0, "overlayHide");
+    QVERIFY(hide);
+    QTest::mouseClick(hide, Qt::LeftButton);
+    QCOMPARE(plot->overlayCount(), 0);
+    QVERIFY(!home.chart()->overlays().first().visible);
+    QTest::qWait(50);  // the old rows go
+    QVERIFY((hide = rowButton(0, "overlayHide")));
+    QCOMPARE(hide->text(), QStringLiteral("Show"));
+    QTest::mouseClick(hide, Qt::LeftButton);
+    QCOMPARE(plot->overlayCount(), 1);
+
+    const QString broken = write(QStringLiteral("broken.csv"), "470,-90\n471,-91\nsee attached\n472,-92\n");
+    QVERIFY(!home.loadOverlay(broken, &error));
+    QCOMPARE(error, QStringLiteral("line 3: expected two columns (frequency and level), found 1"));
+    QCOMPARE(home.chart()->overlays().size(), 1);
+    QCOMPARE(plot->overlayCount(), 1);
+
+    QVERIFY(home.loadOverlay(scan, &error));
+    QVERIFY(home.loadOverlay(scan, &error));
+    QVERIFY(!home.loadOverlay(scan, &error));
+    QCOMPARE(home.chart()->overlays().size(), 3);
+    QPushButton* remove = rowButton(2, "overlayRemove");
+    QVERIFY(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(home.chart()->overlays().size(), 2);
+    QCOMPARE(plot->overlayCount(), 2);
     resetHolders({1});
   }
 

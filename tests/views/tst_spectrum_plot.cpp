@@ -2,6 +2,7 @@
 // and the widget under the pointer and the keys, and that a point redrawn alone looks as a full redraw does.
 #include "views/analysis/spectrum_axes.h"
 #include "views/analysis/spectrum_markers.h"
+#include "views/analysis/spectrum_overlay.h"
 #include "views/analysis/spectrum_plot.h"
 
 #include <QApplication>
@@ -325,6 +326,74 @@ class TstSpectrumPlot : public QObject {
     QList<int> got;
     for (const SpectrumMarkers::Peak& p : SpectrumMarkers::strongestPeaks(grid(levels))) got << p.index;
     QCOMPARE(got, indexes);
+  }
+
+  // Saved scans as they come from our export and from handheld analysers; levels end up in dBuV.
+  void overlayReadsRealWorldLayouts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<double>("firstMHz");
+    QTest::addColumn<double>("firstDbuv");
+    QTest::addColumn<bool>("dbm");
+    QTest::newRow("our export, dBm") << "470.000,-92.5\n470.025,-90.0\n" << 2 << 470.0 << 14.5 << true;
+    QTest::newRow("semicolon, decimal comma, header in dBm")
+        << "Frequency [MHz];Level [dBm]\n470,000;-95,5\n470,100;-96,0\n" << 2 << 470.0 << 11.5 << true;
+    QTest::newRow("comma, header in dBuV") << "MHz,dBuV\n470.0,20.5\n471.0,22\n" << 2 << 470.0 << 20.5 << false;
+    QTest::newRow("dB\u00b5V in the header") << "f;dB\u00b5V\n606,1;3,5\n606,2;4\n" << 2 << 606.1 << 3.5 << false;
+    QTest::newRow("Hz and TAB, no header") << "470000000\t-80\n470100000\t-81\n" << 2 << 470.0 << 27.0 << true;
+    QTest::newRow("kHz, positive levels read as dBuV") << "470025,14\n470000,12\n" << 2 << 470.0 << 12.0 << false;
+    QTest::newRow("settings lines before the points")
+        << "Model: XY-1\nStart: 470 MHz\nUnit: dBm\n\nMHz;dBm\n470;-100\n480;-90\n" << 2 << 470.0 << 7.0 << true;
+    QTest::newRow("BOM, CRLF, trailing separator") << "\uFEFF470.0,-90,\r\n471.0,-91,\r\n" << 2 << 470.0 << 17.0
+                                                   << true;
+    QTest::newRow("quoted fields") << "\"MHz\",\"dBm\"\n\"470.5\",\"-88\"\n\"471\",\"-87\"\n" << 2 << 470.5 << 19.0
+                                   << true;
+  }
+  void overlayReadsRealWorldLayouts() {
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    QFETCH(double, firstMHz);
+    QFETCH(double, firstDbuv);
+    QFETCH(bool, dbm);
+    SpectrumOverlay::ReadError error;
+    const std::optional<SpectrumOverlay::Scan> scan = SpectrumOverlay::read(text, &error);
+    QVERIFY2(scan, qPrintable(error.text()));
+    QCOMPARE(scan->points.size(), count);
+    QVERIFY(std::abs(scan->points.first().x() - firstMHz) < 1e-9);
+    QVERIFY(std::abs(scan->points.first().y() - firstDbuv) < 1e-9);
+    QCOMPARE(scan->levelsWereDbm, dbm);
+    for (int i = 1; i < scan->points.size(); ++i) QVERIFY(scan->points[i - 1].x() <= scan->points[i].x());
+  }
+
+  // A file that is not a scan: refused with the line and the reason.
+  void overlayRefusesWhatIsNotAScan_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a word among the points") << "470,-90\n471,-91\nhello\n472,-92\n"
+                                             << "line 3: expected two columns (frequency and level), found 1";
+    QTest::newRow("three columns among the points") << "470,-90\n471,-91,7\n" << "line 2: expected two columns (frequency and level), found 3";
+    QTest::newRow("a level that is no number") << "470;-90\n471;abc\n" << "line 2: \"abc\" is not a number";
+    QTest::newRow("not finite") << "470,-90\n471,inf\n" << "line 2: not a finite number";
+    QTest::newRow("a level no receiver sees") << "470,-90\n471,500\n" << "line 2: level 500 is not a received level";
+    QTest::newRow("below 1 MHz") << "# scan\n0.5,-90\n0.6,-91\n" << "line 2: frequency 0.5 MHz is outside 1 to 10000 MHz";
+    QTest::newRow("empty") << "" << "fewer than two scan points";
+    QTest::newRow("one point") << "470,-90\n" << "fewer than two scan points";
+    QTest::newRow("a rack document") << "{\n  \"racks\": []\n}\n" << "fewer than two scan points";
+  }
+  void overlayRefusesWhatIsNotAScan() {
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    SpectrumOverlay::ReadError why;
+    QVERIFY(!SpectrumOverlay::read(text, &why));
+    QCOMPARE(why.text(), error);
+  }
+
+  void overlayRefusesProseLongBeforeAnyPoint() {
+    QString text;
+    for (int i = 0; i < 40; ++i) text += QStringLiteral("some words of a text file\n");
+    SpectrumOverlay::ReadError why;
+    QVERIFY(!SpectrumOverlay::read(text, &why));
+    QCOMPARE(why.line, 31);
   }
 
   // ---- the widget ----

@@ -9,9 +9,12 @@
 #include "providers/tv_channel_notifier.h"
 #include "utils/vy_shared_preferences.h"
 #include "views/analysis/spectrum_markers.h"
+#include "views/analysis/spectrum_overlay.h"
 #include "views/analysis/spectrum_plot.h"
 
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -65,6 +68,58 @@ void FreqSpectrumChart::setShowImd(bool on) {
   if (_showImd == on) return;
   _showImd = on;
   _schedule();
+}
+
+bool FreqSpectrumChart::loadOverlay(const QString& path, QString* error) {
+  if (_overlays.size() >= SpectrumOverlay::kMaxOverlays) {
+    if (error) *error = QStringLiteral("%1 overlays are shown already; remove one first").arg(SpectrumOverlay::kMaxOverlays);
+    return false;
+  }
+  QFile file(path);
+  // A scan is a few hundred kilobytes at most; anything far larger is not one.
+  constexpr qint64 kMaxBytes = 16 * 1024 * 1024;
+  if (!file.open(QIODevice::ReadOnly)) {
+    if (error) *error = file.errorString();
+    return false;
+  }
+  if (file.size() > kMaxBytes) {
+    if (error) *error = QStringLiteral("the file is too large for a scan");
+    return false;
+  }
+  SpectrumOverlay::ReadError why;
+  const std::optional<SpectrumOverlay::Scan> scan = SpectrumOverlay::read(QString::fromUtf8(file.readAll()), &why);
+  if (!scan) {
+    if (error) *error = why.text();
+    return false;
+  }
+  _overlays.append({QFileInfo(path).completeBaseName(), scan->points, true});
+  _showOverlays();
+  return true;
+}
+
+void FreqSpectrumChart::setOverlayVisible(int index, bool visible) {
+  if (index < 0 || index >= _overlays.size() || _overlays[index].visible == visible) return;
+  _overlays[index].visible = visible;
+  _showOverlays();
+}
+
+void FreqSpectrumChart::removeOverlay(int index) {
+  if (index < 0 || index >= _overlays.size()) return;
+  _overlays.removeAt(index);
+  _showOverlays();
+}
+
+void FreqSpectrumChart::_showOverlays() {
+  QList<SpectrumPlot::OverlayTrace> shown;
+  for (int i = 0; i < _overlays.size(); ++i) {
+    if (!_overlays[i].visible) continue;
+    SpectrumPlot::OverlayTrace t;
+    for (const QPointF& p : _overlays[i].points) t.spots.append({p.x(), p.y(), true});
+    t.colour = SpectrumOverlay::colour(i);
+    shown.append(std::move(t));
+  }
+  _plot->setOverlays(shown);
+  Q_EMIT overlaysChanged();
 }
 
 void FreqSpectrumChart::setShowTv(bool on) {

@@ -47,6 +47,17 @@ class FreqSpectrumChart : public QWidget {
   static inline const QString kTvOverlayKey = QStringLiteral("SpectrumTvOverlay");
   void setShowTv(bool on);
   bool showsTv() const { return _showTv; }
+  // Saved scans beside the live sweep, at most SpectrumOverlay::kMaxOverlays; each keeps the file's name.
+  struct Overlay {
+    QString name;
+    QList<QPointF> points;  // MHz, dBuV
+    bool visible = true;
+  };
+  // Reads a scan file and shows it; false with the reason (and the line) in *error, and nothing loaded.
+  bool loadOverlay(const QString& path, QString* error = nullptr);
+  const QList<Overlay>& overlays() const { return _overlays; }
+  void setOverlayVisible(int index, bool visible);
+  void removeOverlay(int index);
   // The ten strongest peaks of the shown trace in a list over the chart; a double-click on one tunes there.
   void showPeaks(const QPoint& globalPos);
   QWidget* peaksPopup() const { return _peaksPopup; }
@@ -56,6 +67,7 @@ class FreqSpectrumChart : public QWidget {
  Q_SIGNALS:
   // After each rebuild: what else follows the sweep redraws in the same pass, so the window paints once per tick.
   void rebuilt();
+  void overlaysChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -80,6 +92,8 @@ class FreqSpectrumChart : public QWidget {
   bool _maxHoldOn = false;
   bool _showImd = false;
   bool _showTv = false;
+  QList<Overlay> _overlays;
+  void _showOverlays();
   // What the marks were made from.
   struct ImdInputs {
     QList<int> carriersKHz;

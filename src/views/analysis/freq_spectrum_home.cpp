@@ -24,6 +24,7 @@
 #include "views/analysis/analysis_wrap_layout.h"
 #include "views/analysis/free_channel_upload_dialog.h"
 #include "views/analysis/freq_spectrum_chart.h"
+#include "views/analysis/spectrum_overlay.h"
 #include "views/analysis/spectrum_plot.h"
 #include "views/binding/binding.h"
 #include "views/scanner/receiver_scanner_view.h"
@@ -468,6 +469,21 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
     _openTvMenu();
   });
 
+  // Saved scans beside the live one: a button to load one and a row per loaded scan to hide or remove it.
+  _overlayButton = OrvikButtonFactory::buildOutlinedButton(_chartArea, QStringLiteral("Overlay\u2026"), {},
+                                                           [this] { _chooseOverlay(); });
+  _overlayButton->setObjectName(QStringLiteral("overlayButton"));
+  _overlayButton->setProperty("overlay", true);
+  _overlayButton->setToolTip(QStringLiteral("Lay a saved scan (CSV) over the sweep"));
+  _overlayList = new QWidget(_chartArea);
+  _overlayList->setObjectName(QStringLiteral("overlayList"));
+  _overlayList->setProperty("overlay", true);
+  new QVBoxLayout(_overlayList);
+  _overlayList->layout()->setContentsMargins(0, 0, 0, 0);
+  _overlayList->layout()->setSpacing(2);
+  _overlayList->hide();
+  connect(_chart, &FreqSpectrumChart::overlaysChanged, this, &FreqSpectrumHome::_showOverlayList);
+
   // The strongest peaks of the trace, to tune to with a double-click.
   _peaksButton = new QPushButton(QStringLiteral("Peaks"), _chartArea);
   _peaksButton->setObjectName(QStringLiteral("peaksButton"));
@@ -526,7 +542,8 @@ void FreqSpectrumHome::_placeOverlays() {
   constexpr int kLeftLimit = 60, kRightMargin = 26, kTop = 20, kGap = 8;
   const int right = _chartArea->width() - kRightMargin;
   int x = right, y = kTop, rowHeight = 0, firstRowLeft = right, bottom = kTop;
-  for (QPushButton* button : {_exportButton, _imdToggle, _unitButton, _tvButton, _fullBandButton, _peaksButton}) {
+  for (QPushButton* button :
+       {_exportButton, _overlayButton, _imdToggle, _unitButton, _tvButton, _fullBandButton, _peaksButton}) {
     button->adjustSize();
     if (x - button->width() < kLeftLimit && x != right) {
       x = right;
@@ -549,6 +566,65 @@ void FreqSpectrumHome::_placeOverlays() {
   _imdLegend->raise();
   _gapNote->move(kLeftLimit, _imdLegend->isHidden() ? notesTop : _imdLegend->geometry().bottom() + 4);
   _gapNote->raise();
+  _overlayList->adjustSize();
+  int listTop = notesTop;
+  for (QWidget* w : {static_cast<QWidget*>(_imdLegend), static_cast<QWidget*>(_gapNote)})
+    if (!w->isHidden()) listTop = std::max(listTop, w->geometry().bottom() + 4);
+  if (!clear || _overlayList->width() + kLeftLimit + kGap > firstRowLeft) listTop = std::max(listTop, bottom + 6);
+  _overlayList->move(kLeftLimit, listTop);
+  _overlayList->raise();
+}
+
+bool FreqSpectrumHome::loadOverlay(const QString& path, QString* error) { return _chart->loadOverlay(path, error); }
+
+void FreqSpectrumHome::_chooseOverlay() {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Lay a saved scan over the sweep"),
+                                                    QDir::homePath(), QStringLiteral("Scans (*.csv *.txt);;All files (*)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!loadOverlay(path, &error))
+    VySnackBar::showWarning(this, QFileInfo(path).fileName() + QStringLiteral(" was not loaded: ") + error, 4000);
+}
+
+void FreqSpectrumHome::_showOverlayList() {
+  QLayout* column = _overlayList->layout();
+  // Later, not now: this may run inside a click of one of those rows' buttons.
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const QList<FreqSpectrumChart::Overlay>& overlays = _chart->overlays();
+  for (int i = 0; i < overlays.size(); ++i) {
+    auto* row = new QWidget(_overlayList);
+    row->setObjectName(QStringLiteral("overlay_%1").arg(i));
+    row->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 170);"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(6, 2, 2, 2);
+    line->setSpacing(6);
+    auto* name = new QLabel(QStringLiteral("\u25AC ") + overlays[i].name, row);
+    name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(SpectrumOverlay::colour(i).name()));
+    line->addWidget(name);
+    auto* hide = new QPushButton(overlays[i].visible ? QStringLiteral("Hide") : QStringLiteral("Show"), row);
+    hide->setObjectName(QStringLiteral("overlayHide"));
+    hide->setStyleSheet(analysisToggleStyleSheet());
+    connect(hide, &QPushButton::clicked, this, [this, i] {
+      if (i < _chart->overlays().size()) _chart->setOverlayVisible(i, !_chart->overlays()[i].visible);
+    });
+    line->addWidget(hide);
+    auto* remove = new QPushButton(QStringLiteral("\u00d7"), row);
+    remove->setObjectName(QStringLiteral("overlayRemove"));
+    remove->setStyleSheet(analysisToggleStyleSheet());
+    remove->setToolTip(QStringLiteral("Remove this scan"));
+    connect(remove, &QPushButton::clicked, this, [this, i] { _chart->removeOverlay(i); });
+    line->addWidget(remove);
+    column->addWidget(row);
+    row->show();  // now, so the list is sized with it below
+  }
+  _overlayList->setVisible(!overlays.isEmpty());
+  _placeOverlays();
 }
 
 void FreqSpectrumHome::_openTvMenu() {

@@ -42,6 +42,8 @@ class FreqSpectrumHome : public QWidget {
   SpectrumTabControls controls() const { return _shown.value_or(SpectrumTabControls{}); }
   // Writes the shown sweep as "MHz,dBm" lines; false with the reason in *error.
   bool exportCsv(const QString& path, QString* error = nullptr) const;
+  // Lays a saved scan over the sweep (what "Overlay…" does after its file dialog); false with the reason.
+  bool loadOverlay(const QString& path, QString* error = nullptr);
 
  private:
   QWidget* _buildTopRow();
@@ -60,6 +62,8 @@ class FreqSpectrumHome : public QWidget {
   void _export();
   void _setShowImd(bool on);
   void _openTvMenu();
+  void _chooseOverlay();
+  void _showOverlayList();
   void _onFrAnTabChanged(int previous, int next);
   void _placeOverlays();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -107,6 +111,8 @@ class FreqSpectrumHome : public QWidget {
   QPushButton* _fullBandButton = nullptr;
   QPushButton* _peaksButton = nullptr;
   QPushButton* _tvButton = nullptr;
+  QPushButton* _overlayButton = nullptr;
+  QWidget* _overlayList = nullptr;
   QWidget* _imdLegend = nullptr;
   QWidget* _chartArea = nullptr;
   QWidget* _elapsedBox = nullptr;

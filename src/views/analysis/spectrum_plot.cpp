@@ -141,6 +141,20 @@ void SpectrumPlot::setTvColumns(QList<TvColumn> columns) {
   update();
 }
 
+void SpectrumPlot::setOverlays(const QList<OverlayTrace>& overlays) {
+  _overlays.clear();
+  const int columns = plotRect().width();
+  for (const OverlayTrace& o : overlays) {
+    Trace t;
+    t.spots = o.spots;
+    reduceColumns(t.spots, _view.from, _view.to, columns, 0, columns - 1, t.columns);
+    _overlays.append({std::move(t), o.colour});
+  }
+  _updateLevelTop();
+  _layerValid = false;
+  update();
+}
+
 void SpectrumPlot::setMarkers(QList<double> frequencies) {
   if (frequencies == _markers) return;
   _markers = std::move(frequencies);
@@ -225,6 +239,8 @@ void SpectrumPlot::_updateLevelTop() {
   double strongest = -std::numeric_limits<double>::infinity();
   for (const Trace* t : {&_trace, &_held})
     for (const SpectrumSpot& s : t->spots) strongest = std::max(strongest, s.level);
+  for (const auto& [t, colour] : _overlays)
+    for (const SpectrumSpot& s : t.spots) strongest = std::max(strongest, s.level);
   _levelTop = SpectrumAxes::levelTop(strongest > SpectrumGrid::kUnmeasured + 0.5 ? strongest : kLevelBottom);
 }
 
@@ -268,6 +284,7 @@ void SpectrumPlot::invalidateLayers() {
 void SpectrumPlot::_reduceAll() {
   const int columns = plotRect().width();
   for (Trace* t : {&_trace, &_held}) reduceColumns(t->spots, _view.from, _view.to, columns, 0, columns - 1, t->columns);
+  for (auto& [t, colour] : _overlays) reduceColumns(t.spots, _view.from, _view.to, columns, 0, columns - 1, t.columns);
 }
 
 // ---- painting ---------------------------------------------------------------------------------------------------
@@ -428,6 +445,7 @@ void SpectrumPlot::_paintColumns(int first, int last) {
     }
   };
   line(_held, kHeldColor.rgb());
+  for (const auto& [t, colour] : _overlays) line(t, colour.rgb());
   line(_trace, AnalysisChartRules::kSweepColor.rgb());
 
   // The analysis and intermodulation lines over the trace.

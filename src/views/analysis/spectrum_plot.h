@@ -57,6 +57,13 @@ class SpectrumPlot : public QWidget {
   };
   void setTvColumns(QList<TvColumn> columns);
   const QList<TvColumn>& tvColumns() const { return _tv; }
+  // Saved scans shown beside the live one, each in its own colour.
+  struct OverlayTrace {
+    QList<SpectrumSpot> spots;  // by frequency, dBuV
+    QColor colour;
+  };
+  void setOverlays(const QList<OverlayTrace>& overlays);
+  int overlayCount() const { return int(_overlays.size()); }
   // Numbered markers on the trace (M1, M2, ...) with a read-out of each and of the last against the first.
   void setMarkers(QList<double> frequencies);
   const QList<double>& markers() const { return _markers; }
@@ -141,6 +148,7 @@ class SpectrumPlot : public QWidget {
   double _cursor = 0;
   QList<double> _markers;
   QList<TvColumn> _tv;
+  QList<std::pair<Trace, QColor>> _overlays;
   bool _touch = true;
   std::function<std::optional<QString>(const QPointF&)> _tooltipText;
 
