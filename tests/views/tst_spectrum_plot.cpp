@@ -470,7 +470,9 @@ class TstSpectrumPlot : public QObject {
       QVERIFY2(plot.lastUpdateRect().width() <= 3, qPrintable(QString::number(plot.lastUpdateRect().width())));
       const int x = int(std::floor(plot.xOf(spots[i].frequency)));
       QVERIFY2(x >= plot.lastUpdateRect().left() - 1 && x <= plot.lastUpdateRect().right() + 1, qPrintable(QString::number(x)));
-      QCOMPARE(plot.lastUpdateRect().height(), plot.plotRect().height());
+      // From the new line's top down, but not the whole height: the fill below both lines stays.
+      QVERIFY(plot.lastUpdateRect().top() <= int(plot.yOf(60)));
+      QVERIFY(plot.lastUpdateRect().height() < plot.plotRect().height());
     }
     const QImage incremental = plot.grab().toImage();
     plot.invalidateLayers();

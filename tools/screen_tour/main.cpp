@@ -52,6 +52,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -366,6 +367,26 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.waitFor([chart] { return !chart->tvColumns().isEmpty(); }, 3000, QStringLiteral("the TV channels"));
   tour.shot(QStringLiteral("24d_tv_channels"));
   spectrumTab->chart()->setShowTv(false);
+
+  tour.step(QStringLiteral("an earlier scan laid over the sweep"));
+  {
+    // As a handheld analyser writes it: a header, semicolons, decimal commas, dBm; this one saw 8 dB more.
+    QTemporaryDir scans;
+    QFile file(scans.filePath(QStringLiteral("handheld_scan.csv")));
+    if (!file.open(QIODevice::WriteOnly)) tour.fail(QStringLiteral("no file for the scan"));
+    QByteArray text = "Frequency [MHz];Level [dBm]\r\n";
+    for (int i = 0; i < spectrum.spotList.size(); i += 4)
+      if (spectrum.spotList[i].level > SpectrumGrid::kUnmeasured)
+        text += QString::number(spectrum.spotList[i].frequency, 'f', 3).replace(u'.', u',').toUtf8() + ';' +
+                QString::number(spectrum.spotList[i].level - 107 + 8, 'f', 1).replace(u'.', u',').toUtf8() + "\r\n";
+    file.write(text);
+    file.close();
+    QString error;
+    if (!spectrumTab->loadOverlay(file.fileName(), &error)) tour.fail(QStringLiteral("the scan was refused: ") + error);
+  }
+  tour.waitFor([chart] { return chart->overlayCount() == 1; }, 2000, QStringLiteral("the overlay"));
+  tour.shot(QStringLiteral("24e_overlay"));
+  spectrumTab->chart()->removeOverlay(0);
 
   tour.step(QStringLiteral("free-channel analysis"));
   auto* groupSelector = tour.need<QPushButton>(spectrumTab, QStringLiteral("groupSelector"));

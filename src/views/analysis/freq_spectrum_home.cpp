@@ -106,7 +106,11 @@ FreqSpectrumHome::FreqSpectrumHome(std::function<void(int)> setTabIndex, QWidget
   column->addWidget(_buildSecondRow());
   column->addWidget(_buildChartRow(), 1);
 
-  connect(_chart, &FreqSpectrumChart::rebuilt, this, [this] {
+  // A running sweep's read-outs change with every point; ten times a second is as fast as anyone reads them, and
+  // each refresh repaints styled labels, which the chart's own pace (the screen's) would make a cost on the line.
+  _readoutTimer.setSingleShot(true);
+  _readoutTimer.setInterval(kReadoutMs);
+  connect(&_readoutTimer, &QTimer::timeout, this, [this] {
     if (_refreshPending) _refresh();
   });
 
@@ -691,12 +695,13 @@ void FreqSpectrumHome::_follow() {
 }
 
 void FreqSpectrumHome::_scheduleRefresh() {
-  // A running sweep changes on every point: its read-outs follow with the chart's rebuild (the chart watches the
-  // same holders), so labels and chart are painted in one pass. Anything else shows at once.
-  if (_spectrum().chartState == SpectrumChartState::running)
+  // A running sweep changes on every point: its read-outs follow at kReadoutMs. Anything else shows at once.
+  if (_spectrum().chartState == SpectrumChartState::running) {
     _refreshPending = true;
-  else
+    if (!_readoutTimer.isActive()) _readoutTimer.start();
+  } else {
     _refresh();
+  }
 }
 
 void FreqSpectrumHome::_refresh() {

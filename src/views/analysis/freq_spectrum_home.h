@@ -3,6 +3,7 @@
 #include "views/analysis/spectrum_tab_controls.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,7 @@ class FreqSpectrumHome : public QWidget {
  public:
   static constexpr int kSquelchHookDelayMs = 100;
   static constexpr int kWarningMs = 2000;
+  static constexpr int kReadoutMs = 100;
   static inline const QList<int> _stepValues{25, 50, 100, 125};
 
   // `setTabIndex` switches the page's tab (the guard sends the operator back to this one).
@@ -79,7 +81,8 @@ class FreqSpectrumHome : public QWidget {
   int _address = -1;
   QPointer<OrvikChannelNotifier> _channel;
   QMetaObject::Connection _channelWatch, _spectrumWatch;
-  bool _refreshPending = false;  // a running sweep's read-outs wait for the chart's next rebuild
+  bool _refreshPending = false;  // a running sweep's read-outs wait for the next tick of _readoutTimer
+  QTimer _readoutTimer;
   std::optional<SpectrumTabControls> _shown;
 
   OrvikAddressLabel* _addressLabel = nullptr;

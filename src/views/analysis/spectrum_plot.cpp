@@ -107,10 +107,29 @@ void SpectrumPlot::_traceChanged(Trace& trace, std::pair<int, int> changed, bool
   const int c0 = columnsOfSpot(trace.spots, changed.first, _view.from, _view.to, columns).first;
   const int c1 = columnsOfSpot(trace.spots, changed.second, _view.from, _view.to, columns).second;
   if (c0 > c1) return;
-  reduceColumns(trace.spots, _view.from, _view.to, columns, c0, c1, trace.columns);
-  _paintColumns(c0, c1);
+  // Only the rows between the old and the new line change (below both the fill was and stays): what floats over
+  // the plot's top (the chart's buttons) is then seldom repainted with it.
   const QRect plot = plotRect();
-  _lastUpdate = QRect(plot.left() + c0, plot.top(), c1 - c0 + 1, plot.height());
+  const int bottom = plot.top() + plot.height();
+  int rowTop = bottom, rowLow = plot.top();
+  auto span = [&] {
+    for (int c = c0; c <= c1 && size_t(c) < trace.columns.size(); ++c) {
+      const TraceColumn& col = trace.columns[size_t(c)];
+      if (!col.has()) {
+        rowLow = bottom;  // a gap: the background down to the bottom
+        continue;
+      }
+      rowTop = std::min(rowTop, int(std::floor(yOf(col.hi))));
+      rowLow = std::max(rowLow, int(std::ceil(yOf(col.lo))));
+    }
+  };
+  span();
+  reduceColumns(trace.spots, _view.from, _view.to, columns, c0, c1, trace.columns);
+  span();
+  _paintColumns(c0, c1);
+  rowTop = std::clamp(rowTop - 2, plot.top(), bottom);
+  rowLow = std::clamp(rowLow + 2, rowTop, bottom);
+  _lastUpdate = QRect(plot.left() + c0, rowTop, c1 - c0 + 1, rowLow - rowTop);
   update(_lastUpdate);
 }
 
