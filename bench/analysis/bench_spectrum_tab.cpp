@@ -20,6 +20,7 @@
 #include "views/analysis/freq_spectrum_chart.h"
 #include "views/analysis/freq_spectrum_home.h"
 #include "views/analysis/frequency_analysis_page.h"
+#include "views/analysis/spectrum_plot.h"
 #include "views/my_app.h"
 
 #include <QApplication>
@@ -86,8 +87,8 @@ int run(const QString& rackLine, int passes) {
     if (!QTest::qWaitForWindowExposed(&page)) std::fprintf(stderr, "the page was not exposed\n");
     gSelectedAddressProvider().set(1);
     FreqSpectrumNotifier& spectrum = OrvikProviders::instance().getSpectrumProvider(1).read();
-    VyLineChart* chart = page.spectrumHome()->chart()->chart();
-    if (!waitUntil([&] { return chart->data().maxX > 400 && !spectrum.spotList.isEmpty(); }, 5000)) {
+    SpectrumPlot* chart = page.spectrumHome()->chart()->plot();
+    if (!waitUntil([&] { return chart->view().to > 400 && !spectrum.spotList.isEmpty(); }, 5000)) {
       std::fprintf(stderr, "the band was never read\n");
       return 1;
     }

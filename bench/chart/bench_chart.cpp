@@ -1,93 +1,129 @@
-// Drawing a full band (9121 filled points, 470 to 698 MHz at 25 kHz) with a squelch line and 64 analysis lines at
-// 1400 x 700:
-//   FullRepaint   everything from scratch into an image: frame, labels, series (what a resize costs);
-//   NewPoint      one sweep point changed on the chart widget: the cached frame is reused, the series redrawn
-//                 (what every step of a running sweep costs);
-//   PointerMove   nothing changed but the tooltip under the pointer (cached layers copied).
+// Drawing the spectrum plot over a full band (9121 points, 470 to 698 MHz at 25 kHz) with a squelch line and 64
+// analysis lines at 1400 x 700:
+//   FullRepaint   the whole plot painted into an image from its cached layer, with the lines over it (what an
+//                 exposed window, a tooltip or a squelch change costs);
+//   Rebuild       everything from scratch into an image: frame, axes, grid, the trace reduced to pixel columns and
+//                 the lines over it (what a resize or a unit change costs);
+//   NewPoint      one sweep point changed on the shown plot, then Qt's repaint of what it marked dirty (what every
+//                 step of a running sweep costs on screen);
+//   ZoomStep      one wheel notch: the view narrows, columns and layer are rebuilt, the plot repainted;
+//   PointerMove   nothing changed but the tooltip under the pointer.
 // Each repetition times single repaints; read the *_median lines.
 #include "demo_spectrum.h"
 
-#include "my_uikits/vy_chart_math.h"
-#include "my_uikits/vy_line_chart.h"
-#include "my_uikits/vy_line_chart_painter.h"
+#include "views/analysis/spectrum_plot.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 
 #include <benchmark/benchmark.h>
 
 namespace {
 constexpr QSize kSize(1400, 700);
 
-VyLineChartData benchData(double selected) {
-  static const DemoSpectrum spectrum = makeDemoSpectrum();
-  return demoSpectrumChart(spectrum, selected, false);
+struct BenchData {
+  QList<SpectrumSpot> spots;
+  QList<SpectrumPlot::Line> lines;
+  double squelch = 0;
+};
+
+const BenchData& benchData() {
+  static const BenchData data = [] {
+    const DemoSpectrum demo = makeDemoSpectrum();
+    BenchData d;
+    for (const QPointF& p : demo.sweep) d.spots.append({p.x(), p.y(), true});
+    for (const QPointF& a : demo.analysis)
+      d.lines.append({a.x(), QColor::fromRgba(a.y() < demo.squelch ? 0xC813EF1D : 0xC8E71717)});
+    d.squelch = demo.squelch;
+    return d;
+  }();
+  return data;
 }
 
-QRectF chartArea() { return QRectF(12, 14, kSize.width() - 12 - 18, kSize.height() - 14); }
+// A plot as the Spectrum tab shows it, on screen (the offscreen platform's backing store).
+struct ShownPlot {
+  SpectrumPlot plot;
+  ShownPlot() {
+    const BenchData& d = benchData();
+    plot.resize(kSize);
+    plot.setBand(d.spots.first().frequency, d.spots.last().frequency);
+    plot.setTrace(d.spots);
+    plot.setThreshold(d.squelch);
+    plot.setLines(d.lines);
+    plot.setCursor(600.0);
+    plot.show();
+    QCoreApplication::processEvents();
+  }
+};
 
-void FullRepaint(benchmark::State& state) {
-  const VyLineChartData data = benchData(600.0);
+void paintWhole(benchmark::State& state, bool rebuild) {
+  const BenchData& d = benchData();
+  SpectrumPlot plot;
+  plot.resize(kSize);
+  plot.setBand(d.spots.first().frequency, d.spots.last().frequency);
+  plot.setTrace(d.spots);
+  plot.setThreshold(d.squelch);
+  plot.setLines(d.lines);
+  plot.setCursor(600.0);
   QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+  plot.render(&image);
   for (auto _ : state) {
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    VyLineChartPainter::paint(painter, data, chartArea());
-    painter.end();
+    if (rebuild) plot.invalidateLayers();
+    plot.render(&image);
     benchmark::DoNotOptimize(image.constBits());
   }
 }
 
+void FullRepaint(benchmark::State& state) { paintWhole(state, false); }
+void Rebuild(benchmark::State& state) { paintWhole(state, true); }
+
 void NewPoint(benchmark::State& state) {
-  VyLineChartData data = benchData(600.0);
-  VyLineChart chart;
-  chart.setContentsMargins(12, 14, 18, 0);
-  chart.resize(kSize);
-  chart.setData(data);
-  QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
-  chart.render(&image);
+  ShownPlot shown;
+  QList<SpectrumSpot> spots = benchData().spots;
   int i = 0;
   for (auto _ : state) {
-    // A running sweep: one more point measured, the whole data handed over again.
-    data.series[1].spots[i % 9121].ry() += 0.5;
-    ++i;
-    chart.setData(data);
-    chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    benchmark::DoNotOptimize(image.constBits());
+    // A running sweep: one more point measured, the whole list handed over again.
+    SpectrumSpot& s = spots[(i++ * 7) % spots.size()];
+    s.level = s.level > 40 ? 10 : s.level + 3;
+    shown.plot.setTrace(spots);
+    QCoreApplication::processEvents();
+  }
+}
+
+void ZoomStep(benchmark::State& state) {
+  ShownPlot shown;
+  const QPointF at(700, 300);
+  int i = 0;
+  for (auto _ : state) {
+    // In five notches, out five, so the span stays in a working range.
+    const int notch = (i++ / 5) % 2 == 0 ? 120 : -120;
+    QWheelEvent wheel(at, shown.plot.mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&shown.plot, &wheel);
+    QCoreApplication::processEvents();
   }
 }
 
 void PointerMove(benchmark::State& state) {
-  VyLineChartData data = benchData(600.0);
-  data.touch.tooltipItems = [](const QList<VyTouchedSpot>& spots) {
-    QList<std::optional<VyTooltipItem>> items(spots.size());
-    for (int i = 0; i < spots.size(); ++i)
-      if (spots[i].seriesIndex == 1) items[i] = VyTooltipItem{QStringLiteral("600.000 MHz\n12.6 uV"), QFont()};
-    return items;
-  };
-  VyLineChart chart;
-  chart.setContentsMargins(12, 14, 18, 0);
-  chart.resize(kSize);
-  chart.setData(data);
-  QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
-  chart.render(&image);
-  const QRectF plot = chart.plotRect();
-  const VyChartMapping map(plot, data.minX, data.maxX, data.minY, data.maxY);
+  ShownPlot shown;
+  shown.plot.setTooltipText([](const QPointF&) { return QStringLiteral("600.000 MHz\n12.6 uV"); });
   int i = 0;
   for (auto _ : state) {
-    const QPointF at(map.pixelX(560 + (i++ % 200) * 0.05), plot.center().y());
-    QMouseEvent move(QEvent::MouseMove, at, at, Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&chart, &move);
-    chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    benchmark::DoNotOptimize(image.constBits());
+    const QPointF at(shown.plot.xOf(560 + (i++ % 200) * 0.05), 300);
+    QMouseEvent move(QEvent::MouseMove, at, shown.plot.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&shown.plot, &move);
+    QCoreApplication::processEvents();
   }
 }
 }  // namespace
 
 BENCHMARK(FullRepaint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
+BENCHMARK(Rebuild)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
 BENCHMARK(NewPoint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
+BENCHMARK(ZoomStep)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
 BENCHMARK(PointerMove)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {

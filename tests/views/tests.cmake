@@ -23,3 +23,4 @@ rfdesk_add_test(tst_monitor_page SOURCES tst_monitor_page.cpp view_test_support.
 rfdesk_add_test(tst_control_dialog SOURCES tst_control_dialog.cpp view_test_support.h LIBS rfdesk_sim)
 rfdesk_add_test(tst_layout SOURCES tst_layout.cpp layout_check.h view_test_support.h LIBS rfdesk_sim)
 rfdesk_add_test(tst_analysis_layout SOURCES tst_analysis_layout.cpp view_test_support.h LIBS rfdesk_sim)
+rfdesk_add_test(tst_spectrum_plot SOURCES tst_spectrum_plot.cpp)

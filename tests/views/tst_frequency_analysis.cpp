@@ -13,6 +13,7 @@
 #include "orvik_connect/orvik_helper.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
+#include "providers/tv_channel_notifier.h"
 #include "utils/vy_shared_preferences.h"
 #include "view_test_support.h"
 #include "views/analysis/analysis_line_color_dialog.h"
@@ -24,14 +25,18 @@
 #include "views/analysis/freq_spectrum_chart.h"
 #include "views/analysis/freq_spectrum_home.h"
 #include "views/analysis/frequency_analysis_page.h"
+#include "views/analysis/spectrum_plot.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QFile>
 #include <QGuiApplication>
 #include <QStyleHints>
 #include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
@@ -75,10 +80,8 @@ QList<int> tunedKHz(const FrameTap& tap, int address) {
 }
 
 // The pixel of the plot at frequency `mhz`, halfway up.
-QPoint plotPoint(const VyLineChart& chart, double mhz) {
-  const QRectF plot = chart.plotRect();
-  const VyLineChartData& d = chart.data();
-  return QPointF(plot.left() + (mhz - d.minX) / (d.maxX - d.minX) * plot.width(), plot.center().y()).toPoint();
+QPoint plotPoint(const SpectrumPlot& plot, double mhz) {
+  return QPointF(plot.xOf(mhz), plot.plotRect().center().y()).toPoint();
 }
 
 // A report of group 1 of `address` as an analysis would leave it, with these levels for channels 1, 2, ...
@@ -241,15 +244,15 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(showTab(home));
     FreqSpectrumNotifier& s = spectrumOf(1);
     QTRY_VERIFY(s.spotList.size() == 161);
-    VyLineChart* chart = home.chart()->chart();
-    QTRY_COMPARE(chart->data().maxX, 474.0);
+    SpectrumPlot* chart = home.chart()->plot();
+    QTRY_COMPARE(chart->view().to, 474.0);
 
     QTest::mouseClick(named<QPushButton>(&home, "runButton"), Qt::LeftButton);
     QTRY_VERIFY(s.chartState == SpectrumChartState::running);
     QTRY_VERIFY(named<QWidget>(&home, "stopButton")->isVisible());
-    auto measuredOnChart = [chart, &home] {
-      const VyLineSeries& sweep = chart->data().series.at(home.chart()->layout().sweep);
-      return std::count_if(sweep.spots.begin(), sweep.spots.end(), [](const QPointF& p) { return p.y() >= 0; });
+    auto measuredOnChart = [chart] {
+      const QList<SpectrumSpot>& sweep = chart->trace();
+      return std::count_if(sweep.begin(), sweep.end(), [](const SpectrumSpot& p) { return p.level >= 0; });
     };
     QTRY_VERIFY(measuredOnChart() > 10 && s.chartState == SpectrumChartState::running);
     QVERIFY(!named<QWidget>(&home, "topPeakButton")->isVisible());
@@ -322,19 +325,258 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY2(lines[1].startsWith(QLatin1String("not measured: ")) &&
                  lines[1].endsWith(QStringLiteral("471.000\u2013474.000 MHz")),
              qPrintable(lines[1]));
-    // Up to 470.975 measured; the 121 spots after are gaps in the line, not points at the bottom.
-    VyLineChart* chart = home.chart()->chart();
-    QTRY_VERIFY(chart->data().series.at(home.chart()->layout().sweep).spots.size() == 161);
-    const QList<QPointF> spots = chart->data().series.at(home.chart()->layout().sweep).spots;
-    for (int i = 0; i < spots.size(); ++i)
-      QVERIFY2(std::isfinite(spots[i].y()) == (s.spotList[i].level != SpectrumGrid::kUnmeasured) &&
-                   (i < 40 || !std::isfinite(spots[i].y())),
-               qPrintable(QString::number(i)));
+    // Up to 470.975 measured; the 121 spots after are gaps in the line, not points at the bottom: no pixel column
+    // past the last measured one has a level.
+    SpectrumPlot* chart = home.chart()->plot();
+    QTRY_VERIFY(chart->trace().size() == 161);
+    QTRY_COMPARE(chart->trace(), s.spotList);
+    const int lastMeasured = [&s] {
+      int last = -1;
+      for (int i = 0; i < s.spotList.size(); ++i)
+        if (s.spotList[i].level != SpectrumGrid::kUnmeasured) last = i;
+      return last;
+    }();
+    QVERIFY(lastMeasured >= 0 && lastMeasured < 40);
+    const int columns = chart->plotRect().width();
+    const std::vector<SpectrumAxes::TraceColumn> cols =
+        SpectrumAxes::reduceToColumns(chart->trace(), chart->view().from, chart->view().to, columns);
+    const double lastX = chart->xOf(s.spotList[lastMeasured].frequency) - chart->plotRect().left();
+    for (int c = int(std::ceil(lastX)) + 1; c < columns; ++c) QVERIFY2(!cols[size_t(c)].has(), qPrintable(QString::number(c)));
+    QVERIFY(cols[0].has());
 
     // Clear takes the note away with the sweep.
     QTest::mouseClick(named<QPushButton>(&home, "clearButton"), Qt::LeftButton);
     QTRY_VERIFY(!note->isVisible());
     rig.server.setChannelSilent(1, false);
+    resetHolders({1});
+  }
+
+  // The coordinator's view of the band: the wheel zooms around the pointer, a drag pans, "Full band" goes back; the
+  // level scale grows over a strong carrier, and its unit is toggled on the chart and remembered.
+  void zoomPanUnitAndScaleOnTheTab() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    auto home = std::make_unique<FreqSpectrumHome>();
+    home->resize(1400, 830);
+    home->show();
+    QVERIFY(QTest::qWaitForWindowExposed(home.get()));
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_VERIFY(s.spotList.size() == 161);
+    SpectrumPlot* plot = home->chart()->plot();
+    QTRY_COMPARE(plot->view().to, 474.0);
+    auto* fullBand = named<QPushButton>(home.get(), "fullBandButton");
+    QVERIFY(fullBand->isVisible() && !fullBand->isEnabled());
+
+    const QPointF at(plot->xOf(471.0), plot->plotRect().center().y());
+    QWheelEvent wheel(at, plot->mapToGlobal(at), QPoint(), QPoint(0, 360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(plot, &wheel);
+    QVERIFY(plot->view().span() < 4.0 * 0.6);
+    QVERIFY(std::abs(plot->frequencyAt(at.x()) - 471.0) < 1e-6);
+    QVERIFY(fullBand->isEnabled());
+    const double from = plot->view().from;
+    QTest::mousePress(plot, Qt::LeftButton, {}, at.toPoint());
+    QTest::mouseMove(plot, at.toPoint() - QPoint(40, 0));
+    QTest::mouseMove(plot, at.toPoint() - QPoint(80, 0));
+    QTest::mouseRelease(plot, Qt::LeftButton, {}, at.toPoint() - QPoint(80, 0));
+    QVERIFY(plot->view().from > from);
+    QCOMPARE(s.selectedFrequency, 0.0);  // a drag tunes nothing
+    QTest::mouseClick(fullBand, Qt::LeftButton);
+    QVERIFY(plot->view().isFull());
+    QVERIFY(!fullBand->isEnabled());
+
+    // A carrier far above the old 70 dBuV top: the scale grows so it is drawn whole.
+    for (SpectrumSpot& spot : s.spotList) spot.level = 12;
+    s.spotList[80].level = 104;
+    s.chartState = SpectrumChartState::finish;
+    Q_EMIT s.changed();
+    QTRY_COMPARE(plot->levelTop(), 110.0);
+    QVERIFY(plot->yOf(104) > plot->plotRect().top());
+
+    auto* unit = named<QPushButton>(home.get(), "levelUnitButton");
+    QCOMPARE(plot->unit(), SpectrumAxes::LevelUnit::dBuV);
+    QTest::mouseClick(unit, Qt::LeftButton);
+    QCOMPARE(plot->unit(), SpectrumAxes::LevelUnit::dBm);
+    QCOMPARE(unit->text(), QStringLiteral("dBm"));
+    QCOMPARE(VySharedPreferences::shared().getStringNow(FreqSpectrumChart::kLevelUnitKey), QStringLiteral("dBm"));
+    home.reset();
+    FreqSpectrumHome again;
+    QCOMPARE(again.chart()->plot()->unit(), SpectrumAxes::LevelUnit::dBm);
+    again.chart()->setLevelUnit(SpectrumAxes::LevelUnit::dBuV);
+    resetHolders({1});
+  }
+
+  // Shift+click places a marker and tunes nothing; a second one gives the delta; "Peaks" lists the strongest and a
+  // double-click on one tunes there.
+  void markersAndPeaksOnTheTab() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1400, 830);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    FreqSpectrumNotifier& s = spectrumOf(1);
+    QTRY_VERIFY(s.spotList.size() == 161);
+    SpectrumPlot* plot = home.chart()->plot();
+    QTRY_COMPARE(plot->view().to, 474.0);
+    // As a finished sweep leaves it: four equal peaks at spots 20, 60, 100 and 140 over a floor of 5 dBuV.
+    for (int i = 0; i < s.spotList.size(); ++i) s.spotList[i].level = 5 + (i % 40 == 20 ? 30 : 0);
+    s.peakIndexList = *SpectrumGrid::peakIndexes(s.spotList);
+    s.chartState = SpectrumChartState::finish;
+    Q_EMIT s.changed();
+    QTRY_COMPARE(plot->trace(), s.spotList);
+    FrameTap tap(rig.server);
+
+    auto shiftClick = [plot](double mhz) {
+      QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);  // clicks, not a double click
+      QTest::mouseClick(plot, Qt::LeftButton, Qt::ShiftModifier, plotPoint(*plot, mhz));
+    };
+    shiftClick(470.5);
+    QCOMPARE(plot->markers(), QList<double>{470.5});
+    shiftClick(471.0);
+    QCOMPARE(plot->markers(), (QList<double>{470.5, 471.0}));
+    const QStringList lines = plot->markerLines();
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], QStringLiteral("M1  470.500 MHz  35.0 dBuV"));
+    QCOMPARE(lines[1], QStringLiteral("M2  471.000 MHz  5.0 dBuV"));
+    QCOMPARE(lines[2], QStringLiteral("\u0394 M2\u2212M1  +0.500 MHz  \u221230.0 dB"));
+    shiftClick(470.5);  // on a marker: taken away
+    QCOMPARE(plot->markers(), QList<double>{471.0});
+    QTest::qWait(200);
+    QCOMPARE(tunedKHz(tap, 1), QList<int>{});
+    QCOMPARE(s.selectedFrequency, 0.0);
+
+    auto* peaks = named<QPushButton>(&home, "peaksButton");
+    QTRY_VERIFY(peaks->isEnabled());
+    QTest::mouseClick(peaks, Qt::LeftButton);
+    QTRY_VERIFY(home.chart()->peaksPopup() && home.chart()->peaksPopup()->isVisible());
+    auto* list = home.chart()->peaksPopup()->findChild<QListWidget*>(QStringLiteral("peaksList"));
+    QVERIFY(list);
+    QCOMPARE(list->count(), 4);
+    QVERIFY(list->item(0)->text().contains(QStringLiteral("473.500 MHz")));
+    const QPoint row = list->visualItemRect(list->item(0)).center();
+    QTest::mousePress(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, row);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, row);
+    QTRY_VERIFY(!home.chart()->peaksPopup());
+    QTRY_VERIFY2(tunedKHz(tap, 1).contains(473500), qPrintable(QString::number(s.selectedFrequency)));
+    QTest::keyClick(plot, Qt::Key_Escape);
+    QVERIFY(plot->markers().isEmpty());
+    resetHolders({1});
+  }
+
+  // The TV channels of the chosen country over the band, remembered with the country; off again from the menu.
+  void tvChannelsOverTheBand() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1400, 830);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    SpectrumPlot* plot = home.chart()->plot();
+    QTRY_COMPARE(plot->view().to, 474.0);
+    QTRY_VERIFY(gTvChannelProvider().countries().contains(QStringLiteral("europe")));
+    QVERIFY(plot->tvColumns().isEmpty());
+
+    auto* tvButton = named<QPushButton>(&home, "tvButton");
+    QTest::mouseClick(tvButton, Qt::LeftButton);
+    QMenu* menu = nullptr;
+    QTRY_VERIFY((menu = home.findChild<QMenu*>(QStringLiteral("tvMenu"))) && menu->isVisible());
+    QAction* europe = menu->findChild<QAction*>(QStringLiteral("tvCountry_europe"));
+    QVERIFY(europe);
+    europe->trigger();
+    menu->close();
+    // 470-474 MHz lies in Europe's channel 21 (470-478).
+    QTRY_COMPARE(plot->tvColumns(), (QList<SpectrumPlot::TvColumn>{{21, 470.0, 478.0}}));
+    QVERIFY(tvButton->isChecked());
+    QCOMPARE(VySharedPreferences::shared().getStringNow(QStringLiteral("TvChCountry")), QStringLiteral("europe"));
+    QCOMPARE(VySharedPreferences::shared().getIntNow(FreqSpectrumChart::kTvOverlayKey), 1);
+    {
+      FreqSpectrumHome again;  // a new tab shows them at once
+      QTRY_COMPARE(again.chart()->plot()->tvColumns().size(), 1);
+    }
+
+    QTest::mouseClick(tvButton, Qt::LeftButton);
+    QTRY_VERIFY((menu = home.findChild<QMenu*>(QStringLiteral("tvMenu"))) && menu->isVisible());
+    QAction* show = menu->findChild<QAction*>(QStringLiteral("tvShow"));
+    QVERIFY(show && show->isChecked());
+    show->trigger();
+    menu->close();
+    QTRY_VERIFY(plot->tvColumns().isEmpty());
+    QVERIFY(!tvButton->isChecked());
+    QCOMPARE(VySharedPreferences::shared().getIntNow(FreqSpectrumChart::kTvOverlayKey), 0);
+    resetHolders({1});
+  }
+
+  // A saved scan laid over the sweep shows in its own colour, hides and shows again from its row; a file that is not
+  // a scan is refused with its line and loads nothing; a fourth waits for one of three to go.
+  void overlayLoadsHidesAndRefuses() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    home.resize(1400, 830);
+    home.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    SpectrumPlot* plot = home.chart()->plot();
+    QTRY_COMPARE(plot->view().to, 474.0);
+    QTemporaryDir dir;
+    auto write = [&dir](const QString& name, const QByteArray& text) {
+      QFile f(dir.filePath(name));
+      f.open(QIODevice::WriteOnly);
+      f.write(text);
+      return f.fileName();
+    };
+    const QString scan = write(QStringLiteral("stage_left.csv"), "Frequency [MHz];Level [dBm]\n470,0;-60\n472,0;-20\n474,0;-70\n");
+    QString error;
+    QVERIFY2(home.loadOverlay(scan, &error), qPrintable(error));
+    QCOMPARE(plot->overlayCount(), 1);
+    QCOMPARE(home.chart()->overlays().first().name, QStringLiteral("stage_left"));
+    QCOMPARE(plot->levelTop(), 100.0);  // -20 dBm is 87 dBuV: the scale makes room
+    // A row's button once it is laid out (rows are rebuilt on every change).
+    auto rowButton = [&home](int row, const char* name) -> QPushButton* {
+      QPushButton* found = nullptr;
+      auto ready = [&] {
+        for (QWidget* w : home.findChildren<QWidget*>(QStringLiteral("overlay_%1").arg(row)))
+          if (w->isVisible())
+            if (auto* b = w->findChild<QPushButton*>(QLatin1String(name)); b && !b->rect().isEmpty()) found = b;
+        return found != nullptr;
+      };
+      return QTest::qWaitFor(ready, 2000) ? found : nullptr;
+    };
+    QPushButton* hide = rowButton(0, "overlayHide");
+    QVERIFY(hide);
+    QTest::mouseClick(hide, Qt::LeftButton);
+    QCOMPARE(plot->overlayCount(), 0);
+    QVERIFY(!home.chart()->overlays().first().visible);
+    QTest::qWait(50);  // the old rows go
+    QVERIFY((hide = rowButton(0, "overlayHide")));
+    QCOMPARE(hide->text(), QStringLiteral("Show"));
+    QTest::mouseClick(hide, Qt::LeftButton);
+    QCOMPARE(plot->overlayCount(), 1);
+
+    const QString broken = write(QStringLiteral("broken.csv"), "470,-90\n471,-91\nsee attached\n472,-92\n");
+    QVERIFY(!home.loadOverlay(broken, &error));
+    QCOMPARE(error, QStringLiteral("line 3: expected two columns (frequency and level), found 1"));
+    QCOMPARE(home.chart()->overlays().size(), 1);
+    QCOMPARE(plot->overlayCount(), 1);
+
+    QVERIFY(home.loadOverlay(scan, &error));
+    QVERIFY(home.loadOverlay(scan, &error));
+    QVERIFY(!home.loadOverlay(scan, &error));
+    QCOMPARE(home.chart()->overlays().size(), 3);
+    QPushButton* remove = rowButton(2, "overlayRemove");
+    QVERIFY(remove);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(home.chart()->overlays().size(), 2);
+    QCOMPARE(plot->overlayCount(), 2);
     resetHolders({1});
   }
 
@@ -427,7 +669,7 @@ class TstFrequencyAnalysis : public QObject {
     QTRY_COMPARE(found->text().value_or(QString()), QStringLiteral("1"));
     auto lineColor = [&home](int entry) {
       home.chart()->rebuildNow();
-      return home.chart()->chart()->data().series.at(home.chart()->layout().firstAnalysis + entry).color;
+      return home.chart()->plot()->lines().at(entry).color;
     };
     const QColor free = QColor::fromRgba(kDefaultPassChLineColor);
     const QColor interfered = QColor::fromRgba(kDefaultNoPassChLineColor);
@@ -673,8 +915,8 @@ class TstFrequencyAnalysis : public QObject {
     FreqSpectrumNotifier& s = spectrumOf(1);
     QTRY_VERIFY(s.spotList.size() == 161);
     QTRY_COMPARE(rig.holder(1)->sqLevel, 2);
-    VyLineChart* chart = home.chart()->chart();
-    QTRY_COMPARE(chart->data().maxX, 474.0);
+    SpectrumPlot* chart = home.chart()->plot();
+    QTRY_COMPARE(chart->view().to, 474.0);
     // As a finished sweep leaves it: peaks to jump to.
     for (int i = 0; i < s.spotList.size(); ++i) s.spotList[i].level = 5 + (i % 40 == 20 ? 30 : 0);
     s.peakIndexList = *SpectrumGrid::peakIndexes(s.spotList);

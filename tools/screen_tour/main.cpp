@@ -29,6 +29,8 @@
 #include "views/analysis/freq_spectrum_chart.h"
 #include "views/analysis/freq_spectrum_home.h"
 #include "views/analysis/frequency_analysis_page.h"
+#include "views/analysis/spectrum_markers.h"
+#include "views/analysis/spectrum_plot.h"
 #include "views/arrangement/device_arrangement_page.h"
 #include "views/arrangement/rack_widget.h"
 #include "views/arrangement/receiver_widget.h"
@@ -51,6 +53,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,6 +65,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QStyleHints>
 #include <QTest>
 #include <QToolButton>
 
@@ -286,8 +290,8 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.waitFor([&home] { return home.tabWidget()->currentIndex() == 1; }, 2000, QStringLiteral("the tab"));
   selectReceiver(tour, *page, 1);
   FreqSpectrumNotifier& spectrum = providers.getSpectrumProvider(1).read();
-  VyLineChart* chart = spectrumTab->chart()->chart();
-  tour.waitFor([chart] { return chart->data().maxX > 400; }, 5000, QStringLiteral("the receiver's band"));
+  SpectrumPlot* chart = spectrumTab->chart()->plot();
+  tour.waitFor([chart] { return chart->view().to > 400; }, 5000, QStringLiteral("the receiver's band"));
   tour.shot(QStringLiteral("20_spectrum_idle"));
 
   tour.step(QStringLiteral("a full sweep"));
@@ -317,13 +321,73 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.step(QStringLiteral("a tap that tunes"));
   OrvikChannelNotifier* holder = &providers.getChannelProvider(1)->read();
   const double target = 500.0;
-  const QPoint at = chartPoint(*chart, target, 35);
+  const QPoint at = QPointF(chart->xOf(target), chart->yOf(35)).toPoint();
   QTest::mouseMove(chart, at);
   tour.click(chart, at);
   tour.waitFor([holder, target] { return holder && std::abs(holder->frequency - target) < 0.05; }, 3000,
                QStringLiteral("the receiver tuned to 500 MHz"));
   QTest::mouseMove(chart, at);
   tour.shot(QStringLiteral("24_tap_tuned"));
+
+  tour.step(QStringLiteral("zoomed in around the tuned frequency, levels in dBm"));
+  chart->zoomBy(0.08, target);
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("levelUnitButton")));
+  tour.waitFor([chart] { return !chart->view().isFull() && chart->unit() == SpectrumAxes::LevelUnit::dBm; }, 2000,
+               QStringLiteral("the zoomed view in dBm"));
+  tour.shot(QStringLiteral("24a_spectrum_zoomed"));
+  spectrumTab->chart()->setLevelUnit(SpectrumAxes::LevelUnit::dBuV);
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("fullBandButton")));
+  tour.waitFor([chart] { return chart->view().isFull(); }, 2000, QStringLiteral("the whole band again"));
+
+  tour.step(QStringLiteral("two markers and the peak list"));
+  const QList<SpectrumMarkers::Peak> peaks = SpectrumMarkers::strongestPeaks(spectrum.spotList);
+  if (peaks.size() < 2) tour.fail(QStringLiteral("fewer than two peaks"));
+  for (int i = 0; i < 2; ++i) {
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    QTest::mouseClick(chart, Qt::LeftButton, Qt::ShiftModifier,
+                      QPointF(chart->xOf(peaks[i].frequency), chart->plotRect().center().y()).toPoint());
+  }
+  tour.waitFor([chart] { return chart->markers().size() == 2; }, 2000, QStringLiteral("two markers"));
+  tour.shot(QStringLiteral("24b_spectrum_markers"));
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("peaksButton")));
+  tour.waitFor([spectrumTab] { return spectrumTab->chart()->peaksPopup() && spectrumTab->chart()->peaksPopup()->isVisible(); },
+               2000, QStringLiteral("the peak list"));
+  tour.shot(QStringLiteral("24c_peak_list"));
+  spectrumTab->chart()->peaksPopup()->close();
+  QTest::keyClick(chart, Qt::Key_Escape);
+
+  tour.step(QStringLiteral("TV channels of a country over the band"));
+  tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("tvButton")));
+  QMenu* tvMenu = nullptr;
+  tour.waitFor([&] { return (tvMenu = spectrumTab->findChild<QMenu*>(QStringLiteral("tvMenu"))) && tvMenu->isVisible(); },
+               2000, QStringLiteral("the TV menu"));
+  QAction* europe = tvMenu->findChild<QAction*>(QStringLiteral("tvCountry_europe"));
+  if (!europe) tour.fail(QStringLiteral("no Europe in the TV menu"));
+  europe->trigger();
+  tvMenu->close();
+  tour.waitFor([chart] { return !chart->tvColumns().isEmpty(); }, 3000, QStringLiteral("the TV channels"));
+  tour.shot(QStringLiteral("24d_tv_channels"));
+  spectrumTab->chart()->setShowTv(false);
+
+  tour.step(QStringLiteral("an earlier scan laid over the sweep"));
+  {
+    // As a handheld analyser writes it: a header, semicolons, decimal commas, dBm; this one saw 8 dB more.
+    QTemporaryDir scans;
+    QFile file(scans.filePath(QStringLiteral("handheld_scan.csv")));
+    if (!file.open(QIODevice::WriteOnly)) tour.fail(QStringLiteral("no file for the scan"));
+    QByteArray text = "Frequency [MHz];Level [dBm]\r\n";
+    for (int i = 0; i < spectrum.spotList.size(); i += 4)
+      if (spectrum.spotList[i].level > SpectrumGrid::kUnmeasured)
+        text += QString::number(spectrum.spotList[i].frequency, 'f', 3).replace(u'.', u',').toUtf8() + ';' +
+                QString::number(spectrum.spotList[i].level - 107 + 8, 'f', 1).replace(u'.', u',').toUtf8() + "\r\n";
+    file.write(text);
+    file.close();
+    QString error;
+    if (!spectrumTab->loadOverlay(file.fileName(), &error)) tour.fail(QStringLiteral("the scan was refused: ") + error);
+  }
+  tour.waitFor([chart] { return chart->overlayCount() == 1; }, 2000, QStringLiteral("the overlay"));
+  tour.shot(QStringLiteral("24e_overlay"));
+  spectrumTab->chart()->removeOverlay(0);
 
   tour.step(QStringLiteral("free-channel analysis"));
   auto* groupSelector = tour.need<QPushButton>(spectrumTab, QStringLiteral("groupSelector"));
@@ -534,6 +598,9 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption outOption(QStringLiteral("out"), QStringLiteral("Folder for the pictures."),
                                      QStringLiteral("dir"));
   parser.addOption(outOption);
+  const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("Window size (default 1400x830)."),
+                                      QStringLiteral("WxH"));
+  parser.addOption(sizeOption);
   parser.addHelpOption();
   parser.process(app);
 
@@ -562,7 +629,12 @@ int main(int argc, char* argv[]) {
   {
     Home home;
     home.setWindowTitle(QStringLiteral("Rfdesk[*]"));
-    home.resize(kWindowSize);
+    QSize size = kWindowSize;
+    if (parser.isSet(sizeOption)) {
+      const QStringList wh = parser.value(sizeOption).split(u'x');
+      if (wh.size() == 2 && wh[0].toInt() > 0 && wh[1].toInt() > 0) size = QSize(wh[0].toInt(), wh[1].toInt());
+    }
+    home.resize(size);
     home.show();
     Tour tour(home, outDir);
     try {

@@ -1,30 +1,34 @@
 #pragma once
 
 #include "views/analysis/analysis_chart_rules.h"
+#include "views/analysis/spectrum_axes.h"
 
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 class OrvikChannelNotifier;
-class VyLineChart;
+class SpectrumPlot;
 
 // The sweep of the selected receiver over its band: squelch line, the filled sweep with the cursor dot, one vertical
 // line per analysed channel (free or interfered by the current squelch), for a continuous sweep the max-hold
 // trace under the live one and, on request, the rack's carriers with their intermodulation products. A tap on the sweep
 // tunes the receiver there once no sweep runs.
 //
-// New data only marks the chart dirty: it is rebuilt at most every kRebuildMs, never once per sweep point. Ten
-// rebuilds a second: each redraws the whole filled sweep on the UI thread, and a reply that comes meanwhile waits,
-// so 25 a second cost a full-band sweep about a tenth of its pace.
+// New data only marks the chart dirty: it is handed to the plot at most every kRebuildMs (about the screen's
+// rate), never once per sweep point. The plot redraws only the pixel columns the new points touch, so a rebuild
+// costs a fraction of a millisecond and a sweep keeps the line busy with the tab on screen.
 class FreqSpectrumChart : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kRebuildMs = 100;
+  static constexpr int kRebuildMs = 16;
+  static constexpr double kTouchPixels = 10;  // how near along x a tap or the pointer picks a point
 
   explicit FreqSpectrumChart(QWidget* parent = nullptr);
 
-  VyLineChart* chart() const { return _chart; }
+  SpectrumPlot* plot() const { return _plot; }
   AnalysisChartRules::SpectrumSeriesLayout layout() const { return _layout; }
   double threshold() const { return _threshold; }
   // Keeps the highest level per point from now on (a continuous run), or stops keeping it; either starts afresh.
@@ -35,12 +39,35 @@ class FreqSpectrumChart : public QWidget {
   bool showsImd() const { return _showImd; }
   // The marks of the last rebuild (none while they are not shown).
   const QList<AnalysisChartRules::ImdMark>& imdMarks() const { return _imdMarks; }
+  // The level scale's unit, kept in the settings under kLevelUnitKey.
+  static inline const QString kLevelUnitKey = QStringLiteral("SpectrumLevelUnit");
+  SpectrumAxes::LevelUnit levelUnit() const;
+  void setLevelUnit(SpectrumAxes::LevelUnit unit);
+  // TV channels of the chosen country as shaded columns; the choice is kept in the settings.
+  static inline const QString kTvOverlayKey = QStringLiteral("SpectrumTvOverlay");
+  void setShowTv(bool on);
+  bool showsTv() const { return _showTv; }
+  // Saved scans beside the live sweep, at most SpectrumOverlay::kMaxOverlays; each keeps the file's name.
+  struct Overlay {
+    QString name;
+    QList<QPointF> points;  // MHz, dBuV
+    bool visible = true;
+  };
+  // Reads a scan file and shows it; false with the reason (and the line) in *error, and nothing loaded.
+  bool loadOverlay(const QString& path, QString* error = nullptr);
+  const QList<Overlay>& overlays() const { return _overlays; }
+  void setOverlayVisible(int index, bool visible);
+  void removeOverlay(int index);
+  // The ten strongest peaks of the shown trace in a list over the chart; a double-click on one tunes there.
+  void showPeaks(const QPoint& globalPos);
+  QWidget* peaksPopup() const { return _peaksPopup; }
   // Rebuilds now instead of on the next tick.
   void rebuildNow();
 
  Q_SIGNALS:
   // After each rebuild: what else follows the sweep redraws in the same pass, so the window paints once per tick.
   void rebuilt();
+  void overlaysChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -50,8 +77,13 @@ class FreqSpectrumChart : public QWidget {
   void _schedule();
   void _rebuild();
   void _selectFrequencyOnChart(double frequency);
+  void _onTap(const QPointF& pos, Qt::KeyboardModifiers modifiers);
+  std::optional<QString> _tooltipAt(const QPointF& pos) const;
+  // The sweep spot nearest along x within kTouchPixels, or -1.
+  int _spotNear(double x) const;
 
-  VyLineChart* _chart;
+  SpectrumPlot* _plot;
+  QPointer<QWidget> _peaksPopup;
   QTimer _rebuildTimer;
   int _address = 0;
   double _bandStart = 0, _bandEnd = 0, _threshold = 0;
@@ -59,6 +91,9 @@ class FreqSpectrumChart : public QWidget {
   QMetaObject::Connection _channelWatch, _spectrumWatch;
   bool _maxHoldOn = false;
   bool _showImd = false;
+  bool _showTv = false;
+  QList<Overlay> _overlays;
+  void _showOverlays();
   // What the marks were made from.
   struct ImdInputs {
     QList<int> carriersKHz;
@@ -70,8 +105,7 @@ class FreqSpectrumChart : public QWidget {
   QList<AnalysisChartRules::ImdMark> _imdMarks;
   SpectrumMaxHold _maxHold;
   AnalysisChartRules::SpectrumSeriesLayout _layout;
-  // What the shown data was built from, for the tooltips.
-  QList<SpectrumSpot> _shownSpots;
+  // What the shown data was built from, for the tooltips (the spots are the plot's own copy).
   QList<AnalyzedChannelInfo> _shownChannels;
   SpectrumChartState _shownState = SpectrumChartState::none;
 };

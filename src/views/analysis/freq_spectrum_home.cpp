@@ -1,5 +1,6 @@
 #include "views/analysis/freq_spectrum_home.h"
 
+#include "l10n/app_localizations.h"
 #include "my_uikits/orvik_button_factory.h"
 #include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/vy_blinking_button.h"
@@ -13,6 +14,7 @@
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "providers/spectrum_csv.h"
+#include "providers/tv_channel_notifier.h"
 #include "utils/vy_log.h"
 #include "views/analysis/analysis_chart_rules.h"
 #include "views/analysis/analysis_icons.h"
@@ -22,10 +24,13 @@
 #include "views/analysis/analysis_wrap_layout.h"
 #include "views/analysis/free_channel_upload_dialog.h"
 #include "views/analysis/freq_spectrum_chart.h"
+#include "views/analysis/spectrum_overlay.h"
+#include "views/analysis/spectrum_plot.h"
 #include "views/binding/binding.h"
 #include "views/scanner/receiver_scanner_view.h"
 
 #include <QAction>
+#include <QCoro/QCoroTask>
 #include <QDir>
 #include <QEvent>
 #include <QHideEvent>
@@ -101,7 +106,11 @@ FreqSpectrumHome::FreqSpectrumHome(std::function<void(int)> setTabIndex, QWidget
   column->addWidget(_buildSecondRow());
   column->addWidget(_buildChartRow(), 1);
 
-  connect(_chart, &FreqSpectrumChart::rebuilt, this, [this] {
+  // A running sweep's read-outs change with every point; ten times a second is as fast as anyone reads them, and
+  // each refresh repaints styled labels, which the chart's own pace (the screen's) would make a cost on the line.
+  _readoutTimer.setSingleShot(true);
+  _readoutTimer.setInterval(kReadoutMs);
+  connect(&_readoutTimer, &QTimer::timeout, this, [this] {
     if (_refreshPending) _refresh();
   });
 
@@ -114,6 +123,8 @@ FreqSpectrumHome::FreqSpectrumHome(std::function<void(int)> setTabIndex, QWidget
   gFrAnTabProvider().listen(this, [this](int previous, int next) { _onFrAnTabChanged(previous, next); });
   _applyToggles();
   _follow();
+  // The TV menu lists the tables; the main window has usually listed them already (it runs once).
+  QCoro::connect(gTvChannelProvider().init(&AppLocalizations::current()), this, [] {});
 }
 
 FreqSpectrumHome::~FreqSpectrumHome() {
@@ -421,6 +432,72 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   _imdToggle->setToolTip(QStringLiteral("Mark the rack's carriers and their intermodulation products"));
   connect(_imdToggle, &QPushButton::toggled, this, &FreqSpectrumHome::_setShowImd);
 
+  // The level scale's unit, remembered; a click takes the next one.
+  _unitButton = new QPushButton(_chartArea);
+  _unitButton->setObjectName(QStringLiteral("levelUnitButton"));
+  _unitButton->setProperty("overlay", true);
+  _unitButton->setMinimumSize(64, 30);
+  _unitButton->setStyleSheet(analysisToggleStyleSheet());
+  _unitButton->setToolTip(QStringLiteral("Level scale: dBuV, dBm or uV"));
+  connect(_unitButton, &QPushButton::clicked, this,
+          [this] { _chart->setLevelUnit(SpectrumAxes::nextUnit(_chart->levelUnit())); });
+  connect(_chart->plot(), &SpectrumPlot::unitChanged, _unitButton, [this] {
+    _unitButton->setText(SpectrumAxes::unitName(_chart->levelUnit()));
+    _placeOverlays();
+  });
+  _unitButton->setText(SpectrumAxes::unitName(_chart->levelUnit()));
+
+  // Back to the whole band after a zoom (as do a double-click and Home on the chart).
+  _fullBandButton = new QPushButton(QStringLiteral("Full band"), _chartArea);
+  _fullBandButton->setObjectName(QStringLiteral("fullBandButton"));
+  _fullBandButton->setProperty("overlay", true);
+  _fullBandButton->setMinimumSize(84, 30);
+  _fullBandButton->setStyleSheet(analysisToggleStyleSheet());
+  _fullBandButton->setToolTip(QStringLiteral("Show the whole band (wheel zooms, drag pans, +, -, arrows, Home)"));
+  connect(_fullBandButton, &QPushButton::clicked, _chart->plot(), &SpectrumPlot::resetView);
+  auto zoomed = [this] { _fullBandButton->setEnabled(!_chart->plot()->view().isFull()); };
+  connect(_chart->plot(), &SpectrumPlot::viewChanged, _fullBandButton, zoomed);
+  zoomed();
+
+  // TV channels over the sweep: on or off, and which country's.
+  _tvButton = new QPushButton(QStringLiteral("TV"), _chartArea);
+  _tvButton->setObjectName(QStringLiteral("tvButton"));
+  _tvButton->setProperty("overlay", true);
+  _tvButton->setMinimumSize(56, 30);
+  _tvButton->setCheckable(true);
+  _tvButton->setStyleSheet(analysisToggleStyleSheet());
+  _tvButton->setToolTip(QStringLiteral("TV channels of a country as shaded columns"));
+  _tvButton->setChecked(_chart->showsTv());
+  connect(_tvButton, &QPushButton::clicked, this, [this] {
+    _tvButton->setChecked(_chart->showsTv());  // the menu decides
+    _openTvMenu();
+  });
+
+  // Saved scans beside the live one: a button to load one and a row per loaded scan to hide or remove it.
+  _overlayButton = OrvikButtonFactory::buildOutlinedButton(_chartArea, QStringLiteral("Overlay\u2026"), {},
+                                                           [this] { _chooseOverlay(); });
+  _overlayButton->setObjectName(QStringLiteral("overlayButton"));
+  _overlayButton->setProperty("overlay", true);
+  _overlayButton->setToolTip(QStringLiteral("Lay a saved scan (CSV) over the sweep"));
+  _overlayList = new QWidget(_chartArea);
+  _overlayList->setObjectName(QStringLiteral("overlayList"));
+  _overlayList->setProperty("overlay", true);
+  new QVBoxLayout(_overlayList);
+  _overlayList->layout()->setContentsMargins(0, 0, 0, 0);
+  _overlayList->layout()->setSpacing(2);
+  _overlayList->hide();
+  connect(_chart, &FreqSpectrumChart::overlaysChanged, this, &FreqSpectrumHome::_showOverlayList);
+
+  // The strongest peaks of the trace, to tune to with a double-click.
+  _peaksButton = new QPushButton(QStringLiteral("Peaks"), _chartArea);
+  _peaksButton->setObjectName(QStringLiteral("peaksButton"));
+  _peaksButton->setProperty("overlay", true);
+  _peaksButton->setMinimumSize(64, 30);
+  _peaksButton->setStyleSheet(analysisToggleStyleSheet());
+  _peaksButton->setToolTip(QStringLiteral("The ten strongest peaks; Shift+click on the chart places a marker"));
+  connect(_peaksButton, &QPushButton::clicked, this,
+          [this] { _chart->showPeaks(_peaksButton->mapToGlobal(QPoint(_peaksButton->width(), _peaksButton->height() + 4))); });
+
   // The key to the marks' colours, over the plot's top left while they are shown.
   _imdLegend = new QWidget(_chartArea);
   _imdLegend->setObjectName(QStringLiteral("imdLegend"));
@@ -464,19 +541,127 @@ void FreqSpectrumHome::_placeOverlays() {
   _elapsedBox->adjustSize();
   _elapsedBox->move(_chartArea->width() / 2, _chartArea->height() - 10 - _elapsedBox->height());
   _elapsedBox->raise();
-  _exportButton->adjustSize();
-  _exportButton->move(_chartArea->width() - _exportButton->width() - 26, 20);
-  _exportButton->raise();
-  _imdToggle->adjustSize();
-  _imdToggle->move(_exportButton->x() - _imdToggle->width() - 8,
-                   _exportButton->y() + (_exportButton->height() - _imdToggle->height()) / 2);
-  _imdToggle->raise();
+  // The chart's buttons from the top right leftwards, wrapping to a second row where the chart is narrow; the
+  // key and the gap note at the top left, moved under the buttons when they would meet them.
+  constexpr int kLeftLimit = 60, kRightMargin = 26, kTop = 20, kGap = 8;
+  const int right = _chartArea->width() - kRightMargin;
+  int x = right, y = kTop, rowHeight = 0, firstRowLeft = right, bottom = kTop;
+  for (QPushButton* button :
+       {_exportButton, _overlayButton, _imdToggle, _unitButton, _tvButton, _fullBandButton, _peaksButton}) {
+    button->adjustSize();
+    if (x - button->width() < kLeftLimit && x != right) {
+      x = right;
+      y += rowHeight + 6;
+      rowHeight = 0;
+    }
+    button->move(x - button->width(), y);
+    button->raise();
+    if (y == kTop) firstRowLeft = button->x();
+    x -= button->width() + kGap;
+    rowHeight = std::max(rowHeight, button->height());
+    bottom = std::max(bottom, y + button->height());
+  }
   _imdLegend->adjustSize();
-  _imdLegend->move(60, 18);
-  _imdLegend->raise();
   _gapNote->adjustSize();
-  _gapNote->move(60, _imdLegend->isHidden() ? 18 : _imdLegend->geometry().bottom() + 4);
+  const int notesWidth = std::max(_imdLegend->isHidden() ? 0 : _imdLegend->width(), _gapNote->isHidden() ? 0 : _gapNote->width());
+  const bool clear = y == kTop && kLeftLimit + notesWidth + kGap <= firstRowLeft;
+  const int notesTop = clear ? 18 : bottom + 6;
+  _imdLegend->move(kLeftLimit, notesTop);
+  _imdLegend->raise();
+  _gapNote->move(kLeftLimit, _imdLegend->isHidden() ? notesTop : _imdLegend->geometry().bottom() + 4);
   _gapNote->raise();
+  _overlayList->adjustSize();
+  int listTop = notesTop;
+  for (QWidget* w : {static_cast<QWidget*>(_imdLegend), static_cast<QWidget*>(_gapNote)})
+    if (!w->isHidden()) listTop = std::max(listTop, w->geometry().bottom() + 4);
+  if (!clear || _overlayList->width() + kLeftLimit + kGap > firstRowLeft) listTop = std::max(listTop, bottom + 6);
+  _overlayList->move(kLeftLimit, listTop);
+  _overlayList->raise();
+}
+
+bool FreqSpectrumHome::loadOverlay(const QString& path, QString* error) { return _chart->loadOverlay(path, error); }
+
+void FreqSpectrumHome::_chooseOverlay() {
+  const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Lay a saved scan over the sweep"),
+                                                    QDir::homePath(), QStringLiteral("Scans (*.csv *.txt);;All files (*)"));
+  if (path.isEmpty()) return;
+  QString error;
+  if (!loadOverlay(path, &error))
+    VySnackBar::showWarning(this, QFileInfo(path).fileName() + QStringLiteral(" was not loaded: ") + error, 4000);
+}
+
+void FreqSpectrumHome::_showOverlayList() {
+  QLayout* column = _overlayList->layout();
+  // Later, not now: this may run inside a click of one of those rows' buttons.
+  while (QLayoutItem* item = column->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->deleteLater();
+    }
+    delete item;
+  }
+  const QList<FreqSpectrumChart::Overlay>& overlays = _chart->overlays();
+  for (int i = 0; i < overlays.size(); ++i) {
+    auto* row = new QWidget(_overlayList);
+    row->setObjectName(QStringLiteral("overlay_%1").arg(i));
+    row->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 170);"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(6, 2, 2, 2);
+    line->setSpacing(6);
+    auto* name = new QLabel(QStringLiteral("\u25AC ") + overlays[i].name, row);
+    name->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(SpectrumOverlay::colour(i).name()));
+    line->addWidget(name);
+    auto* hide = new QPushButton(overlays[i].visible ? QStringLiteral("Hide") : QStringLiteral("Show"), row);
+    hide->setObjectName(QStringLiteral("overlayHide"));
+    hide->setStyleSheet(analysisToggleStyleSheet());
+    connect(hide, &QPushButton::clicked, this, [this, i] {
+      if (i < _chart->overlays().size()) _chart->setOverlayVisible(i, !_chart->overlays()[i].visible);
+    });
+    line->addWidget(hide);
+    auto* remove = new QPushButton(QStringLiteral("\u00d7"), row);
+    remove->setObjectName(QStringLiteral("overlayRemove"));
+    remove->setStyleSheet(analysisToggleStyleSheet());
+    remove->setToolTip(QStringLiteral("Remove this scan"));
+    connect(remove, &QPushButton::clicked, this, [this, i] { _chart->removeOverlay(i); });
+    line->addWidget(remove);
+    column->addWidget(row);
+    row->show();  // now, so the list is sized with it below
+  }
+  _overlayList->setVisible(!overlays.isEmpty());
+  _placeOverlays();
+}
+
+void FreqSpectrumHome::_openTvMenu() {
+  TvChannelNotifier& tv = gTvChannelProvider();
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QStringLiteral("tvMenu"));
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  QAction* show = menu->addAction(QStringLiteral("Show TV channels"));
+  show->setObjectName(QStringLiteral("tvShow"));
+  show->setCheckable(true);
+  show->setChecked(_chart->showsTv());
+  show->setEnabled(!tv.country().isEmpty());
+  connect(show, &QAction::toggled, this, [this](bool on) {
+    _chart->setShowTv(on);
+    _tvButton->setChecked(on);
+  });
+  menu->addSeparator();
+  if (tv.countries().isEmpty()) menu->addAction(QStringLiteral("No TV channel tables"))->setEnabled(false);
+  for (int i = 0; i < tv.countries().size(); ++i) {
+    const QString key = tv.countries()[i];
+    // Named as the control dialog names them; a table without a name shows its key.
+    const QString name = i < tv.localizedCountries().size() ? tv.localizedCountries()[i] : key;
+    QAction* a = menu->addAction(name);
+    a->setObjectName(QStringLiteral("tvCountry_") + key);
+    a->setCheckable(true);
+    a->setChecked(key == tv.country());
+    connect(a, &QAction::triggered, this, [this, key] {
+      QCoro::connect(gTvChannelProvider().setCountry(key), this, [] {});
+      _chart->setShowTv(true);
+      _tvButton->setChecked(true);
+    });
+  }
+  menu->popup(_tvButton->mapToGlobal(QPoint(0, _tvButton->height() + 4)));
 }
 
 void FreqSpectrumHome::_setShowImd(bool on) {
@@ -510,12 +695,13 @@ void FreqSpectrumHome::_follow() {
 }
 
 void FreqSpectrumHome::_scheduleRefresh() {
-  // A running sweep changes on every point: its read-outs follow with the chart's rebuild (the chart watches the
-  // same holders), so labels and chart are painted in one pass. Anything else shows at once.
-  if (_spectrum().chartState == SpectrumChartState::running)
+  // A running sweep changes on every point: its read-outs follow at kReadoutMs. Anything else shows at once.
+  if (_spectrum().chartState == SpectrumChartState::running) {
     _refreshPending = true;
-  else
+    if (!_readoutTimer.isActive()) _readoutTimer.start();
+  } else {
     _refresh();
+  }
 }
 
 void FreqSpectrumHome::_refresh() {
@@ -572,6 +758,7 @@ void FreqSpectrumHome::_refresh() {
     _nextPeak->setVisible(c.peaksShown);
     _topPeak->setEnabled(c.peaksEnabled);
     _nextPeak->setEnabled(c.peaksEnabled);
+    _peaksButton->setEnabled(c.peaksShown && c.peaksEnabled);
     _analyze->setVisible(c.analyzeShown);
     _analysisStop->setVisible(c.analysisStopShown);
     _left->setEnabled(c.arrowsEnabled);

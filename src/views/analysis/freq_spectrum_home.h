@@ -3,6 +3,7 @@
 #include "views/analysis/spectrum_tab_controls.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,7 @@ class FreqSpectrumHome : public QWidget {
  public:
   static constexpr int kSquelchHookDelayMs = 100;
   static constexpr int kWarningMs = 2000;
+  static constexpr int kReadoutMs = 100;
   static inline const QList<int> _stepValues{25, 50, 100, 125};
 
   // `setTabIndex` switches the page's tab (the guard sends the operator back to this one).
@@ -42,6 +44,8 @@ class FreqSpectrumHome : public QWidget {
   SpectrumTabControls controls() const { return _shown.value_or(SpectrumTabControls{}); }
   // Writes the shown sweep as "MHz,dBm" lines; false with the reason in *error.
   bool exportCsv(const QString& path, QString* error = nullptr) const;
+  // Lays a saved scan over the sweep (what "Overlay…" does after its file dialog); false with the reason.
+  bool loadOverlay(const QString& path, QString* error = nullptr);
 
  private:
   QWidget* _buildTopRow();
@@ -59,6 +63,9 @@ class FreqSpectrumHome : public QWidget {
   void _openReport();
   void _export();
   void _setShowImd(bool on);
+  void _openTvMenu();
+  void _chooseOverlay();
+  void _showOverlayList();
   void _onFrAnTabChanged(int previous, int next);
   void _placeOverlays();
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -74,7 +81,8 @@ class FreqSpectrumHome : public QWidget {
   int _address = -1;
   QPointer<OrvikChannelNotifier> _channel;
   QMetaObject::Connection _channelWatch, _spectrumWatch;
-  bool _refreshPending = false;  // a running sweep's read-outs wait for the chart's next rebuild
+  bool _refreshPending = false;  // a running sweep's read-outs wait for the next tick of _readoutTimer
+  QTimer _readoutTimer;
   std::optional<SpectrumTabControls> _shown;
 
   OrvikAddressLabel* _addressLabel = nullptr;
@@ -102,6 +110,12 @@ class FreqSpectrumHome : public QWidget {
   QPushButton* _nextPeak = nullptr;
   QPushButton* _exportButton = nullptr;
   QPushButton* _imdToggle = nullptr;
+  QPushButton* _unitButton = nullptr;
+  QPushButton* _fullBandButton = nullptr;
+  QPushButton* _peaksButton = nullptr;
+  QPushButton* _tvButton = nullptr;
+  QPushButton* _overlayButton = nullptr;
+  QWidget* _overlayList = nullptr;
   QWidget* _imdLegend = nullptr;
   QWidget* _chartArea = nullptr;
   QWidget* _elapsedBox = nullptr;
