@@ -1,5 +1,6 @@
 // rfdesk-cli log: reads the show log the console and rfdesk-cli write, filtered by time and address.
 
+#include "show_log_test_support.h"
 #include "../cli_process.h"
 #include "show_log/show_log.h"
 #include "sim_rack_server.h"
@@ -13,22 +14,12 @@
 #include <QtTest>
 
 namespace {
-ShowLogEntry event(qint64 agoMs, int address, const QString& name, ShowLogKind kind, const QString& text) {
-  ShowLogEntry e;
-  e.timeMs = QDateTime::currentMSecsSinceEpoch() - agoMs;
-  e.address = address;
-  e.channelName = name;
-  e.kind = kind;
-  e.text = text;
-  return e;
-}
-
 void seedThreeEvents() {
   ShowLog log;
   log.start();
-  log.record(event(2 * 3600 * 1000, 5, "VOX 1", ShowLogKind::change, "Squelch: 2 → 3"));
-  log.record(event(10 * 60 * 1000, 7, "GTR", ShowLogKind::alert, "RF lost — raised"));
-  log.record(event(1000, 0, "", ShowLogKind::program, "Rfdesk exited"));
+  log.record(showLogEvent(2 * 3600 * 1000, 5, "VOX 1", ShowLogKind::change, "Squelch: 2 → 3"));
+  log.record(showLogEvent(10 * 60 * 1000, 7, "GTR", ShowLogKind::alert, "RF lost — raised"));
+  log.record(showLogEvent(1000, 0, "", ShowLogKind::program, "Rfdesk exited"));
   log.stop();
 }
 

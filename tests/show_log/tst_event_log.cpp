@@ -1,5 +1,6 @@
 // The Event Log window: the file's events and the live ones, its filters and its CSV export, and the way to it.
 
+#include "show_log_test_support.h"
 #include "my_uikits/vy_snack_bar.h"
 #include "show_log/show_log.h"
 #include "views/event_log/event_log_model.h"
@@ -25,16 +26,6 @@ void seed(const QList<ShowLogEntry>& entries) {
   for (const ShowLogEntry& e : entries) writer.record(e);
   writer.stop();
   QCOMPARE(writer.writtenCount(), entries.size());
-}
-
-ShowLogEntry logEvent(qint64 agoMs, int address, const QString& name, ShowLogKind kind, const QString& text) {
-  ShowLogEntry e;
-  e.timeMs = QDateTime::currentMSecsSinceEpoch() - agoMs;
-  e.address = address;
-  e.channelName = name;
-  e.kind = kind;
-  e.text = text;
-  return e;
 }
 
 EventLogWindow* openLoaded() {
@@ -63,13 +54,13 @@ class TstEventLog : public QObject {
   }
 
   void showsTheFileAndFilters() {
-    seed({logEvent(60000, 5, "VOX 1", ShowLogKind::change, "Frequency: 606.125 MHz → 606.250 MHz"),
-          logEvent(50000, 5, "VOX 1", ShowLogKind::alert, "Low battery 1/5 — raised"),
-          logEvent(40000, 7, "GTR", ShowLogKind::change, "Mute: off → on"),
-          logEvent(30000, 0, "", ShowLogKind::scan, "Scan ended: 2 channel(s) found"),
-          logEvent(20000, 7, "GTR", ShowLogKind::alert, "RF lost — raised"),
+    seed({showLogEvent(60000, 5, "VOX 1", ShowLogKind::change, "Frequency: 606.125 MHz → 606.250 MHz"),
+          showLogEvent(50000, 5, "VOX 1", ShowLogKind::alert, "Low battery 1/5 — raised"),
+          showLogEvent(40000, 7, "GTR", ShowLogKind::change, "Mute: off → on"),
+          showLogEvent(30000, 0, "", ShowLogKind::scan, "Scan ended: 2 channel(s) found"),
+          showLogEvent(20000, 7, "GTR", ShowLogKind::alert, "RF lost — raised"),
           // Older than the window shows.
-          logEvent(EventLogWindow::kShownSpanMs + 60000, 5, "VOX 1", ShowLogKind::change, "Mute: on → off")});
+          showLogEvent(EventLogWindow::kShownSpanMs + 60000, 5, "VOX 1", ShowLogKind::change, "Mute: on → off")});
     EventLogWindow* w = openLoaded();
     QVERIFY(w);
     QCOMPARE(w->model()->rowCount(), 5);
@@ -136,8 +127,8 @@ class TstEventLog : public QObject {
   }
 
   void exportWritesTheShownRowsAsCsv() {
-    seed({logEvent(3000, 5, "VOX, 1", ShowLogKind::change, "Name: \"A\" → B"),
-          logEvent(2000, 7, "GTR", ShowLogKind::alert, "RF lost — raised")});
+    seed({showLogEvent(3000, 5, "VOX, 1", ShowLogKind::change, "Name: \"A\" → B"),
+          showLogEvent(2000, 7, "GTR", ShowLogKind::alert, "RF lost — raised")});
     EventLogWindow* w = openLoaded();
     QVERIFY(w);
     QVERIFY(w->findChild<QPushButton*>(QStringLiteral("exportButton")));

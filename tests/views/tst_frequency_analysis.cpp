@@ -416,9 +416,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1}));
     gSelectedAddressProvider().set(1);
     FreqSpectrumHome home;
-    home.resize(1400, 830);
-    home.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    QVERIFY(showTab(home, QSize(1400, 830)));
     FreqSpectrumNotifier& s = spectrumOf(1);
     QTRY_VERIFY(s.spotList.size() == 161);
     SpectrumPlot* plot = home.chart()->plot();
@@ -476,9 +474,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1}));
     gSelectedAddressProvider().set(1);
     FreqSpectrumHome home;
-    home.resize(1400, 830);
-    home.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    QVERIFY(showTab(home, QSize(1400, 830)));
     SpectrumPlot* plot = home.chart()->plot();
     QTRY_COMPARE(plot->view().to, 474.0);
     QTRY_VERIFY(gTvChannelProvider().countries().contains(QStringLiteral("europe")));
@@ -522,9 +518,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.listChannels({1}));
     gSelectedAddressProvider().set(1);
     FreqSpectrumHome home;
-    home.resize(1400, 830);
-    home.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&home));
+    QVERIFY(showTab(home, QSize(1400, 830)));
     SpectrumPlot* plot = home.chart()->plot();
     QTRY_COMPARE(plot->view().to, 474.0);
     QTemporaryDir dir;
