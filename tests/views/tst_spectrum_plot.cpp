@@ -441,7 +441,10 @@ class TstSpectrumPlot : public QObject {
     QVERIFY(std::abs(plot.view().from - (from + span / 10)) < 1e-6);
     QTest::keyClick(&plot, Qt::Key_Left);
     QVERIFY(std::abs(plot.view().from - from) < 1e-6);
-    QVERIFY(!plot.spanText().isEmpty());
+    QCOMPARE(plot.spanText(), QStringLiteral("%1 \u2013 %2 MHz \u00b7 %3 MHz")
+                                  .arg(from, 0, 'f', 3)
+                                  .arg(from + span, 0, 'f', 3)
+                                  .arg(span, 0, 'f', 3));
     QTest::keyClick(&plot, Qt::Key_Home);
     QVERIFY(plot.view().isFull());
 
