@@ -88,6 +88,8 @@ QCoro::Task<> FreqMonitorNotifier::runRfMonitor() {
     if (!self) co_return;
   }
   if (before && holder) {
+    // Only the way back is the run's: a change made in the control dialog meanwhile was the operator's.
+    const OrvikChannelNotifier::MeasuringHold measuring(holder);
     co_await ReceiverTuning::restore(holder, *before);
     if (!self) co_return;
   }

@@ -14,6 +14,8 @@
 #include <QCoro/QCoroTimer>
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <chrono>
 
 using namespace std::chrono_literals;
@@ -91,6 +93,7 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
   _stopBeforeSweep = false;
   _changeChartState(SpectrumChartState::running);
   _runClock.start();
+  const OrvikChannelNotifier::MeasuringHold measuring(holder);
   // Where the receiver is before the sweep moves it; it goes back there when the sweep ends.
   const std::optional<ReceiverTuning> before = co_await ReceiverTuning::read(holder);
   if (!self) co_return;
@@ -103,7 +106,11 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
   std::optional<double> start;
   if (_resumeFrequency > 0 && _resumeFrequency < holder->maxFrequency) start = _resumeFrequency;
 
-  auto onPoint = [self, stepKHz](FrequencyStrength point) {
+  // The range this run measured, for its line in the show log.
+  auto measured = std::make_shared<std::pair<double, double>>(0, 0);
+  auto onPoint = [self, stepKHz, measured](FrequencyStrength point) {
+    if (measured->first == 0 || point.frequency < measured->first) measured->first = point.frequency;
+    measured->second = std::max(measured->second, point.frequency);
     if (!self) return;
     const double level = std::max(0.0, point.strength);
     self->selectedLevel = level;
@@ -113,13 +120,24 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
     self->elapsedSeconds = int(self->_runClock.elapsed() / 1000);
     Q_EMIT self->changed();
   };
-  co_await holder->startScanSpectrum(continuous, stepKHz, start, onPoint);
+  const bool ended = co_await holder->startScanSpectrum(continuous, stepKHz, start, onPoint);
   if (!self) co_return;
   if (holder) silentFrom = holder->sweepSilentFrom;
+  bool back = false;
   if (before && holder) {
-    co_await ReceiverTuning::restore(holder, *before);
+    back = co_await ReceiverTuning::restore(holder, *before);
     if (!self) co_return;
     if (holder) _cursorToReceiver(*holder);
+  }
+  if (holder) {
+    QString what = measured->second > 0 ? mhz(measured->first) + QStringLiteral("–") + mhz(measured->second) +
+                                              QStringLiteral(" MHz in %1 kHz steps").arg(stepKHz)
+                                        : QStringLiteral("nothing measured");
+    if (silentFrom)
+      what += QStringLiteral(", the receiver stopped answering at ") + mhz(*silentFrom) + QStringLiteral(" MHz");
+    else if (!ended)
+      what += QStringLiteral(", ended by the line");
+    ReceiverTuning::recordRun(address, *holder, QStringLiteral("Spectrum sweep"), what, back);
   }
   _updatePeakIndexMap();
   _changeChartState(SpectrumChartState::finish);
@@ -310,6 +328,7 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
   passCount = 0;
   analyzedCount = 0;
   BusyHold busy(busyController, address);
+  const OrvikChannelNotifier::MeasuringHold measuring(holder);
   analysisState = FreeChannelAnalysisState::analysing;
   Q_EMIT changed();
 
@@ -359,10 +378,19 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
     }
   }
   if (holder) holder->setAntenna(OrvikAntenna::phase);
+  bool back = false;
   if (before && holder) {
-    co_await ReceiverTuning::restore(holder, *before);
+    back = co_await ReceiverTuning::restore(holder, *before);
     if (!self) co_return false;
   }
+  if (holder)
+    ReceiverTuning::recordRun(address, *holder, QStringLiteral("Free-channel analysis"),
+                              QStringLiteral("group %1: %2 of %3 channels measured, %4 free")
+                                  .arg(group, 2, 10, QLatin1Char('0'))
+                                  .arg(analyzedCount)
+                                  .arg(analysisChannelCount)
+                                  .arg(passCount),
+                              back);
   busy.release();
   analysisState = FreeChannelAnalysisState::analyzed;
   Q_EMIT changed();

@@ -122,6 +122,25 @@ class OrvikChannelNotifier : public QObject {
   // Writes started without waiting (antenna, mute, encryption, equaliser, frequency read-back) still running.
   int pendingWrites() const { return _pendingWrites + (isCorrectionPending() ? 1 : 0); }
 
+  // Held by a measuring run (a sweep, a free-channel analysis, an RF monitor run) while it moves the receiver: the
+  // frequency, preset and antenna it writes meanwhile, and the way back, are the run's steps, not the operator's
+  // changes, and stay out of the show log; the run writes one line of its own.
+  class MeasuringHold {
+   public:
+    explicit MeasuringHold(OrvikChannelNotifier* holder);
+    ~MeasuringHold();
+    MeasuringHold(const MeasuringHold&) = delete;
+    MeasuringHold& operator=(const MeasuringHold&) = delete;
+
+   private:
+    QPointer<OrvikChannelNotifier> _holder;
+  };
+  bool isMeasuring() const { return _measuringHolds > 0; }
+  // "group 01 channel 03 (470.125 MHz)", or the frequency alone when tuned off the presets.
+  QString tuningText() const;
+  // The name the operator knows it by: the one read for the screens, else the one the scan read.
+  QString knownName() const;
+
   // ---- lifecycle and monitoring ----
   // Copies what the scan read; only the first call does anything.
   QCoro::Task<> initForScanList();
@@ -216,7 +235,9 @@ class OrvikChannelNotifier : public QObject {
 
   // Into the show log: a change the operator made, with the value before and after.
   void _recordChange(const QString& field, const QString& before, const QString& after, bool acknowledged);
-  QString _tuningText() const;
+  // The same for a tuning write, unless a measuring run made it (`measuring`: taken when the write began).
+  void _recordTuning(bool measuring, const QString& field, const QString& before, const QString& after,
+                     bool acknowledged);
 
   QString _tag() const;     // the address that prefixes log lines
   QString _channelAddress;  // taken at construction, so log lines keep it after the channel goes
@@ -230,6 +251,7 @@ class OrvikChannelNotifier : public QObject {
   QTimer _correctionTimer;  // the frequency read-back after a write
   bool _correcting = false;
   int _pendingWrites = 0;
+  int _measuringHolds = 0;
   QMetaObject::Connection _strengthSubscription;  // the sweep's point handler
   QTimer _releaseTimer;                           // drops it shortly after a sweep ends
 };

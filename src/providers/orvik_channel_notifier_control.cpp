@@ -98,12 +98,28 @@ class OrvikChannelNotifier::PendingWrite {
 
 void OrvikChannelNotifier::_recordChange(const QString& field, const QString& before, const QString& after,
                                          bool acknowledged) {
-  const QPointer<OrvikChannel> ch = channelRef;
-  const QString channelName = !name.isEmpty() ? name : (ch ? ch->name : QString());
-  ShowLog::instance().recordChange(_channelAddress.toInt(), channelName, field, before, after, acknowledged);
+  ShowLog::instance().recordChange(_channelAddress.toInt(), knownName(), field, before, after, acknowledged);
 }
 
-QString OrvikChannelNotifier::_tuningText() const {
+QString OrvikChannelNotifier::knownName() const {
+  const QPointer<OrvikChannel> ch = channelRef;
+  return !name.isEmpty() ? name : (ch ? ch->name : QString());
+}
+
+void OrvikChannelNotifier::_recordTuning(bool measuring, const QString& field, const QString& before,
+                                         const QString& after, bool acknowledged) {
+  if (!measuring) _recordChange(field, before, after, acknowledged);
+}
+
+OrvikChannelNotifier::MeasuringHold::MeasuringHold(OrvikChannelNotifier* holder) : _holder(holder) {
+  if (_holder) ++_holder->_measuringHolds;
+}
+
+OrvikChannelNotifier::MeasuringHold::~MeasuringHold() {
+  if (_holder) --_holder->_measuringHolds;
+}
+
+QString OrvikChannelNotifier::tuningText() const {
   if (isUserDefinedFrequency || group < 1) return mhz(frequency);
   return QStringLiteral("group %1 channel %2 (%3)")
       .arg(group, 2, 10, QLatin1Char('0'))
@@ -132,10 +148,11 @@ QCoro::Task<bool> OrvikChannelNotifier::setFrequency(double f) {
   }
 
   _logger().info(QStringLiteral("Set Frequency = ") + num(f) + QStringLiteral(", write to device."));
-  const QString before = _tuningText();
+  const QString before = tuningText();
+  const bool measuring = isMeasuring();
   const bool written = co_await ch->writeFrequencyReturnADC(kFrequencyWriteTimeout, f);
   if (!self) co_return false;
-  _recordChange(QStringLiteral("Frequency"), before, mhz(f), written);
+  _recordTuning(measuring, QStringLiteral("Frequency"), before, mhz(f), written);
   if (!written) co_return false;
   isUserDefinedFrequency = true;
   frequency = f;
@@ -178,12 +195,13 @@ QCoro::Task<bool> OrvikChannelNotifier::setGroupAndChannel(int g, int c) {
   const QPointer<OrvikChannelNotifier> self(this);
   const QPointer<OrvikChannel> ch = channelRef;
   if (isBusy || !ch) co_return false;
-  const QString before = _tuningText();
+  const QString before = tuningText();
+  const bool measuring = isMeasuring();
   const bool written = co_await ch->writeGroupAndChannel(g, c);
   if (!self) co_return false;
   // The write reports true even when no reply came; then it carries no frequency.
   if (!written || !ch || ch->frequency <= 0) {
-    _recordChange(QStringLiteral("Group/channel"), before,
+    _recordTuning(measuring, QStringLiteral("Group/channel"), before,
                   QStringLiteral("group %1 channel %2").arg(g, 2, 10, QLatin1Char('0')).arg(c, 2, 10, QLatin1Char('0')),
                   false);
     co_return false;
@@ -192,7 +210,7 @@ QCoro::Task<bool> OrvikChannelNotifier::setGroupAndChannel(int g, int c) {
   group = g;
   channel = c;
   frequency = ch->frequency;
-  _recordChange(QStringLiteral("Group/channel"), before, _tuningText(), true);
+  _recordTuning(measuring, QStringLiteral("Group/channel"), before, tuningText(), true);
   _notifyListenersIfNotDisposed();
   co_return true;
 }
@@ -206,7 +224,7 @@ QCoro::Task<> OrvikChannelNotifier::_setGroup(int g) {
   const QPointer<OrvikChannelNotifier> self(this);
   const QPointer<OrvikChannel> ch = channelRef;
   if (isBusy || !ch) co_return;
-  const QString before = _tuningText();
+  const QString before = tuningText();
   const int groups = ch->maxGroup;
   if (g > groups)
     g = 1;
@@ -225,7 +243,7 @@ QCoro::Task<> OrvikChannelNotifier::_setGroup(int g) {
     frequency = ch->frequency;
     _notifyListenersIfNotDisposed();
   }
-  _recordChange(QStringLiteral("Group/channel"), before, _tuningText(), tuned);
+  _recordChange(QStringLiteral("Group/channel"), before, tuningText(), tuned);
   co_await ch->getMaxChannel(g, false);
 }
 
@@ -237,7 +255,7 @@ QCoro::Task<> OrvikChannelNotifier::_setChannel(int c) {
   if (g < 1 || g > ch->maxChannels.size()) co_return;
   const int channels = ch->maxChannels.at(g - 1);
   if (channels < 1) co_return;  // the group's bound is not known yet
-  const QString before = _tuningText();
+  const QString before = tuningText();
   if (c > channels)
     c = 1;
   else if (c < 1)
@@ -255,7 +273,7 @@ QCoro::Task<> OrvikChannelNotifier::_setChannel(int c) {
     frequency = ch->frequency;
     _notifyListenersIfNotDisposed();
   }
-  _recordChange(QStringLiteral("Group/channel"), before, _tuningText(), tuned);
+  _recordChange(QStringLiteral("Group/channel"), before, tuningText(), tuned);
 }
 
 // ---- squelch, antenna, mute, encryption, equaliser ------------------------------------------------------------
@@ -294,9 +312,10 @@ QCoro::Task<> OrvikChannelNotifier::_setAntenna(OrvikAntenna next, OrvikAntenna 
   const QPointer<OrvikChannel> ch = channelRef;
   if (!ch) co_return;
   PendingWrite pending(this);
+  const bool measuring = isMeasuring();
   const bool written = co_await ch->writeAntenna(next);
   if (!self) co_return;
-  _recordChange(QStringLiteral("Antenna"), antennaText(previous), antennaText(next), written);
+  _recordTuning(measuring, QStringLiteral("Antenna"), antennaText(previous), antennaText(next), written);
   if (written) co_return;
   // A later choice already on its way is not undone.
   if (antenna != next) co_return;

@@ -3,6 +3,7 @@
 #include "orvik_connect/orvik_channel.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/spectrum_grid.h"
+#include "show_log/show_log.h"
 #include "utils/vy_log.h"
 
 namespace {
@@ -71,4 +72,10 @@ QCoro::Task<bool> ReceiverTuning::restore(QPointer<OrvikChannelNotifier> holder,
   }
   logger().warning(QStringLiteral("could not put the receiver back on its tuning"));
   co_return false;
+}
+
+void ReceiverTuning::recordRun(int address, const OrvikChannelNotifier& holder, const QString& run,
+                               const QString& what, bool back) {
+  const QString where = (back ? QStringLiteral("back on ") : QStringLiteral("left on ")) + holder.tuningText();
+  ShowLog::instance().recordAction(address, holder.knownName(), run, what + QStringLiteral("; ") + where);
 }

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QString>
 
 #include <optional>
 
@@ -28,4 +29,8 @@ struct ReceiverTuning {
   // Puts the receiver back on `tuning` through its holder (so every view shows it), unless it is there already.
   // True when it is back.
   static QCoro::Task<bool> restore(QPointer<OrvikChannelNotifier> holder, ReceiverTuning tuning);
+
+  // The run's line in the show log, with where the receiver is now: `what` it did, then "back on <tuning>" or,
+  // when it could not be put back, "left on <tuning>".
+  static void recordRun(int address, const OrvikChannelNotifier& holder, const QString& run, const QString& what, bool back);
 };

@@ -4,6 +4,8 @@
 #include "../providers/provider_test_support.h"
 
 #include "orvik_connect/orvik_wireless_system.h"
+#include "providers/freq_spectrum_notifier.h"
+#include "providers/global_provider.h"
 #include "providers/show_log_hooks.h"
 #include "show_log/show_log.h"
 
@@ -15,6 +17,24 @@ namespace {
 using Op = std::function<void(OrvikChannelNotifier&)>;
 
 const QString kRack = QStringLiteral("01:synq8");
+// Where the rack's receiver is tuned when the tests begin (SimRackConfig below puts it there).
+const QString kStartTuning = QStringLiteral("group 02 channel 03 (*)");
+
+// A rack whose receiver 01 starts on kStartTuning with squelch 2.
+SimRackConfig startConfig(const QString& rack) {
+  SimRackConfig config;
+  config.rack = *parseSimRack(rack);
+  for (SimChannelSetup& ch : config.rack) ch.squelchLevel = 2;
+  config.rack.first().group = 2;
+  config.rack.first().channel = 3;
+  return config;
+}
+
+// `pattern` with "(*)" at its end stands for any frequency in brackets: "group 02 channel 03 (470.150 MHz)".
+bool matches(const QString& text, const QString& pattern) {
+  if (!pattern.endsWith(u"(*)")) return text == pattern;
+  return text.startsWith(pattern.chopped(2)) && text.endsWith(QStringLiteral(" MHz)"));
+}
 
 // The change entries among what the log was told.
 QList<ShowLogEntry> changes(const QSignalSpy& spy) {
@@ -51,9 +71,9 @@ class TstShowLogRecording : public QObject {
     QTest::newRow("name") << Op([](OrvikChannelNotifier& h) { h.rename(QStringLiteral("Lead")); }) << "Name"
                           << "" << "Lead";
     QTest::newRow("frequency") << Op([](OrvikChannelNotifier& h) { h.setFrequency(500.0); }) << "Frequency"
-                               << "*" << "500.000 MHz";
+                               << kStartTuning << "500.000 MHz";
     QTest::newRow("group and channel")
-        << Op([](OrvikChannelNotifier& h) { h.setGroupAndChannel(1, 2); }) << "Group/channel" << "*"
+        << Op([](OrvikChannelNotifier& h) { h.setGroupAndChannel(1, 2); }) << "Group/channel" << kStartTuning
         << "group 01 channel 02 (*)";
   }
 
@@ -62,10 +82,7 @@ class TstShowLogRecording : public QObject {
     QFETCH(QString, field);
     QFETCH(QString, before);
     QFETCH(QString, after);
-    SimRackConfig config;
-    config.rack = *parseSimRack(kRack);
-    for (SimChannelSetup& ch : config.rack) ch.squelchLevel = 2;
-    SimRig rig(config);
+    SimRig rig(startConfig(kRack));
     QVERIFY(rig.started());
     QVERIFY(rig.scan({1}));
     OrvikChannelNotifier* h = rig.holder(1);
@@ -83,25 +100,56 @@ class TstShowLogRecording : public QObject {
     const ShowLogEntry e = changes(spy).first();
     QCOMPARE(e.address, 1);
     QCOMPARE(e.subject, field);
-    if (before == u"*")
-      QVERIFY(!e.oldValue.isEmpty());
-    else if (field == u"Name")
+    if (field == u"Name")
       QCOMPARE(e.oldValue, name);
     else if (field == u"EQ")
       QCOMPARE(e.oldValue, QString::number(eqBefore));
     else
-      QCOMPARE(e.oldValue, before);
+      QVERIFY2(matches(e.oldValue, before), qPrintable(e.oldValue));
     if (field == u"EQ")
       QCOMPARE(e.newValue, QString::number(eqBefore == 3 ? 2 : 3));
-    else if (after.endsWith(u"(*)"))
-      QVERIFY2(e.newValue.startsWith(after.chopped(3)), qPrintable(e.newValue));
     else
-      QCOMPARE(e.newValue, after);
+      QVERIFY2(matches(e.newValue, after), qPrintable(e.newValue));
     QVERIFY(e.acknowledged);
     QCOMPARE(e.channelName, name);  // as it was called when it changed
     // Nothing else changed, so nothing else is in the log (the read-backs are not changes).
     QTest::qWait(300);
     QCOMPARE(changes(spy).size(), 1);
+  }
+
+  // A sweep and a free-channel analysis retune the receiver at every step and put it back at the end: none of that
+  // is the operator's change; each run leaves one line saying what it did and where the receiver is.
+  void measuringRunsLeaveOneLineEach() {
+    SimRig rig(startConfig(QStringLiteral("01:synq8@470-472")));
+    QVERIFY(rig.started());
+    QVERIFY(rig.scan({1}));
+    OrvikChannelNotifier* h = rig.holder(1);
+    QVERIFY(h);
+    FreqSpectrumNotifier spectrum;
+    QCoro::waitFor(spectrum.initWithAddress(1));
+    QCoro::waitFor(h->initForSpectrumHome());
+    QCoro::waitFor(spectrum.setAnalysisGroup(1));
+    QCOMPARE(spectrum.analysisChannelCount, 16);
+
+    QSignalSpy spy(&ShowLog::instance(), &ShowLog::recorded);
+    QVERIFY(QCoro::waitFor(spectrum.analyzeFreeChannels(h, gBusyAddressProvider())));
+    QCoro::waitFor(spectrum.runSpectrum(h, false, 25));
+    QTRY_COMPARE_WITH_TIMEOUT(h->pendingWrites(), 0, 5000);
+    QTest::qWait(300);  // the antenna write that ends the analysis has had its reply
+
+    const QList<ShowLogEntry> entries = changes(spy);
+    QStringList subjects;
+    for (const ShowLogEntry& e : entries) subjects << e.subject;
+    QCOMPARE(subjects, (QStringList{QStringLiteral("Free-channel analysis"), QStringLiteral("Spectrum sweep")}));
+    const QString analysed = QStringLiteral("group 01: 16 of 16 channels measured, %1 free; back on ")
+                                 .arg(spectrum.passCount);
+    QVERIFY2(matches(entries.at(0).newValue, analysed + kStartTuning), qPrintable(entries.at(0).newValue));
+    QVERIFY2(matches(entries.at(1).newValue, QStringLiteral("470.000–472.000 MHz in 25 kHz steps; back on ") +
+                                                 kStartTuning),
+             qPrintable(entries.at(1).newValue));
+    QCOMPARE(entries.at(0).address, 1);
+    QCOMPARE(entries.at(1).address, 1);
+    gBusyAddressProvider().set(0);
   }
 
   void refusedChangeIsRecordedAsNotAcknowledged() {
