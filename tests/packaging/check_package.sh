@@ -27,7 +27,8 @@ version=$(dpkg-deb -f "$deb" Version)
 grep -q "^project(Rfdesk VERSION $version " "$(dirname "$0")/../../CMakeLists.txt" ||
   fail "package version $version is not the project's"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libqt6core6 libqt6widgets6 libqt6dbus6 libserialport0 libqcoro6core0; do
+# libqt6multimedia6 also carries the audio back-ends the alert sound is played with.
+for lib in libqt6core6 libqt6widgets6 libqt6dbus6 libqt6multimedia6 libqt6sql6 libserialport0 libqcoro6core0; do
   grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
 done
 [ -n "$(dpkg-deb -f "$deb" Maintainer)" ] || fail "no maintainer"

@@ -147,6 +147,22 @@ class TstEventLog : public QObject {
     QVERIFY(!w->exportCsv(dir.filePath(QStringLiteral("no/such/folder/log.csv"))));
   }
 
+  // An event recorded before its channel's name was read shows the name known now; a recorded name stays as it was.
+  void unnamedEventsShowTheNameKnownNow() {
+    EventLogModel model;
+    model.setEntries({showLogEvent(3000, 1, "", ShowLogKind::change, "Squelch: unknown → 2"),
+                      showLogEvent(2000, 7, "GTR", ShowLogKind::change, "Mute: off → on"),
+                      showLogEvent(1500, 9, "", ShowLogKind::change, "Mute: off → on"),
+                      showLogEvent(1000, 0, "", ShowLogKind::scan, "Scan ended: 2 channel(s) found")});
+    model.setNameLookup([](int address) {
+      return address == 1 ? QStringLiteral("VOX 1") : address == 7 ? QStringLiteral("BASS") : QString();
+    });
+    QStringList names;
+    for (int row = 0; row < model.rowCount(); ++row) names << model.index(row, EventLogModel::channel).data().toString();
+    QCOMPARE(names, (QStringList{"VOX 1", "GTR", "", ""}));
+    QVERIFY2(model.toCsv().contains(QStringLiteral(",01,VOX 1,Change,")), qPrintable(model.toCsv()));
+  }
+
   void unavailableLogIsSaidOnceOnScreen() {
     QTemporaryDir dir;
     const QString blocked = dir.filePath(QStringLiteral("Shows"));

@@ -19,11 +19,11 @@ int EventLogModel::rowCount(const QModelIndex& parent) const { return parent.isV
 
 int EventLogModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : Column::columnTotal; }
 
-QString EventLogModel::cellText(const ShowLogEntry& e, int column) {
+QString EventLogModel::cellText(const ShowLogEntry& e, int column) const {
   switch (column) {
     case Column::time: return ShowLogNames::localTimeText(e.timeMs);
     case Column::address: return e.address > 0 ? OrvikHelper::toStringAddress(e.address) : QString();
-    case Column::channel: return e.channelName;
+    case Column::channel: return e.channelName.isEmpty() && e.address > 0 ? knownName(e.address) : e.channelName;
     case Column::kind: return ShowLogNames::kindTitle(e.kind);
     case Column::text: return e.text;
     default: return {};

@@ -8,6 +8,8 @@
 #include <QAbstractTableModel>
 #include <QList>
 
+#include <functional>
+
 class EventLogModel : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -33,7 +35,12 @@ class EventLogModel : public QAbstractTableModel {
 
   // The shown rows as CSV: a header line, then one line per event; fields quoted where they need it.
   QString toCsv() const;
-  static QString cellText(const ShowLogEntry& entry, int column);
+  QString cellText(const ShowLogEntry& entry, int column) const;
+
+  // Where an event was recorded before its channel's name had been read, the name the program knows for that
+  // address now stands in (`lookup` gives "" when none is known).
+  void setNameLookup(std::function<QString(int address)> lookup) { _nameOf = std::move(lookup); }
+  QString knownName(int address) const { return _nameOf ? _nameOf(address) : QString(); }
 
  private:
   void _refilter();
@@ -41,4 +48,5 @@ class EventLogModel : public QAbstractTableModel {
   QList<ShowLogEntry> _all;
   QList<int> _shown;  // indexes into _all
   ShowLogFilter _filter;
+  std::function<QString(int)> _nameOf;
 };

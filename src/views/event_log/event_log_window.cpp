@@ -1,6 +1,8 @@
 #include "views/event_log/event_log_window.h"
 
 #include "orvik_connect/orvik_helper.h"
+#include "providers/orvik_channel_notifier.h"
+#include "providers/orvik_providers.h"
 #include "show_log/show_log.h"
 #include "show_log/show_log_reader.h"
 #include "views/event_log/event_log_model.h"
@@ -52,6 +54,10 @@ EventLogWindow::EventLogWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Event Log"));
   resize(960, 560);
   _model = new EventLogModel(this);
+  _model->setNameLookup([](int address) {
+    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+    return entry ? entry->read().knownName() : QString();
+  });
 
   auto* layout = new QVBoxLayout(this);
   auto* bar = new QHBoxLayout();
@@ -177,7 +183,8 @@ void EventLogWindow::_onRecorded(const ShowLogEntry& entry) {
   if (atEnd) _table->scrollToBottom();
 }
 
-void EventLogWindow::_addChannelChoice(int address, const QString& name) {
+void EventLogWindow::_addChannelChoice(int address, const QString& recordedName) {
+  const QString name = !recordedName.isEmpty() ? recordedName : _model->knownName(address);
   const QString label = OrvikHelper::toStringAddress(address) + (name.isEmpty() ? QString() : u' ' + name);
   const int found = _channelFilter->findData(address);
   if (found >= 0) {
