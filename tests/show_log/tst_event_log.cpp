@@ -165,10 +165,8 @@ class TstEventLog : public QObject {
 
   void unavailableLogIsSaidOnceOnScreen() {
     QTemporaryDir dir;
-    const QString blocked = dir.filePath(QStringLiteral("Shows"));
-    QFile file(blocked);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    const QString blocked = blockedShowsFolder(dir.path());
+    QVERIFY(!blocked.isEmpty());
     ShowLogOptions options;
     options.folder = blocked;
     options.flushIntervalMs = 20;

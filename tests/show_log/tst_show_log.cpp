@@ -1,5 +1,6 @@
 // The show log's file: what is recorded comes back, filtered; and a log that cannot be written costs nothing.
 
+#include "show_log_test_support.h"
 #include "show_log/show_log.h"
 #include "show_log/show_log_db.h"
 #include "show_log/show_log_reader.h"
@@ -220,11 +221,8 @@ void TstShowLog::daysGoToTheirOwnFiles() {
 
 void TstShowLog::folderThatCannotBeMadeIsReportedOnce() {
   QTemporaryDir dir;
-  // A file where the folder should be: no folder can be made there, whoever runs the test.
-  const QString blocked = dir.filePath(QStringLiteral("Shows"));
-  QFile file(blocked);
-  QVERIFY(file.open(QIODevice::WriteOnly));
-  file.close();
+  const QString blocked = blockedShowsFolder(dir.path());
+  QVERIFY(!blocked.isEmpty());
   ShowLog log;
   QSignalSpy unavailable(&log, &ShowLog::unavailable);
   QSignalSpy live(&log, &ShowLog::recorded);

@@ -30,6 +30,16 @@ SimRackConfig startConfig(const QString& rack) {
   return config;
 }
 
+// Receiver 01 found by a scan, with what the control dialog reads first; null when the rack did not come up.
+OrvikChannelNotifier* readHolder(SimRig& rig) {
+  if (!rig.started() || !rig.scan({1})) return nullptr;
+  OrvikChannelNotifier* h = rig.holder(1);
+  if (!h) return nullptr;
+  QCoro::waitFor(h->startMonitoring(kControlDialogRequester));
+  h->stopMonitoring(kControlDialogRequester);
+  return h;
+}
+
 // `pattern` with "(*)" at its end stands for any frequency in brackets: "group 02 channel 03 (470.150 MHz)".
 bool matches(const QString& text, const QString& pattern) {
   if (!pattern.endsWith(u"(*)")) return text == pattern;
@@ -83,13 +93,8 @@ class TstShowLogRecording : public QObject {
     QFETCH(QString, before);
     QFETCH(QString, after);
     SimRig rig(startConfig(kRack));
-    QVERIFY(rig.started());
-    QVERIFY(rig.scan({1}));
-    OrvikChannelNotifier* h = rig.holder(1);
+    OrvikChannelNotifier* h = readHolder(rig);
     QVERIFY(h);
-    // What the control dialog reads first.
-    QCoro::waitFor(h->startMonitoring(kControlDialogRequester));
-    h->stopMonitoring(kControlDialogRequester);
     const QString name = h->name;
     const int eqBefore = h->eqLevel;
 
@@ -121,9 +126,7 @@ class TstShowLogRecording : public QObject {
   // is the operator's change; each run leaves one line saying what it did and where the receiver is.
   void measuringRunsLeaveOneLineEach() {
     SimRig rig(startConfig(QStringLiteral("01:synq8@470-472")));
-    QVERIFY(rig.started());
-    QVERIFY(rig.scan({1}));
-    OrvikChannelNotifier* h = rig.holder(1);
+    OrvikChannelNotifier* h = readHolder(rig);
     QVERIFY(h);
     FreqSpectrumNotifier spectrum;
     QCoro::waitFor(spectrum.initWithAddress(1));
@@ -154,12 +157,8 @@ class TstShowLogRecording : public QObject {
 
   void refusedChangeIsRecordedAsNotAcknowledged() {
     SimRig rig(kRack);
-    QVERIFY(rig.started());
-    QVERIFY(rig.scan({1}));
-    OrvikChannelNotifier* h = rig.holder(1);
+    OrvikChannelNotifier* h = readHolder(rig);
     QVERIFY(h);
-    QCoro::waitFor(h->startMonitoring(kControlDialogRequester));
-    h->stopMonitoring(kControlDialogRequester);
     rig.server.setChannelSilent(1, true);
     QSignalSpy spy(&ShowLog::instance(), &ShowLog::recorded);
     h->toggleEncryption();
