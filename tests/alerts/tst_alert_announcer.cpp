@@ -31,7 +31,7 @@ class FakeNotifications : public QObject {
   uint Notify(const QString& app, uint replaces, const QString&, const QString& summary, const QString& body,
               const QStringList&, const QVariantMap& hints, int) {
     shown.append({app, summary, body, replaces, hints.value(QStringLiteral("urgency")).toInt()});
-    return uint(shown.size());
+    return replaces != 0 ? replaces : uint(shown.size());  // as a daemon does: a replaced one keeps its id
   }
 };
 
@@ -94,19 +94,22 @@ void TstAlertAnnouncer::notifiesOnlyWhileMinimised() {
 
   window.showMinimized();
   QVERIFY(window.isMinimized());
+  // Two at once: the second waits for the daemon's answer to the first, so that it replaces rather than piles up.
   _raiseAndClearLineLost();
-  QTRY_COMPARE(fake.shown.size(), 1);
+  _raiseAndClearLineLost();
+  QTRY_COMPARE(fake.shown.size(), 2);
   QCOMPARE(fake.shown[0].app, QStringLiteral("Rfdesk"));
   QCOMPARE(fake.shown[0].summary, QStringLiteral("Line lost"));
   QVERIFY2(fake.shown[0].body.startsWith(QStringLiteral("Line lost (/dev/ttyUSB0) since ")),
            qPrintable(fake.shown[0].body));
   QCOMPARE(fake.shown[0].urgency, 2);
   QCOMPARE(fake.shown[0].replaces, 0u);
-
-  // The next one replaces it rather than piling up.
-  _raiseAndClearLineLost();
-  QTRY_COMPARE(fake.shown.size(), 2);
   QCOMPARE(fake.shown[1].replaces, 1u);
+
+  // A later one replaces it too.
+  _raiseAndClearLineLost();
+  QTRY_COMPARE(fake.shown.size(), 3);
+  QCOMPARE(fake.shown[2].replaces, 1u);
 
   daemonSide.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
   QDBusConnection::disconnectFromBus(QStringLiteral("fakeNotifications"));

@@ -12,6 +12,8 @@
 #include <QSoundEffect>
 #include <QWidget>
 
+#include <utility>
+
 namespace {
 const QString kSoundKey = QStringLiteral("AlertSound");
 }
@@ -54,6 +56,10 @@ void AlertAnnouncer::_play() {
 }
 
 void AlertAnnouncer::_notify(const AlertEvent& event) {
+  if (_notifying) {
+    _nextNotification = event;
+    return;
+  }
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.Notifications"),
@@ -69,10 +75,13 @@ void AlertAnnouncer::_notify(const AlertEvent& event) {
        << alertSummary(alert) << QStringList() << hints << int(-1);
   // Asynchronous: a notification daemon that is slow or absent never holds up the UI thread.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
+  _notifying = true;
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
     const QDBusPendingReply<uint> reply = *w;
     if (!reply.isError()) _notificationId = reply.value();
     w->deleteLater();
+    _notifying = false;
+    if (std::optional<AlertEvent> next = std::exchange(_nextNotification, std::nullopt)) _notify(*next);
   });
   ++_notificationsSent;
 }

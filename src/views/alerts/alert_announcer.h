@@ -10,6 +10,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <optional>
+
 class QSoundEffect;
 class QWidget;
 
@@ -38,6 +40,8 @@ class AlertAnnouncer : public QObject {
   QSoundEffect* _sound = nullptr;  // loaded at the first sound, when there is a device to play it on
   bool _noSoundDevice = false;     // looked once: none
   uint _notificationId = 0;        // a newer alert replaces the older notification
+  bool _notifying = false;         // a call is out; the next waits for its id, so that it replaces rather than adds
+  std::optional<AlertEvent> _nextNotification;  // the newest alert raised meanwhile
   int _soundsPlayed = 0;
   int _notificationsSent = 0;
 };
