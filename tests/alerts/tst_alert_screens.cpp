@@ -1,6 +1,8 @@
 // Alerts on screen against the simulated rack: a battery that drops raises an alert, the bar and the channel's
-// tile, rack slot and scanner row show it, and "Acknowledge all" stops the flashing.
+// tile, rack slot and scanner row show it, "Acknowledge all" stops the flashing, and the alert's life is in the
+// Event Log and in rfdesk-cli log.
 
+#include "../cli_process.h"
 #include "../views/view_test_support.h"
 #include "alerts/alert_center.h"
 #include "models/rack_manager.h"
@@ -12,12 +14,17 @@
 #include "views/alerts/alert_marks.h"
 #include "views/arrangement/device_arrangement_page.h"
 #include "views/arrangement/rx_channel_widget.h"
+#include "views/event_log/event_log_model.h"
+#include "views/event_log/event_log_window.h"
 #include "views/home.h"
 #include "views/monitor/monitor_channel_widget.h"
 #include "views/monitor/monitor_page.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
@@ -64,6 +71,8 @@ void TstAlertScreens::batteryDropRaisesAlertOnEveryScreenAndAcknowledgeStopsFlas
   AlertCenter& alerts = AlertCenter::instance();
   QSignalSpy raised(&alerts, &AlertCenter::alertRaised);
   // As the program does at its start: alerts go into the show log.
+  QDir(ShowLog::defaultFolder()).removeRecursively();
+  ShowLog::instance().start();
   recordAlertsInShowLog();
   QList<ShowLogEntry> logged;
   connect(&ShowLog::instance(), &ShowLog::recorded, this, [&logged](const ShowLogEntry& e) {
@@ -164,6 +173,26 @@ void TstAlertScreens::batteryDropRaisesAlertOnEveryScreenAndAcknowledgeStopsFlas
     states << e.state;
   }
   QCOMPARE(states, (QStringList{QStringLiteral("raised"), QStringLiteral("acknowledged"), QStringLiteral("cleared")}));
+  QStringList texts;
+  for (const ShowLogEntry& e : std::as_const(logged)) texts << e.text;
+
+  // The Event Log shows them, and after the log is written rfdesk-cli reads them back.
+  EventLogWindow* window = EventLogWindow::showWindow(&home);
+  QTRY_VERIFY_WITH_TIMEOUT(window->isLoaded(), 10000);
+  QStringList shown;
+  for (int row = 0; row < window->model()->rowCount(); ++row)
+    if (const ShowLogEntry& e = window->model()->shownEntry(row); e.kind == ShowLogKind::alert) shown << e.text;
+  QCOMPARE(shown, texts);
+  delete window;
+  ShowLog::instance().stop();
+  const CliRun cli = runCli({QStringLiteral("log"), QStringLiteral("--json"), QStringLiteral("--address"),
+                             QStringLiteral("05")});
+  QCOMPARE(cli.exitCode, 0);
+  QStringList read;
+  for (const QString& line : cli.out.split(u'\n', Qt::SkipEmptyParts))
+    if (const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object(); o.value("kind").toString() == u"alert")
+      read << o.value("text").toString();
+  QCOMPARE(read, texts);
   QObject::disconnect(&ShowLog::instance(), &ShowLog::recorded, this, nullptr);
   rackManager().replaceWithUnsaved({});
 }
