@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -103,8 +104,13 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
   std::optional<double> start;
   if (_resumeFrequency > 0 && _resumeFrequency < holder->maxFrequency) start = _resumeFrequency;
 
-  auto onPoint = [self, stepKHz](FrequencyStrength point) {
+  // A continuous run starts each pass again at the band's bottom: the first point lower than the one before ends a
+  // pass, and the pass is handed on whole before that point overwrites it.
+  auto previous = std::make_shared<double>(-1);
+  auto onPoint = [self, stepKHz, continuous, previous](FrequencyStrength point) {
     if (!self) return;
+    if (continuous && point.frequency < *previous) Q_EMIT self->sweepPassFinished(self->spotList);
+    *previous = point.frequency;
     const double level = std::max(0.0, point.strength);
     self->selectedLevel = level;
     self->selectedFrequency = point.frequency;
