@@ -8,6 +8,7 @@
 #include "views/analysis/spectrum_waterfall.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QtTest>
@@ -489,6 +490,49 @@ class TstSpectrumPlot : public QObject {
     plot.setTrace(spots);
     QCOMPARE(plot.levelTop(), 100.0);
     QCOMPARE(plot.lastUpdateRect(), plot.rect());
+  }
+
+  // The cursor follows a running sweep point by point: a move repaints where its dot was and where it goes, not the
+  // plot, and so does a new level under it.
+  void cursorMoveRepaintsOnlyItsDot() {
+    SpectrumPlot plot;
+    plot.resize(1000, 420);
+    QList<SpectrumSpot> spots = band(470, 698, 9);
+    plot.setBand(470, 698);
+    plot.setTrace(spots);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    struct Painted : QObject {
+      QRegion region;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+      }
+    } painted;
+    plot.installEventFilter(&painted);
+    auto dot = [&](int i) { return QPointF(plot.xOf(spots[i].frequency), plot.yOf(spots[i].level)).toPoint(); };
+    auto area = [](const QRegion& r) {
+      int a = 0;
+      for (const QRect& rect : r) a += rect.width() * rect.height();
+      return a;
+    };
+    plot.setCursor(spots[4000].frequency);
+    QTRY_VERIFY(painted.region.contains(dot(4000)));
+
+    painted.region = {};
+    plot.setCursor(spots[4100].frequency);
+    QTRY_VERIFY(!painted.region.isEmpty());
+    QVERIFY(painted.region.contains(dot(4000)));
+    QVERIFY(painted.region.contains(dot(4100)));
+    QVERIFY2(area(painted.region) < 1000, qPrintable(QString::number(area(painted.region))));
+
+    const QPoint before = dot(4100);
+    painted.region = {};
+    spots[4100].level = spots[4100].level > 30 ? 5 : 55;
+    plot.setTrace(spots);
+    QTRY_VERIFY(!painted.region.isEmpty());
+    QVERIFY(painted.region.contains(before));
+    QVERIFY(painted.region.contains(dot(4100)));
   }
 
   // The waterfall's colour of a level: the scale's ends, clamped outside them, "no level" apart from every level.
