@@ -1072,6 +1072,15 @@ class TstFrequencyAnalysis : public QObject {
     OrvikChannelNotifier* holder = rig.holder(2);
     QTRY_VERIFY(holder->frequency > 0);
     QTRY_COMPARE(named<QLabel>(&home, "monitorFrequency")->text(), QString::number(holder->frequency, 'f', 3) + " MHz");
+    // Hidden (a sweep on the Spectrum tab retunes the receiver meanwhile), the tab shows the tuning once it is back.
+    home.hide();
+    const double before = holder->frequency;
+    holder->frequency = before + 0.5;
+    Q_EMIT holder->changed();
+    home.show();
+    QCOMPARE(named<QLabel>(&home, "monitorFrequency")->text(), QString::number(before + 0.5, 'f', 3) + " MHz");
+    holder->frequency = before;
+    Q_EMIT holder->changed();
     QTest::mouseClick(named<QPushButton>(&home, "monitorRunButton"), Qt::LeftButton);
     FreqMonitorNotifier& m = monitorOf(2);
     QTRY_VERIFY_WITH_TIMEOUT(m.spotsA().size() >= 15, 10000);
