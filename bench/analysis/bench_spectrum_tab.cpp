@@ -193,6 +193,10 @@ std::optional<Figure> tabPass(Home& home, int pass) {
     std::fprintf(stderr, "tab pass %d: the sweep did not run through\n", pass);
     return std::nullopt;
   }
+  if (const int missing = SpectrumGrid::missingSteps(spectrum.spotList, SpectrumGrid::kGridKHz); missing > 0) {
+    std::fprintf(stderr, "tab pass %d: %d steps not measured\n", pass, missing);
+    return std::nullopt;
+  }
   Figure f;
   f.steps = passPoints(lo, hi) - 1;
   f.seconds = double(*lastNs - *firstNs) / 1e9;
@@ -291,7 +295,9 @@ int run(const QString& rackLine, int passes) {
       std::fprintf(stderr, "the band was never read\n");
       return 1;
     }
-    for (int pass = 1; pass <= passes && rc == 0; ++pass) {
+    // A pass that missed a step (a reply later than its time-out on a busy machine) is left out of the medians: its
+    // time holds the time-out.
+    for (int pass = 1; pass <= passes; ++pass) {
       const std::optional<Figure> tab = tabPass(home, pass);
       const std::optional<Figure> cli = cliPass(rackLine, pass);
       if (!tab || !cli) rc = 1;
@@ -304,8 +310,9 @@ int run(const QString& rackLine, int passes) {
   }
   if (!tabRates.isEmpty() && !cliRates.isEmpty()) {
     const double tab = median(tabRates), cli = median(cliRates);
-    std::printf("median: tab %.1f steps/s (%.3f ms a step), cli %.1f steps/s (%.3f ms a step): tab %.1f %% of cli\n",
-                tab, 1000 / tab, cli, 1000 / cli, 100.0 * tab / cli);
+    std::printf("median of %d tab and %d cli passes: tab %.1f steps/s (%.3f ms a step), cli %.1f steps/s (%.3f ms a "
+                "step): tab %.1f %% of cli\n",
+                int(tabRates.size()), int(cliRates.size()), tab, 1000 / tab, cli, 1000 / cli, 100.0 * tab / cli);
   }
   return rc;
 }
