@@ -38,7 +38,7 @@ FreqSpectrumChart::FreqSpectrumChart(QWidget* parent) : QWidget(parent) {
   _plot->setMaximumHeight(1000);
   _plot->setTooltipText([this](const QPointF& pos) { return _tooltipAt(pos); });
   connect(_plot, &SpectrumPlot::tapped, this, &FreqSpectrumChart::_onTap);
-  layout->addWidget(_plot, 2);
+  layout->addWidget(_plot, 3);
   // Under the trace, as wide, so a frequency sits at the same x in both.
   _waterfall = new SpectrumWaterfall(this);
   _waterfall->setMaximumHeight(360);
