@@ -7,11 +7,15 @@
 //   NewPoint      one sweep point changed on the shown plot, then Qt's repaint of what it marked dirty (what every
 //                 step of a running sweep costs on screen);
 //   ZoomStep      one wheel notch: the view narrows, columns and layer are rebuilt, the plot repainted;
-//   PointerMove   nothing changed but the tooltip under the pointer.
+//   PointerMove   nothing changed but the tooltip under the pointer;
+//   WaterfallPass a finished pass of a continuous sweep lands in a full waterfall (200 lines) 1400 x 300 on screen:
+//                 the new line kept, the image redrawn, the widget repainted (once per pass, never per point);
+//   WaterfallRepaint  the same waterfall painted from its cached image.
 // Each repetition times single repaints; read the *_median lines.
 #include "demo_spectrum.h"
 
 #include "views/analysis/spectrum_plot.h"
+#include "views/analysis/spectrum_waterfall.h"
 
 #include <QApplication>
 #include <QImage>
@@ -118,6 +122,38 @@ void PointerMove(benchmark::State& state) {
     QCoreApplication::processEvents();
   }
 }
+
+// A waterfall as the tab shows it under a full-band trace, its ring already full.
+struct ShownWaterfall {
+  SpectrumWaterfall waterfall;
+  ShownWaterfall() {
+    const BenchData& d = benchData();
+    waterfall.resize(1400, 300);
+    waterfall.setView(d.spots.first().frequency, d.spots.last().frequency);
+    waterfall.setLevelRange(0, 70);
+    for (int i = 0; i < SpectrumWaterfall::kMaxRows; ++i) waterfall.addPass(d.spots);
+    waterfall.show();
+    QCoreApplication::processEvents();
+  }
+};
+
+void WaterfallPass(benchmark::State& state) {
+  ShownWaterfall shown;
+  for (auto _ : state) {
+    shown.waterfall.addPass(benchData().spots);
+    QCoreApplication::processEvents();
+  }
+}
+
+void WaterfallRepaint(benchmark::State& state) {
+  ShownWaterfall shown;
+  QImage image(shown.waterfall.size(), QImage::Format_ARGB32_Premultiplied);
+  shown.waterfall.render(&image);
+  for (auto _ : state) {
+    shown.waterfall.render(&image);
+    benchmark::DoNotOptimize(image.constBits());
+  }
+}
 }  // namespace
 
 BENCHMARK(FullRepaint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
@@ -125,6 +161,8 @@ BENCHMARK(Rebuild)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(20
 BENCHMARK(NewPoint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
 BENCHMARK(ZoomStep)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
 BENCHMARK(PointerMove)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
+BENCHMARK(WaterfallPass)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
+BENCHMARK(WaterfallRepaint)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(200)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);

@@ -17,6 +17,7 @@
 #include <memory>
 #include <utility>
 #include <chrono>
+#include <memory>
 
 using namespace std::chrono_literals;
 
@@ -108,10 +109,15 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
 
   // The range this run measured, for its line in the show log.
   auto measured = std::make_shared<std::pair<double, double>>(0, 0);
-  auto onPoint = [self, stepKHz, measured](FrequencyStrength point) {
+  // A continuous run starts each pass again at the band's bottom: the first point lower than the one before ends a
+  // pass, and the pass is handed on whole before that point overwrites it.
+  auto previous = std::make_shared<double>(-1);
+  auto onPoint = [self, stepKHz, continuous, previous, measured](FrequencyStrength point) {
     if (measured->first == 0 || point.frequency < measured->first) measured->first = point.frequency;
     measured->second = std::max(measured->second, point.frequency);
     if (!self) return;
+    if (continuous && point.frequency < *previous) Q_EMIT self->sweepPassFinished(self->spotList);
+    *previous = point.frequency;
     const double level = std::max(0.0, point.strength);
     self->selectedLevel = level;
     self->selectedFrequency = point.frequency;

@@ -102,6 +102,8 @@ class FreqSpectrumNotifier : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // A continuous run measured the band once more: the spots as that pass left them (the waterfall's next line).
+  void sweepPassFinished(const QList<SpectrumSpot>& spots);
 
  private:
   void _changeChartState(SpectrumChartState state);

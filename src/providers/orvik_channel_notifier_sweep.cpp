@@ -89,8 +89,8 @@ QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int s
   int lastTaken = -1;  // measured, failed or refused
   SweepWatch watch;
 
-  // Every step yields to the event loop, so a stop, a timer or the reader's error gets its turn even when the
-  // steps end at once (a run of refused ones).
+  // A stop, a timer or the reader's error gets its turn while a step waits on the line, and after a step that
+  // ended at once (a refused one) by a yield.
   qint64 sentAt = watch.now();
   OrvikOutcome step = co_await _scanFreq(f, kPassStartTimeoutMs);
   if (!self) co_return false;
@@ -105,8 +105,13 @@ QCoro::Task<bool> OrvikChannelNotifier::startScanSpectrum(bool continuous, int s
       if (!goOn) break;
       lastTaken = f;
       f += stepKHz;
-      co_await QCoro::sleepFor(0ms);
-      if (!self) co_return false;
+      // A step the line refused ended at once: yield, so a stop, a timer or the reader's error gets its turn. A
+      // step that went out waited on the line, and all of those had their turn meanwhile; the next frame goes out
+      // now, and what the screen paints overlaps its time on the wire instead of delaying it.
+      if (step == OrvikOutcome::notSent) {
+        co_await QCoro::sleepFor(0ms);
+        if (!self) co_return false;
+      }
     }
     // A pass of which the line refused every step would only repeat itself.
     if (goOn && continuous && isScanningSpectrum && !watch.passSentAny()) break;

@@ -106,6 +106,29 @@ class TstFreqSpectrumNotifier : public QObject {
     QCOMPARE(logged(QStringLiteral("1) runSpectrum finished")), 3);
   }
 
+  // A continuous run hands on each pass it finished, whole, for the waterfall; a single run hands on none.
+  void continuousRunHandsOnEachFinishedPass() {
+    SpectrumRig rig;
+    QVERIFY(rig.ready());
+    FreqSpectrumNotifier& s = rig.spectrum;
+    OrvikChannelNotifier* holder = rig.holder(1);
+    QList<QList<SpectrumSpot>> passes;
+    QObject::connect(&s, &FreqSpectrumNotifier::sweepPassFinished, &s, [&](const QList<SpectrumSpot>& spots) {
+      passes << spots;
+      if (passes.size() == 3) s.stopSpectrum(holder);
+    });
+    QCoro::waitFor(s.runSpectrum(holder, false, 100));
+    QCOMPARE(passes.size(), 0);
+
+    s.clearSpectrum();
+    QCoro::waitFor(s.runSpectrum(holder, true, 100));
+    QCOMPARE(passes.size(), 3);
+    for (const QList<SpectrumSpot>& pass : passes) {
+      QCOMPARE(pass.size(), 81);
+      QCOMPARE(unmeasured(pass), 0);  // the band's top edge included
+    }
+  }
+
   void cursorTunesTheReceiver() {
     SpectrumRig rig;
     QVERIFY(rig.ready());

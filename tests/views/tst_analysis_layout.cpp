@@ -5,8 +5,10 @@
 #include "layout_check.h"
 #include "view_test_support.h"
 #include "views/analysis/freq_monitor_home.h"
+#include "views/analysis/freq_spectrum_chart.h"
 #include "views/analysis/freq_spectrum_home.h"
 #include "views/analysis/frequency_analysis_page.h"
+#include "views/analysis/spectrum_waterfall.h"
 
 #include <QTabWidget>
 
@@ -27,7 +29,7 @@ class TstAnalysisLayout : public QObject {
     QTest::addColumn<QSize>("window");
     QTest::addColumn<QString>("state");
     for (QSize size : {QSize(1000, 750), QSize(1366, 768), QSize(1400, 830), QSize(1920, 1080)})
-      for (const char* state : {"idle", "sweep finished", "analysing", "two antennas, recorded"})
+      for (const char* state : {"idle", "sweep finished", "analysing", "waterfall shown", "two antennas, recorded"})
         QTest::newRow(qPrintable(QStringLiteral("%1x%2, %3").arg(size.width()).arg(size.height()).arg(state)))
             << size << QString::fromLatin1(state);
   }
@@ -46,8 +48,15 @@ class TstAnalysisLayout : public QObject {
     QTRY_VERIFY(rig.holder(address)->sqLevel >= 0);
     FreqSpectrumNotifier& s = OrvikProviders::instance().getSpectrumProvider(address).read();
     FreqMonitorNotifier& m = OrvikProviders::instance().getRfMonitorProvider(address).read();
+    // The waterfall takes room from the trace only where it is asked for.
+    FreqSpectrumChart* chart = page.spectrumHome()->chart();
+    chart->setShowWaterfall(state == QLatin1String("waterfall shown"));
     // The widest state of each tab: every button its row can show.
-    if (state == QLatin1String("sweep finished")) {
+    if (state == QLatin1String("waterfall shown")) {
+      s.chartState = SpectrumChartState::finish;
+      for (int pass = 0; pass < 3; ++pass) Q_EMIT s.sweepPassFinished(s.spotList);
+      QCOMPARE(chart->waterfall()->rowCount(), 3);
+    } else if (state == QLatin1String("sweep finished")) {
       s.chartState = SpectrumChartState::finish;
       s.analysisState = FreeChannelAnalysisState::analyzed;
       s.analysisGroup = 1;

@@ -26,6 +26,7 @@
 #include "views/analysis/freq_spectrum_home.h"
 #include "views/analysis/frequency_analysis_page.h"
 #include "views/analysis/spectrum_plot.h"
+#include "views/analysis/spectrum_waterfall.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 
@@ -507,6 +508,62 @@ class TstFrequencyAnalysis : public QObject {
     QTRY_VERIFY(plot->tvColumns().isEmpty());
     QVERIFY(!tvButton->isChecked());
     QCOMPARE(VySharedPreferences::shared().getIntNow(FreqSpectrumChart::kTvOverlayKey), 0);
+    resetHolders({1});
+  }
+
+  // A continuous sweep adds a waterfall line per pass, every spot of it measured, at the trace's x under zoom; hiding
+  // the waterfall gives its room to the trace and is remembered; Clear empties it.
+  void waterfallFillsPerPassAndHides() {
+    ViewRig rig(kNarrowRack);
+    QVERIFY(rig.started());
+    QVERIFY(rig.listChannels({1}));
+    gSelectedAddressProvider().set(1);
+    FreqSpectrumHome home;
+    QVERIFY(showTab(home, QSize(1400, 830)));
+    SpectrumPlot* plot = home.chart()->plot();
+    SpectrumWaterfall* waterfall = home.chart()->waterfall();
+    QTRY_COMPARE(plot->view().to, 474.0);
+    auto* button = named<QPushButton>(&home, "waterfallButton");
+    if (!button->isChecked()) QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(waterfall->isVisible());
+    QCOMPARE(VySharedPreferences::shared().getIntNow(FreqSpectrumChart::kWaterfallKey), 1);
+    QTRY_VERIFY(plot->height() > 0 && waterfall->height() > 60);
+    const int plotHeight = plot->height();
+
+    QTest::mouseClick(named<QPushButton>(&home, "sweepContinuous"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&home, "step125"), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(&home, "runButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(waterfall->rowCount() >= 2, 20000);
+    QTest::mouseClick(named<QPushButton>(&home, "stopButton"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(spectrumOf(1).chartState == SpectrumChartState::finish, 5000);
+    const int rows = waterfall->rowCount();
+    // The newest line spans the band with levels: no pixel of it is "no level" or empty.
+    const QImage image = waterfall->grab().toImage();
+    const QRect area = waterfall->imageRect();
+    for (int x = area.left(); x <= area.right(); ++x) {
+      const QRgb c = image.pixel(x, area.top() + 1);
+      QVERIFY2(c != SpectrumWaterfall::kNoLevelColour.rgb(), qPrintable(QString::number(x)));
+    }
+    // Zoomed, a frequency sits at the same x in the trace and under it.
+    plot->zoomBy(0.25, 471.0);
+    for (double f : {plot->view().from + 0.1, 471.0, plot->view().to - 0.1})
+      QVERIFY2(std::abs(waterfall->xOf(f) - plot->xOf(f)) < 1.0, qPrintable(QString::number(f)));
+    plot->resetView();
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!waterfall->isVisible());
+    QTRY_VERIFY(plot->height() > plotHeight + 60);
+    QCOMPARE(VySharedPreferences::shared().getIntNow(FreqSpectrumChart::kWaterfallKey), 0);
+    QCOMPARE(waterfall->rowCount(), rows);  // kept while hidden
+    {
+      FreqSpectrumHome again;
+      QVERIFY(!again.chart()->showsWaterfall());
+      QVERIFY(!named<QPushButton>(&again, "waterfallButton")->isChecked());
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(waterfall->isVisible());
+    QTest::mouseClick(named<QPushButton>(&home, "clearButton"), Qt::LeftButton);
+    QTRY_COMPARE(waterfall->rowCount(), 0);
     resetHolders({1});
   }
 
@@ -1015,6 +1072,15 @@ class TstFrequencyAnalysis : public QObject {
     OrvikChannelNotifier* holder = rig.holder(2);
     QTRY_VERIFY(holder->frequency > 0);
     QTRY_COMPARE(named<QLabel>(&home, "monitorFrequency")->text(), QString::number(holder->frequency, 'f', 3) + " MHz");
+    // Hidden (a sweep on the Spectrum tab retunes the receiver meanwhile), the tab shows the tuning once it is back.
+    home.hide();
+    const double before = holder->frequency;
+    holder->frequency = before + 0.5;
+    Q_EMIT holder->changed();
+    home.show();
+    QCOMPARE(named<QLabel>(&home, "monitorFrequency")->text(), QString::number(before + 0.5, 'f', 3) + " MHz");
+    holder->frequency = before;
+    Q_EMIT holder->changed();
     QTest::mouseClick(named<QPushButton>(&home, "monitorRunButton"), Qt::LeftButton);
     FreqMonitorNotifier& m = monitorOf(2);
     QTRY_VERIFY_WITH_TIMEOUT(m.spotsA().size() >= 15, 10000);

@@ -403,6 +403,21 @@ class TstReceiverScanner : public QObject {
     }
     QCOMPARE(resets.count(), 0);
 
+    // A sweep retunes the receiver hundreds of times a second: the cell takes every value at once, but the table
+    // repaints it once now and once when kCellRepaintMs have passed, not once per step.
+    QTest::qWait(3 * ReceiverScannerDataSource::kCellRepaintMs);  // the write's own repaints are done
+    cellChanges.clear();
+    for (int i = 1; i <= 50; ++i) {
+      holder->frequency = target + 0.025 * i;
+      Q_EMIT holder->changed();
+    }
+    QCOMPARE(cellText(view, 0, ReceiverScannerDataSource::ColFreq), QString::number(target + 1.25, 'f', 3));
+    QCOMPARE(cellChanges.count(), 1);
+    QTRY_COMPARE(cellChanges.count(), 2);
+    QCOMPARE(cellChanges.last().at(0).toModelIndex(), view.dataSource()->index(0, ReceiverScannerDataSource::ColFreq));
+    QTest::qWait(3 * ReceiverScannerDataSource::kCellRepaintMs);
+    QCOMPARE(cellChanges.count(), 2);
+
     // A deleted rack receiver disposes 01's holder; the row moves to the one the registry makes next.
     OrvikProviders::instance().disposeChannelProvider(1);
     OrvikChannelNotifier* next = rig.holder(1);

@@ -1,11 +1,14 @@
 // The spectrum plot: its pure parts as tables (ticks, level axis, zoom and pan, the trace reduced to pixel columns)
-// and the widget under the pointer and the keys, and that a point redrawn alone looks as a full redraw does.
+// and the widget under the pointer and the keys, and that a point redrawn alone looks as a full redraw does; the
+// waterfall's colour scale and its lines under zoom.
 #include "views/analysis/spectrum_axes.h"
 #include "views/analysis/spectrum_markers.h"
 #include "views/analysis/spectrum_overlay.h"
 #include "views/analysis/spectrum_plot.h"
+#include "views/analysis/spectrum_waterfall.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QStyleHints>
 #include <QtTest>
@@ -487,6 +490,165 @@ class TstSpectrumPlot : public QObject {
     plot.setTrace(spots);
     QCOMPARE(plot.levelTop(), 100.0);
     QCOMPARE(plot.lastUpdateRect(), plot.rect());
+  }
+
+  // The cursor follows a running sweep point by point: a move repaints where its dot was and where it goes, not the
+  // plot, and so does a new level under it.
+  void cursorMoveRepaintsOnlyItsDot() {
+    SpectrumPlot plot;
+    plot.resize(1000, 420);
+    QList<SpectrumSpot> spots = band(470, 698, 9);
+    plot.setBand(470, 698);
+    plot.setTrace(spots);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    struct Painted : QObject {
+      QRegion region;
+      bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+        return false;
+      }
+    } painted;
+    plot.installEventFilter(&painted);
+    auto dot = [&](int i) { return QPointF(plot.xOf(spots[i].frequency), plot.yOf(spots[i].level)).toPoint(); };
+    auto area = [](const QRegion& r) {
+      int a = 0;
+      for (const QRect& rect : r) a += rect.width() * rect.height();
+      return a;
+    };
+    plot.setCursor(spots[4000].frequency);
+    QTRY_VERIFY(painted.region.contains(dot(4000)));
+
+    painted.region = {};
+    plot.setCursor(spots[4100].frequency);
+    QTRY_VERIFY(!painted.region.isEmpty());
+    QVERIFY(painted.region.contains(dot(4000)));
+    QVERIFY(painted.region.contains(dot(4100)));
+    QVERIFY2(area(painted.region) < 1000, qPrintable(QString::number(area(painted.region))));
+
+    const QPoint before = dot(4100);
+    painted.region = {};
+    spots[4100].level = spots[4100].level > 30 ? 5 : 55;
+    plot.setTrace(spots);
+    QTRY_VERIFY(!painted.region.isEmpty());
+    QVERIFY(painted.region.contains(before));
+    QVERIFY(painted.region.contains(dot(4100)));
+  }
+
+  // The waterfall's colour of a level: the scale's ends, clamped outside them, "no level" apart from every level.
+  void waterfallColourScale_data() {
+    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("bottom");
+    QTest::addColumn<double>("top");
+    QTest::addColumn<uint>("colour");
+    const uint dark = qRgb(0, 0, 0), bright = qRgb(0xFF, 0xFF, 0x9A), none = SpectrumWaterfall::kNoLevelColour.rgb();
+    QTest::newRow("bottom of the scale") << 0.0 << 0.0 << 70.0 << dark;
+    QTest::newRow("top of the scale") << 70.0 << 0.0 << 70.0 << bright;
+    QTest::newRow("below the scale clamps") << -20.0 << 0.0 << 70.0 << dark;
+    QTest::newRow("above the scale clamps") << 95.0 << 0.0 << 70.0 << bright;
+    QTest::newRow("halfway on a raised scale") << 60.0 << 0.0 << 120.0 << uint(qRgb(0xAD, 0x30, 0x74));
+    QTest::newRow("unmeasured") << SpectrumGrid::kUnmeasured << 0.0 << 70.0 << none;
+    QTest::newRow("not a number") << std::nan("") << 0.0 << 70.0 << none;
+    QTest::newRow("empty scale, at its level") << 10.0 << 10.0 << 10.0 << dark;
+    QTest::newRow("empty scale, above it") << 10.5 << 10.0 << 10.0 << bright;
+  }
+  void waterfallColourScale() {
+    QFETCH(double, level);
+    QFETCH(double, bottom);
+    QFETCH(double, top);
+    QFETCH(uint, colour);
+    QCOMPARE(QColor(SpectrumWaterfall::levelColour(level, bottom, top)), QColor(colour));
+  }
+
+  // A stronger level is never drawn darker, on every scale the trace's axis takes, and never as "no level".
+  void waterfallColoursRiseWithTheLevel_data() {
+    QTest::addColumn<double>("top");
+    for (double top : {70.0, 100.0, 130.0}) QTest::addRow("0 to %g dBuV", top) << top;
+  }
+  void waterfallColoursRiseWithTheLevel() {
+    QFETCH(double, top);
+    auto brightness = [](QRgb c) { return 0.299 * qRed(c) + 0.587 * qGreen(c) + 0.114 * qBlue(c); };
+    double last = -1;
+    for (double level = -10; level <= top + 10; level += 0.25) {
+      const QRgb c = SpectrumWaterfall::levelColour(level, 0, top);
+      // Each channel is rounded on its own, which may cost a blend up to one step of brightness.
+      QVERIFY2(brightness(c) >= last - 1.0, qPrintable(QString::number(level)));
+      QVERIFY(c != SpectrumWaterfall::kNoLevelColour.rgb());
+      last = std::max(last, brightness(c));
+    }
+    QVERIFY(brightness(SpectrumWaterfall::levelColour(top, 0, top)) >
+            brightness(SpectrumWaterfall::levelColour(top / 2, 0, top)) + 50);
+  }
+
+  // A line keeps each spot in half-dB steps; what the scale cannot hold is clamped, unmeasured stays unmeasured.
+  void waterfallKeepsLevelsInHalfDecibels_data() {
+    QTest::addColumn<double>("level");
+    QTest::addColumn<double>("kept");
+    QTest::newRow("zero") << 0.0 << 0.0;
+    QTest::newRow("rounded to half a dB") << 34.26 << 34.5;
+    QTest::newRow("highest kept") << 127.0 << 127.0;
+    QTest::newRow("above it") << 200.0 << 127.0;
+    QTest::newRow("below zero") << -5.0 << 0.0;
+    QTest::newRow("unmeasured") << SpectrumGrid::kUnmeasured << SpectrumGrid::kUnmeasured;
+  }
+  void waterfallKeepsLevelsInHalfDecibels() {
+    QFETCH(double, level);
+    QFETCH(double, kept);
+    QCOMPARE(SpectrumWaterfall::levelOf(SpectrumWaterfall::quantize(level)), kept);
+  }
+
+  // Lines come newest first, each pixel has the colour of the strongest spot under it, a zoom moves them with the
+  // view, the ring keeps its bound and another band starts it over.
+  void waterfallLinesFollowTheViewAndTheRing() {
+    SpectrumWaterfall w;
+    w.resize(1000, 200);
+    QList<SpectrumSpot> spots = SpectrumGrid::createSpotList(470, 480);
+    for (SpectrumSpot& s : spots) s.level = 3, s.measured = true;
+    const int carrier = SpectrumGrid::findIndexWithFrequency(spots, 475.0);
+    spots[carrier].level = 60;
+    w.setView(470, 480);
+    w.setLevelRange(0, 70);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QDateTime t0 = QDateTime::currentDateTimeUtc();
+    w.addPass(spots, t0);
+    spots[carrier].level = 3;
+    spots[SpectrumGrid::findIndexWithFrequency(spots, 471.0)].level = 50;
+    w.addPass(spots, t0.addSecs(20));
+    QCOMPARE(w.rowCount(), 2);
+
+    QImage image;
+    auto pixel = [&](double mhz, int row) {
+      return QColor(image.pixel(int(w.xOf(mhz)), w.imageRect().top() + row * SpectrumWaterfall::kRowHeight + 1));
+    };
+    auto colour = [](double level, double top = 70) { return QColor(SpectrumWaterfall::levelColour(level, 0, top)); };
+    image = w.grab().toImage();
+    QCOMPARE(pixel(475.0, 1), colour(60));  // the older pass under the newer
+    QCOMPARE(pixel(475.0, 0), colour(3));
+    QCOMPARE(pixel(471.0, 0), colour(50));
+    QCOMPARE(pixel(478.0, 1), colour(3));
+    QCOMPARE(pixel(478.0, 2), QColor(Qt::black));  // no pass there yet
+
+    const double before = w.xOf(475.0);
+    w.setView(474.8, 476.8);
+    image = w.grab().toImage();
+    QVERIFY(std::abs(w.xOf(475.0) - before) > 100);
+    QCOMPARE(pixel(475.0, 1), colour(60));
+    QCOMPARE(pixel(476.0, 1), colour(3));
+
+    // Narrow: three spots to a pixel, and the carrier still shows; a raised scale recolours it.
+    w.setView(470, 480);
+    w.resize(300, 200);
+    w.setLevelRange(0, 120);
+    image = w.grab().toImage();
+    QCOMPARE(pixel(475.0, 1), colour(60, 120));
+
+    for (int i = 0; i < SpectrumWaterfall::kMaxRows + 5; ++i) w.addPass(spots, t0.addSecs(40 + i));
+    QCOMPARE(w.rowCount(), SpectrumWaterfall::kMaxRows);
+    w.addPass(SpectrumGrid::createSpotList(600, 602));
+    QCOMPARE(w.rowCount(), 1);
+    w.clear();
+    QCOMPARE(w.rowCount(), 0);
   }
 };
 

@@ -31,6 +31,7 @@
 #include "views/analysis/frequency_analysis_page.h"
 #include "views/analysis/spectrum_markers.h"
 #include "views/analysis/spectrum_plot.h"
+#include "views/analysis/spectrum_waterfall.h"
 #include "views/arrangement/device_arrangement_page.h"
 #include "views/arrangement/rack_widget.h"
 #include "views/arrangement/receiver_widget.h"
@@ -388,6 +389,38 @@ void frequencyAnalysisSteps(Tour& tour, Home& home) {
   tour.waitFor([chart] { return chart->overlayCount() == 1; }, 2000, QStringLiteral("the overlay"));
   tour.shot(QStringLiteral("24e_overlay"));
   spectrumTab->chart()->removeOverlay(0);
+
+  tour.step(QStringLiteral("a continuous sweep over a waterfall"));
+  {
+    FreqSpectrumChart* spectrumChart = spectrumTab->chart();
+    SpectrumWaterfall* waterfall = spectrumChart->waterfall();
+    auto* waterfallButton = tour.need<QPushButton>(spectrumTab, QStringLiteral("waterfallButton"));
+    if (!waterfallButton->isChecked()) tour.click(waterfallButton);
+    tour.waitFor([waterfall] { return waterfall->isVisible(); }, 2000, QStringLiteral("the waterfall"));
+    // Minutes of watching stand in as earlier passes: the finished sweep again, 4 s apart, with a carrier that was
+    // switched on a minute and a half ago and the noise of each pass.
+    QList<SpectrumSpot> earlier = spectrum.spotList;
+    const double carrier = spectrum.startFrequency + (spectrum.endFrequency - spectrum.startFrequency) * 0.37;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (int pass = 40; pass >= 1; --pass) {
+      QList<SpectrumSpot> spots = earlier;
+      for (int i = 0; i < spots.size(); ++i) {
+        if (spots[i].level <= SpectrumGrid::kUnmeasured) continue;
+        spots[i].level += ((i * 7919 + pass * 104729) % 7) - 3;
+        if (pass < 22 && std::abs(spots[i].frequency - carrier) < 0.1) spots[i].level = 52;
+      }
+      waterfall->addPass(spots, now.addSecs(-4 * pass));
+    }
+    tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("sweepContinuous")));
+    tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("runButton")));
+    tour.waitFor([waterfall] { return waterfall->rowCount() >= 42; }, 120000, QStringLiteral("two passes"));
+    tour.shot(QStringLiteral("24f_waterfall"));
+    tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("stopButton")));
+    tour.waitFor([&spectrum] { return spectrum.chartState == SpectrumChartState::finish; }, 10000,
+                 QStringLiteral("the sweep to stop"));
+    tour.click(tour.need<QPushButton>(spectrumTab, QStringLiteral("sweepSingle")));
+    tour.click(waterfallButton);
+  }
 
   tour.step(QStringLiteral("free-channel analysis"));
   auto* groupSelector = tour.need<QPushButton>(spectrumTab, QStringLiteral("groupSelector"));

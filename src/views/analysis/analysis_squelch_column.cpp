@@ -63,13 +63,21 @@ void AnalysisSquelchColumn::_follow() {
   if (holder != _watched) {
     disconnect(_watch);
     _watched = holder;
-    if (holder) _watch = connect(holder, &OrvikChannelNotifier::changed, this, &AnalysisSquelchColumn::_refresh);
+    // A sweep changes the channel at every step; this column shows only its family, antenna and squelch.
+    if (holder)
+      _watch = connect(holder, &OrvikChannelNotifier::changed, this, [this] {
+        const OrvikChannelNotifier* h = _watched.data();
+        if (h && _shown == std::array<int, 3>{int(h->model), int(h->antenna), h->sqLevel}) return;
+        _refresh();
+      });
   }
   _refresh();
 }
 
 void AnalysisSquelchColumn::_refresh() {
   OrvikChannelNotifier* holder = _watched.data();
+  _shown = holder ? std::array<int, 3>{int(holder->model), int(holder->antenna), holder->sqLevel}
+                  : std::array<int, 3>{-1, -1, -1};
   const bool twoAntennaFamily = holder && (holder->model == OrvikModel::synq8 || holder->model == OrvikModel::synq6);
   _antennas->setVisible(twoAntennaFamily && _roomForAntennas());
   if (twoAntennaFamily) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QPointer>
+
+#include <array>
 #include <QWidget>
 
 class OrvikChannelNotifier;
@@ -40,4 +42,5 @@ class AnalysisSquelchColumn : public QWidget {
   VyFloatingActionButton* _down;
   VyVerticalIntervalProgressBar* _bar;
   QWidget* _sqLabel = nullptr;
+  std::array<int, 3> _shown{-1, -1, -1};  // family, antenna and squelch level as last shown
 };

@@ -1,5 +1,7 @@
 #include "views/analysis/freq_monitor_home.h"
 
+#include <utility>
+
 #include "my_uikits/orvik_button_factory.h"
 #include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/vy_floating_action_button.h"
@@ -175,7 +177,13 @@ void FreqMonitorHome::_follow() {
     disconnect(_channelWatch);
     _channel = holder;
     if (holder) {
-      _channelWatch = connect(holder, &OrvikChannelNotifier::changed, this, &FreqMonitorHome::_refresh);
+      // A spectrum sweep changes the channel at every step while this tab is hidden: it catches up when shown.
+      _channelWatch = connect(holder, &OrvikChannelNotifier::changed, this, [this] {
+        if (isVisible())
+          _refresh();
+        else
+          _stale = true;
+      });
       holder->initForSpectrumHome();  // runs to its end on its own
     }
   }
@@ -183,7 +191,13 @@ void FreqMonitorHome::_follow() {
   _refresh();
 }
 
+void FreqMonitorHome::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (std::exchange(_stale, false)) _refresh();
+}
+
 void FreqMonitorHome::_refresh() {
+  _stale = false;
   const int address = gSelectedAddressProvider().value();
   const FreqMonitorNotifier& m = _monitor();
   OrvikChannelNotifier* holder = _channel.data();

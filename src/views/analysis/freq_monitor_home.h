@@ -36,6 +36,7 @@ class FreqMonitorHome : public QWidget {
   void _refresh();
   void _onFrAnTabChanged(int previous, int next);
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   FreqMonitorNotifier& _monitor() const;
 
   std::function<void(int)> _setTabIndex;
@@ -43,6 +44,7 @@ class FreqMonitorHome : public QWidget {
   int _address = -1;
   QPointer<OrvikChannelNotifier> _channel;
   QMetaObject::Connection _channelWatch, _monitorWatch;
+  bool _stale = false;  // the channel changed while the tab was hidden
 
   OrvikAddressLabel* _addressLabel = nullptr;
   QWidget* _levelBox = nullptr;

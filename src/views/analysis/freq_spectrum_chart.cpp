@@ -11,6 +11,7 @@
 #include "views/analysis/spectrum_markers.h"
 #include "views/analysis/spectrum_overlay.h"
 #include "views/analysis/spectrum_plot.h"
+#include "views/analysis/spectrum_waterfall.h"
 
 #include <QCoro/QCoroTask>
 #include <QFile>
@@ -37,7 +38,14 @@ FreqSpectrumChart::FreqSpectrumChart(QWidget* parent) : QWidget(parent) {
   _plot->setMaximumHeight(1000);
   _plot->setTooltipText([this](const QPointF& pos) { return _tooltipAt(pos); });
   connect(_plot, &SpectrumPlot::tapped, this, &FreqSpectrumChart::_onTap);
-  layout->addWidget(_plot);
+  layout->addWidget(_plot, 3);
+  // Under the trace, as wide, so a frequency sits at the same x in both.
+  _waterfall = new SpectrumWaterfall(this);
+  _waterfall->setMaximumHeight(360);
+  layout->addWidget(_waterfall, 1);
+  _waterfall->setVisible(VySharedPreferences::shared().getIntNow(kWaterfallKey) > 0);
+  connect(_plot, &SpectrumPlot::viewChanged, _waterfall,
+          [this] { _waterfall->setView(_plot->view().from, _plot->view().to); });
   _plot->setUnit(SpectrumAxes::unitFromName(VySharedPreferences::shared().getStringNow(kLevelUnitKey)));
   connect(&gTvChannelProvider(), &TvChannelNotifier::changed, this, &FreqSpectrumChart::_schedule);
   if (VySharedPreferences::shared().getIntNow(kTvOverlayKey) > 0) {
@@ -63,6 +71,18 @@ void FreqSpectrumChart::setMaxHold(bool on) {
   _maxHold.reset();
   _schedule();
 }
+
+void FreqSpectrumChart::setShowWaterfall(bool on) {
+  if (on == showsWaterfall()) return;
+  // The trace takes the room back while it is hidden; its lines are kept meanwhile.
+  _waterfall->setVisible(on);
+  VySharedPreferences& settings = VySharedPreferences::shared();
+  settings.setInt(kWaterfallKey, on ? 1 : 0);
+  settings.flush();
+  Q_EMIT waterfallShownChanged();
+}
+
+bool FreqSpectrumChart::showsWaterfall() const { return !_waterfall->isHidden(); }
 
 void FreqSpectrumChart::setShowImd(bool on) {
   if (_showImd == on) return;
@@ -155,8 +175,12 @@ void FreqSpectrumChart::_follow() {
     _maxHold.reset();
     _plot->setMarkers({});  // another receiver's band
     disconnect(_spectrumWatch);
+    disconnect(_passWatch);
+    _waterfall->clear();
     FreqSpectrumNotifier* spectrum = &OrvikProviders::instance().getSpectrumProvider(address).read();
     _spectrumWatch = connect(spectrum, &FreqSpectrumNotifier::changed, this, &FreqSpectrumChart::_schedule);
+    _passWatch = connect(spectrum, &FreqSpectrumNotifier::sweepPassFinished, _waterfall,
+                         [this](const QList<SpectrumSpot>& spots) { _waterfall->addPass(spots); });
   }
   ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
   OrvikChannelNotifier* holder = entry ? &entry->read() : nullptr;
@@ -181,7 +205,10 @@ void FreqSpectrumChart::_rebuild() {
     _threshold = _channel->dBuVSQ();
   }
   const SpectrumChartState state = spectrum.chartState;
-  if (state == SpectrumChartState::none) _maxHold.reset();
+  if (state == SpectrumChartState::none) {
+    _maxHold.reset();
+    _waterfall->clear();
+  }
   if (_maxHoldOn && state != SpectrumChartState::none) _maxHold.take(spectrum.spotList);
   _layout = SpectrumSeriesLayout::withMaxHold(_maxHoldOn && !_maxHold.isEmpty());
   _shownChannels = spectrum.report ? spectrum.report->channels : QList<AnalyzedChannelInfo>{};
@@ -192,6 +219,7 @@ void FreqSpectrumChart::_rebuild() {
   _plot->setTrace(spectrum.spotList);
   _plot->setHeld(_layout.maxHold >= 0 ? _maxHold.spots(spectrum.spotList) : QList<SpectrumSpot>{});
   _plot->setCursor(spectrum.selectedFrequency);
+  _waterfall->setLevelRange(SpectrumAxes::kLevelBottom, _plot->levelTop());
 
   QList<SpectrumPlot::Line> lines;
   const QColor free = QColor::fromRgba(gPassChLineColorProvider().value());

@@ -11,6 +11,7 @@
 
 class OrvikChannelNotifier;
 class SpectrumPlot;
+class SpectrumWaterfall;
 
 // The sweep of the selected receiver over its band: squelch line, the filled sweep with the cursor dot, one vertical
 // line per analysed channel (free or interfered by the current squelch), for a continuous sweep the max-hold
@@ -61,6 +62,11 @@ class FreqSpectrumChart : public QWidget {
   // The ten strongest peaks of the shown trace in a list over the chart; a double-click on one tunes there.
   void showPeaks(const QPoint& globalPos);
   QWidget* peaksPopup() const { return _peaksPopup; }
+  // One line per finished pass of a continuous sweep under the trace; shown or hidden by the operator, remembered.
+  static inline const QString kWaterfallKey = QStringLiteral("SpectrumWaterfall");
+  void setShowWaterfall(bool on);
+  bool showsWaterfall() const;
+  SpectrumWaterfall* waterfall() const { return _waterfall; }
   // Rebuilds now instead of on the next tick.
   void rebuildNow();
 
@@ -68,6 +74,7 @@ class FreqSpectrumChart : public QWidget {
   // After each rebuild: what else follows the sweep redraws in the same pass, so the window paints once per tick.
   void rebuilt();
   void overlaysChanged();
+  void waterfallShownChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -83,12 +90,13 @@ class FreqSpectrumChart : public QWidget {
   int _spotNear(double x) const;
 
   SpectrumPlot* _plot;
+  SpectrumWaterfall* _waterfall;
   QPointer<QWidget> _peaksPopup;
   QTimer _rebuildTimer;
   int _address = 0;
   double _bandStart = 0, _bandEnd = 0, _threshold = 0;
   QPointer<OrvikChannelNotifier> _channel;
-  QMetaObject::Connection _channelWatch, _spectrumWatch;
+  QMetaObject::Connection _channelWatch, _spectrumWatch, _passWatch;
   bool _maxHoldOn = false;
   bool _showImd = false;
   bool _showTv = false;

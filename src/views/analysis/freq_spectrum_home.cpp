@@ -473,6 +473,21 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
     _openTvMenu();
   });
 
+  // The waterfall under the trace, shown or hidden; the chart remembers which.
+  _waterfallButton = new QPushButton(QStringLiteral("Waterfall"), _chartArea);
+  _waterfallButton->setObjectName(QStringLiteral("waterfallButton"));
+  _waterfallButton->setProperty("overlay", true);
+  _waterfallButton->setMinimumSize(84, 30);
+  _waterfallButton->setCheckable(true);
+  _waterfallButton->setStyleSheet(analysisToggleStyleSheet());
+  _waterfallButton->setToolTip(QStringLiteral("A line per pass of a Continuous sweep under the trace"));
+  _waterfallButton->setChecked(_chart->showsWaterfall());
+  connect(_waterfallButton, &QPushButton::toggled, _chart, &FreqSpectrumChart::setShowWaterfall);
+  connect(_chart, &FreqSpectrumChart::waterfallShownChanged, _waterfallButton,
+          [this] { _waterfallButton->setChecked(_chart->showsWaterfall()); });
+  // The elapsed time sits on the trace's bottom margin, which moves when the waterfall comes or goes.
+  _chart->plot()->installEventFilter(this);
+
   // Saved scans beside the live one: a button to load one and a row per loaded scan to hide or remove it.
   _overlayButton = OrvikButtonFactory::buildOutlinedButton(_chartArea, QStringLiteral("Overlay\u2026"), {},
                                                            [this] { _chooseOverlay(); });
@@ -533,13 +548,16 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
 }
 
 bool FreqSpectrumHome::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _chartArea && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) _placeOverlays();
+  if ((watched == _chartArea || watched == _chart->plot()) &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+    _placeOverlays();
   return QWidget::eventFilter(watched, event);
 }
 
 void FreqSpectrumHome::_placeOverlays() {
   _elapsedBox->adjustSize();
-  _elapsedBox->move(_chartArea->width() / 2, _chartArea->height() - 10 - _elapsedBox->height());
+  const int plotBottom = _chart->plot()->mapTo(_chartArea, QPoint(0, _chart->plot()->height())).y();
+  _elapsedBox->move(_chartArea->width() / 2, plotBottom - 10 - _elapsedBox->height());
   _elapsedBox->raise();
   // The chart's buttons from the top right leftwards, wrapping to a second row where the chart is narrow; the
   // key and the gap note at the top left, moved under the buttons when they would meet them.
@@ -547,7 +565,8 @@ void FreqSpectrumHome::_placeOverlays() {
   const int right = _chartArea->width() - kRightMargin;
   int x = right, y = kTop, rowHeight = 0, firstRowLeft = right, bottom = kTop;
   for (QPushButton* button :
-       {_exportButton, _overlayButton, _imdToggle, _unitButton, _tvButton, _fullBandButton, _peaksButton}) {
+       {_exportButton, _overlayButton, _imdToggle, _unitButton, _tvButton, _waterfallButton, _fullBandButton,
+        _peaksButton}) {
     button->adjustSize();
     if (x - button->width() < kLeftLimit && x != right) {
       x = right;

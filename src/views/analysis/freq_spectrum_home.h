@@ -114,6 +114,7 @@ class FreqSpectrumHome : public QWidget {
   QPushButton* _fullBandButton = nullptr;
   QPushButton* _peaksButton = nullptr;
   QPushButton* _tvButton = nullptr;
+  QPushButton* _waterfallButton = nullptr;
   QPushButton* _overlayButton = nullptr;
   QWidget* _overlayList = nullptr;
   QWidget* _imdLegend = nullptr;

@@ -131,6 +131,11 @@ void SpectrumPlot::_traceChanged(Trace& trace, std::pair<int, int> changed, bool
   rowLow = std::clamp(rowLow + 2, rowTop, bottom);
   _lastUpdate = QRect(plot.left() + c0, rowTop, c1 - c0 + 1, rowLow - rowTop);
   update(_lastUpdate);
+  // The dot rides on the trace: a new level under it moves it.
+  if (_cursorDrawn != _cursorRect()) {
+    update(_cursorDrawn);
+    update(_cursorRect());
+  }
 }
 
 void SpectrumPlot::setThreshold(double dBuV) {
@@ -149,8 +154,31 @@ void SpectrumPlot::setLines(QList<Line> lines) {
 
 void SpectrumPlot::setCursor(double mhz) {
   if (mhz == _cursor) return;
+  // A running sweep moves it with every point: only where the dot was and where it goes are repainted.
+  update(_cursorDrawn);
   _cursor = mhz;
-  update();
+  update(_cursorRect());
+}
+
+std::optional<QPointF> SpectrumPlot::_cursorPoint() const {
+  if (_cursor <= 0 || _cursor < _view.from || _cursor > _view.to) return std::nullopt;
+  // On the 25 kHz grid by index: the cursor and the spots come from different sums of the same steps.
+  const QList<SpectrumSpot>& spots = _trace.spots;
+  const int i = spots.isEmpty() ? -1
+                                : qRound((SpectrumGrid::toKHz(_cursor) - SpectrumGrid::toKHz(spots.first().frequency)) /
+                                         double(SpectrumGrid::kGridKHz));
+  if (i < 0 || i >= spots.size() || SpectrumGrid::toKHz(spots[i].frequency) != SpectrumGrid::toKHz(_cursor) ||
+      spots[i].level <= SpectrumGrid::kUnmeasured + 0.5)
+    return std::nullopt;
+  return QPointF(xOf(_cursor), yOf(spots[i].level));
+}
+
+QRect SpectrumPlot::_cursorRect() const {
+  const std::optional<QPointF> at = _cursorPoint();
+  if (!at) return {};
+  constexpr int kReach = 7;  // the dot's radius with its ring, and a pixel of antialiasing
+  return QRect(int(std::floor(at->x())) - kReach, int(std::floor(at->y())) - kReach, 2 * kReach + 1, 2 * kReach + 1)
+      .intersected(plotRect());
 }
 
 void SpectrumPlot::setTvColumns(QList<TvColumn> columns) {
@@ -505,20 +533,14 @@ void SpectrumPlot::_paintOverlays(QPainter& p) {
   }
 
   // The cursor: a ringed dot on the sweep where it stands.
-  if (_cursor > 0 && _cursor >= _view.from && _cursor <= _view.to) {
-    // On the 25 kHz grid by index: the cursor and the spots come from different sums of the same steps.
-    const QList<SpectrumSpot>& spots = _trace.spots;
-    const int i = spots.isEmpty() ? -1
-                                  : qRound((SpectrumGrid::toKHz(_cursor) - SpectrumGrid::toKHz(spots.first().frequency)) /
-                                           double(SpectrumGrid::kGridKHz));
-    if (i >= 0 && i < spots.size() && SpectrumGrid::toKHz(spots[i].frequency) == SpectrumGrid::toKHz(_cursor) &&
-        spots[i].level > SpectrumGrid::kUnmeasured + 0.5) {
-      const QPointF at(xOf(_cursor), yOf(_trace.spots[i].level));
-      p.setPen(QPen(Qt::white, 3));
-      p.setBrush(AnalysisChartRules::kSweepColor);
-      p.drawEllipse(at, 3.5, 3.5);
-      p.setBrush(Qt::NoBrush);
-    }
+  if (const std::optional<QPointF> at = _cursorPoint()) {
+    p.setPen(QPen(Qt::white, 3));
+    p.setBrush(AnalysisChartRules::kSweepColor);
+    p.drawEllipse(*at, 3.5, 3.5);
+    p.setBrush(Qt::NoBrush);
+    _cursorDrawn = _cursorRect();
+  } else {
+    _cursorDrawn = {};
   }
 
   // Markers: a numbered triangle on the trace, and their read-out at the plot's bottom left.

@@ -138,6 +138,9 @@ class SpectrumPlot : public QWidget {
   void _paintColumns(int first, int last);
   void _paintOverlays(QPainter& p);
   void _setPointer(std::optional<QPointF> pos);
+  // The cursor's dot on the trace, and the rect it covers; none while it has no level in view.
+  std::optional<QPointF> _cursorPoint() const;
+  QRect _cursorRect() const;
 
   SpectrumAxes::SpectrumView _view;
   SpectrumAxes::LevelUnit _unit = SpectrumAxes::LevelUnit::dBuV;
@@ -157,6 +160,7 @@ class SpectrumPlot : public QWidget {
   std::vector<QRgb> _backColor, _fillColor;  // scratch: per device column, with the TV shading in
   bool _layerValid = false;
   QRect _lastUpdate;
+  QRect _cursorDrawn;  // where the last paint put the cursor's dot
 
   std::optional<QPointF> _pointer;
   std::optional<QString> _tooltip;

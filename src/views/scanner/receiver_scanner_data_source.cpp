@@ -11,6 +11,8 @@
 #include <QFont>
 #include <QFontMetrics>
 
+#include <utility>
+
 namespace {
 QString groupAndChannelHeader() {
   return OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), QApplication::font("QHeaderView"));
@@ -24,6 +26,17 @@ QString groupAndChannelText(int group, int channel) {
 ReceiverScannerDataSource::ReceiverScannerDataSource(QObject* parent) : QAbstractTableModel(parent) {
   connect(&AlertCenter::instance(), &AlertCenter::changed, this, &ReceiverScannerDataSource::_alertsChanged);
   connect(&AlertBlink::instance(), &AlertBlink::toggled, this, &ReceiverScannerDataSource::_alertsChanged);
+  _cellTimer.setSingleShot(true);
+  _cellTimer.setInterval(kCellRepaintMs);
+  connect(&_cellTimer, &QTimer::timeout, this, [this] {
+    if (_dirty.isEmpty()) return;
+    const QList<std::pair<int, int>> cells = std::exchange(_dirty, {});
+    _cellTimer.start();  // still changing, maybe: the next repaint waits its turn too
+    for (const auto& [row, column] : cells) {
+      const QModelIndex cell = index(row, column);
+      if (cell.isValid()) Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
+    }
+  });
 }
 
 void ReceiverScannerDataSource::_alertsChanged() {
@@ -59,6 +72,7 @@ void ReceiverScannerDataSource::buildDataRow(const RxChannelInfoList& records) {
   if (records == _rows) return;
   beginResetModel();
   _resetting = true;
+  _dirty.clear();
   _dropBindings();
   _rows = records;
   _live = QList<LiveCells>(_rows.size());
@@ -112,6 +126,11 @@ void ReceiverScannerDataSource::_bindHolder(int row, OrvikChannelNotifier* holde
 
 void ReceiverScannerDataSource::_cellChanged(int row, int column) {
   if (_resetting) return;  // the reset shows the first values anyway
+  if (_cellTimer.isActive()) {
+    if (!_dirty.contains(std::pair{row, column})) _dirty.append({row, column});
+    return;
+  }
+  _cellTimer.start();
   const QModelIndex cell = index(row, column);
   Q_EMIT dataChanged(cell, cell, {Qt::DisplayRole});
 }

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QTimer>
 
 #include <functional>
 
@@ -12,7 +13,9 @@ class OrvikChannelNotifier;
 class QObject;
 
 // The scanner table's rows: one per found channel, in the order found. The group-and-channel and frequency cells
-// follow those two fields of the channel's state holder alone, so level polling never touches the table.
+// follow those two fields of the channel's state holder alone, so level polling never touches the table. A cell that
+// changes again within kCellRepaintMs is repainted once at the end of that time: a sweep retunes its receiver
+// hundreds of times a second, and a table repainted with each step would cost the sweep its pace.
 class ReceiverScannerDataSource : public QAbstractTableModel {
   Q_OBJECT
  public:
@@ -22,6 +25,7 @@ class ReceiverScannerDataSource : public QAbstractTableModel {
   // The row's alert mark as "kind" or "kind flashing" ("" none): for tests.
   static constexpr int kAlertMarkRole = Qt::UserRole + 2;
   using SelectChanged = std::function<void(int address, bool ticked)>;
+  static constexpr int kCellRepaintMs = 100;
 
   explicit ReceiverScannerDataSource(QObject* parent = nullptr);
   ~ReceiverScannerDataSource() override;
@@ -61,6 +65,8 @@ class ReceiverScannerDataSource : public QAbstractTableModel {
   RxChannelInfoList _rows;
   QList<LiveCells> _live;
   bool _resetting = false;
+  QTimer _cellTimer;  // open while cells changed lately; their repaint waits for it
+  QList<std::pair<int, int>> _dirty;  // cells (row, column) changed while it was open
   bool _isMultiSelectMode = false;
   SelectChanged _onSelectChanged;
   bool _anyAlertMark = false;  // some row showed a mark at the last repaint
