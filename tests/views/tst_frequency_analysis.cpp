@@ -73,6 +73,21 @@ bool showTab(QWidget& tab, QSize size = QSize(1100, 700)) {
   return QTest::qWaitForWindowExposed(&tab);
 }
 
+// Receiver 01's Spectrum tab on the narrow rack, on screen, its grid made and its chart showing the whole band.
+struct SpectrumTab {
+  ViewRig rig{kNarrowRack};
+  std::unique_ptr<FreqSpectrumHome> home;  // goes before the rack
+  bool open(QSize size = QSize(1100, 700)) {
+    if (!rig.started() || !rig.listChannels({1})) return false;
+    gSelectedAddressProvider().set(1);
+    home = std::make_unique<FreqSpectrumHome>();
+    if (!showTab(*home, size)) return false;
+    return QTest::qWaitFor([this] {
+      return spectrumOf(1).spotList.size() == 161 && home->chart()->plot()->view().to == 474.0;
+    });
+  }
+};
+
 QList<int> tunedKHz(const FrameTap& tap, int address) {
   QList<int> kHz;
   const QString prefix = QStringLiteral("#") + OrvikHelper::toStringAddress(address) + QStringLiteral("E");
@@ -237,16 +252,12 @@ class TstFrequencyAnalysis : public QObject {
   // A sweep from Run: points reach the chart while it runs, the peak buttons come at its end, "▲ Peak" tunes to the
   // highest peak, a tap tunes where it landed, and Export writes what was measured.
   void sweepPeaksTapAndExport() {
-    ViewRig rig(kNarrowRack);
-    QVERIFY(rig.started());
-    QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
-    FreqSpectrumHome home;
-    QVERIFY(showTab(home));
+    SpectrumTab tab;
+    QVERIFY(tab.open());
+    ViewRig& rig = tab.rig;
+    FreqSpectrumHome& home = *tab.home;
     FreqSpectrumNotifier& s = spectrumOf(1);
-    QTRY_VERIFY(s.spotList.size() == 161);
     SpectrumPlot* chart = home.chart()->plot();
-    QTRY_COMPARE(chart->view().to, 474.0);
 
     QTest::mouseClick(named<QPushButton>(&home, "runButton"), Qt::LeftButton);
     QTRY_VERIFY(s.chartState == SpectrumChartState::running);
@@ -301,14 +312,11 @@ class TstFrequencyAnalysis : public QObject {
   // A receiver that stops answering part-way: the chart's line breaks where nothing was measured instead of lying
   // on the floor like a quiet band, and the tab says where and why.
   void silentReceiverLeavesAGapTheTabNames() {
-    ViewRig rig(kNarrowRack);
-    QVERIFY(rig.started());
-    QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
-    FreqSpectrumHome home;
-    QVERIFY(showTab(home));
+    SpectrumTab tab;
+    QVERIFY(tab.open());
+    ViewRig& rig = tab.rig;
+    FreqSpectrumHome& home = *tab.home;
     FreqSpectrumNotifier& s = spectrumOf(1);
-    QTRY_VERIFY(s.spotList.size() == 161);
     std::atomic<int> writes{0};
     rig.server.setFrameHook([&writes](QByteArrayView frame, SimEngine& engine) {
       if (frame.startsWith("#01E") && ++writes == 42) engine.setSilent(1, true);  // 470.000 twice, then 40 more
@@ -412,16 +420,12 @@ class TstFrequencyAnalysis : public QObject {
   // Shift+click places a marker and tunes nothing; a second one gives the delta; "Peaks" lists the strongest and a
   // double-click on one tunes there.
   void markersAndPeaksOnTheTab() {
-    ViewRig rig(kNarrowRack);
-    QVERIFY(rig.started());
-    QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
-    FreqSpectrumHome home;
-    QVERIFY(showTab(home, QSize(1400, 830)));
+    SpectrumTab tab;
+    QVERIFY(tab.open(QSize(1400, 830)));
+    ViewRig& rig = tab.rig;
+    FreqSpectrumHome& home = *tab.home;
     FreqSpectrumNotifier& s = spectrumOf(1);
-    QTRY_VERIFY(s.spotList.size() == 161);
     SpectrumPlot* plot = home.chart()->plot();
-    QTRY_COMPARE(plot->view().to, 474.0);
     // As a finished sweep leaves it: four equal peaks at spots 20, 60, 100 and 140 over a floor of 5 dBuV.
     for (int i = 0; i < s.spotList.size(); ++i) s.spotList[i].level = 5 + (i % 40 == 20 ? 30 : 0);
     s.peakIndexList = *SpectrumGrid::peakIndexes(s.spotList);
@@ -470,14 +474,10 @@ class TstFrequencyAnalysis : public QObject {
 
   // The TV channels of the chosen country over the band, remembered with the country; off again from the menu.
   void tvChannelsOverTheBand() {
-    ViewRig rig(kNarrowRack);
-    QVERIFY(rig.started());
-    QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
-    FreqSpectrumHome home;
-    QVERIFY(showTab(home, QSize(1400, 830)));
+    SpectrumTab tab;
+    QVERIFY(tab.open(QSize(1400, 830)));
+    FreqSpectrumHome& home = *tab.home;
     SpectrumPlot* plot = home.chart()->plot();
-    QTRY_COMPARE(plot->view().to, 474.0);
     QTRY_VERIFY(gTvChannelProvider().countries().contains(QStringLiteral("europe")));
     QVERIFY(plot->tvColumns().isEmpty());
 
@@ -514,15 +514,11 @@ class TstFrequencyAnalysis : public QObject {
   // A continuous sweep adds a waterfall line per pass, every spot of it measured, at the trace's x under zoom; hiding
   // the waterfall gives its room to the trace and is remembered; Clear empties it.
   void waterfallFillsPerPassAndHides() {
-    ViewRig rig(kNarrowRack);
-    QVERIFY(rig.started());
-    QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
-    FreqSpectrumHome home;
-    QVERIFY(showTab(home, QSize(1400, 830)));
+    SpectrumTab tab;
+    QVERIFY(tab.open(QSize(1400, 830)));
+    FreqSpectrumHome& home = *tab.home;
     SpectrumPlot* plot = home.chart()->plot();
     SpectrumWaterfall* waterfall = home.chart()->waterfall();
-    QTRY_COMPARE(plot->view().to, 474.0);
     auto* button = named<QPushButton>(&home, "waterfallButton");
     if (!button->isChecked()) QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(waterfall->isVisible());
@@ -570,14 +566,10 @@ class TstFrequencyAnalysis : public QObject {
   // A saved scan laid over the sweep shows in its own colour, hides and shows again from its row; a file that is not
   // a scan is refused with its line and loads nothing; a fourth waits for one of three to go.
   void overlayLoadsHidesAndRefuses() {
-    ViewRig rig(kNarrowRack);
-    QVERIFY(rig.started());
-    QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
-    FreqSpectrumHome home;
-    QVERIFY(showTab(home, QSize(1400, 830)));
+    SpectrumTab tab;
+    QVERIFY(tab.open(QSize(1400, 830)));
+    FreqSpectrumHome& home = *tab.home;
     SpectrumPlot* plot = home.chart()->plot();
-    QTRY_COMPARE(plot->view().to, 474.0);
     QTemporaryDir dir;
     auto write = [&dir](const QString& name, const QByteArray& text) {
       QFile f(dir.filePath(name));
@@ -707,12 +699,10 @@ class TstFrequencyAnalysis : public QObject {
   // A squelch change recounts "Found" and recolours the analysis lines; a level equal to the threshold stays
   // interference.
   void squelchHookRecountsFound() {
-    ViewRig rig(kNarrowRack);
-    QVERIFY(rig.started());
-    QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
-    FreqSpectrumHome home;
-    QVERIFY(showTab(home));
+    SpectrumTab tab;
+    QVERIFY(tab.open());
+    ViewRig& rig = tab.rig;
+    FreqSpectrumHome& home = *tab.home;
     OrvikChannelNotifier* holder = rig.holder(1);
     QTRY_COMPARE(holder->sqLevel, 2);
     setReport(1, {10.0, 22.0, FreeChannelRule::threshold(3)});
@@ -957,17 +947,13 @@ class TstFrequencyAnalysis : public QObject {
   // While Analyze runs nothing else tunes the measuring receiver: a tap on the chart and the peak buttons wait, and
   // the report lists the group's presets. The analysis shows its progress ("7 / 13") and has a Stop.
   void analyzeKeepsTheReceiverToItself() {
-    ViewRig rig(kNarrowRack);
-    QVERIFY(rig.started());
-    QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
-    FreqSpectrumHome home;
-    QVERIFY(showTab(home, QSize(1400, 830)));
+    SpectrumTab tab;
+    QVERIFY(tab.open(QSize(1400, 830)));
+    ViewRig& rig = tab.rig;
+    FreqSpectrumHome& home = *tab.home;
     FreqSpectrumNotifier& s = spectrumOf(1);
-    QTRY_VERIFY(s.spotList.size() == 161);
     QTRY_COMPARE(rig.holder(1)->sqLevel, 2);
     SpectrumPlot* chart = home.chart()->plot();
-    QTRY_COMPARE(chart->view().to, 474.0);
     // As a finished sweep leaves it: peaks to jump to.
     for (int i = 0; i < s.spotList.size(); ++i) s.spotList[i].level = 5 + (i % 40 == 20 ? 30 : 0);
     s.peakIndexList = *SpectrumGrid::peakIndexes(s.spotList);
