@@ -10,7 +10,8 @@ set_tests_properties(rfdesk_help_without_display PROPERTIES PASS_REGULAR_EXPRESS
 set_tests_properties(rfdesk_version_without_display PROPERTIES PASS_REGULAR_EXPRESSION "Rfdesk ${PROJECT_VERSION}")
 rfdesk_add_test(tst_receiver_scanner SOURCES tst_receiver_scanner.cpp view_test_support.h LIBS rfdesk_sim)
 rfdesk_add_test(tst_binding SOURCES tst_binding.cpp)
-rfdesk_add_test(tst_device_arrangement SOURCES tst_device_arrangement.cpp view_test_support.h LIBS rfdesk_sim)
+rfdesk_add_test(tst_device_arrangement SOURCES tst_device_arrangement.cpp view_test_support.h LIBS rfdesk_sim
+                PARTS slots document)
 
 # The screen tour walks every reachable screen offscreen; its pictures go to a temporary folder.
 add_test(NAME screen_tour COMMAND $<TARGET_FILE:screen_tour>)

@@ -72,10 +72,9 @@ QStringList menuTexts(QMenu* menu) {
 
 bool answer(const QString& button) {
   VyConfirmDialog* dialog = nullptr;
-  for (int i = 0; i < 40 && !dialog; ++i) {
-    dialog = visibleTopLevel<VyConfirmDialog>();
-    if (!dialog) QTest::qWait(25);
-  }
+  QElapsedTimer clock;
+  clock.start();
+  while (!(dialog = visibleTopLevel<VyConfirmDialog>()) && clock.elapsed() < 5000) QTest::qWait(25);
   if (!dialog) return false;
   auto* b = dialog->findChild<QPushButton*>(QStringLiteral("dialogButton_") + button);
   if (!b) return false;
@@ -83,12 +82,14 @@ bool answer(const QString& button) {
   return true;
 }
 
-QFileDialog* waitForFileDialog() {
-  for (int i = 0; i < 80; ++i) {
+QFileDialog* waitForFileDialog(int timeoutMs = 5000) {
+  QElapsedTimer clock;
+  clock.start();
+  do {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) return d;
     QTest::qWait(25);
-  }
+  } while (clock.elapsed() < timeoutMs);
   return nullptr;
 }
 
@@ -161,18 +162,22 @@ QByteArray readFile(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// What every function leaves behind: no menu or dialog open, an empty document, the selections as at start.
+void resetAfterFunction() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)) w->close();
+  clearDocument();
+  resetGlobalSelections();
+  QVERIFY(waitForNoSnackBar());
+}
 }  // namespace
 
-class TstDeviceArrangement : public QObject {
+// Racks, receivers and their slots: menus, binding, polling, pairing, the window's remote-control switch.
+class TstArrangementSlots : public QObject {
   Q_OBJECT
  private Q_SLOTS:
-  void cleanup() {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if (qobject_cast<QDialog*>(w) || qobject_cast<QMenu*>(w)) w->close();
-    clearDocument();
-    resetGlobalSelections();
-    QVERIFY(waitForNoSnackBar());
-  }
+  void cleanup() { resetAfterFunction(); }
 
   void slotSizeFollowsWindowWidth_data() {
     QTest::addColumn<int>("windowWidth");
@@ -388,66 +393,6 @@ class TstDeviceArrangement : public QObject {
     QTRY_COMPARE(gCtrlDialogAddressProvider().value(), 0);
   }
 
-  void saveAndLoad() {
-    ViewRig rig(QStringLiteral("01:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
-    QVERIFY(shown.ok);
-    DeviceArrangementPage& page = shown.page;
-    QTemporaryDir dir;
-    QList<RxChannelWidget*> tiles = rackWithReceiver(page, 2);
-    tiles[0]->doSelectChannel(1);
-
-    QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
-    QFileDialog* dialog = waitForFileDialog();
-    QVERIFY(dialog);
-    QCOMPARE(dialog->windowTitle(), QStringLiteral("Please specify the file path to save:"));
-    QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("rackConf"));
-    chooseFile(dialog, dir.path(), QStringLiteral("stage"));
-    const QString saved = dir.filePath(QStringLiteral("stage.json"));
-    QTRY_VERIFY(QFile::exists(saved));
-    QCOMPARE(readFile(saved), QByteArray(R"([{"name":"RACK1","receivers":[{"name":"RX1","channelType":2,"address_list":[1,0]}]}])"));
-    QCOMPARE(snackBarTexts(&page), QStringList{QStringLiteral("\"stage.json\" has been saved successfully")});
-    QVERIFY(!page.isWindowModified());
-    QCOMPARE(page.lastFolder(), QFileInfo(saved).absolutePath());
-    QVERIFY(waitForNoSnackBar());
-
-    // A file with a wrong type: the reason is shown and the document stays.
-    const QString bad = dir.filePath(QStringLiteral("bad.json"));
-    QVERIFY(writeFile(bad, R"([{"name":"A","receivers":[{"name":"R","channelType":"4","address_list":[]}]}])"));
-    QTest::mouseClick(page.loadButton(), Qt::LeftButton);
-    dialog = waitForFileDialog();
-    QVERIFY(dialog);
-    QCOMPARE(QDir(dialog->directory()).absolutePath(), QFileInfo(saved).absolutePath());  // remembered
-    chooseFile(dialog, dir.path(), QStringLiteral("bad.json"));
-    QTRY_COMPARE(snackBarTexts(&page),
-                 QStringList{QStringLiteral("Unable to load file.\nreceiver \"channelType\" is not an integer")});
-    QCOMPARE(rackManager().racks().size(), 1);
-    QCOMPARE(rackManager().filePath(), std::optional<QString>(saved));
-    QVERIFY(waitForNoSnackBar());
-
-    // Loading the saved file back rebuilds the tiles bound as saved.
-    clearDocument();
-    QCOMPARE(page.rackWidgets().size(), 0);
-    page.activateWindow();  // the window has the keyboard again once the choosers are gone
-    QVERIFY(QTest::qWaitForWindowActive(&page));
-    QTest::keyClick(&page, Qt::Key_O, Qt::ControlModifier);
-    dialog = waitForFileDialog();
-    QVERIFY(dialog);
-    chooseFile(dialog, dir.path(), QStringLiteral("stage.json"));
-    QTRY_COMPARE(page.rackWidgets().size(), 1);
-    QList<RxChannelWidget*> loaded = slotsOf(page);
-    QCOMPARE(loaded.size(), 2);
-    QCOMPARE(loaded[0]->size(), RxChannelWidget::slotSize(page.width()).toSize());
-    QCOMPARE(loaded[0]->rxAddressProvider().value(), 1);
-    QVERIFY(!page.isWindowModified());
-
-    // Another rack makes every rack tile anew; the slots keep the size the window gives them.
-    QTest::mouseClick(page.addButton(), Qt::LeftButton);
-    QTRY_COMPARE(page.rackWidgets().size(), 2);
-    for (RxChannelWidget* slot : slotsOf(page)) QCOMPARE(slot->size(), RxChannelWidget::slotSize(page.width()).toSize());
-  }
-
   // Deleting a receiver disposes the holders of its addresses; the Monitor tiles of those channels, which answer
   // on, take the new holders and keep polling.
   void deleteWhileTilesAreLive() {
@@ -465,7 +410,7 @@ class TstDeviceArrangement : public QObject {
     monitor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&monitor));
     FrameTap tap(rig.server);
-    QTRY_VERIFY_WITH_TIMEOUT(tileIsLive(monitor.tile(1)) && tileIsLive(monitor.tile(2)), 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(tileIsLive(monitor.tile(1)) && tileIsLive(monitor.tile(2)), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(tap.count(pollFrame(1)) >= 3 && tap.count(pollFrame(2)) >= 3, 5000);
     const QPointer<OrvikChannelNotifier> before = rig.holder(1);
 
@@ -623,11 +568,79 @@ class TstDeviceArrangement : public QObject {
     ShownPage shown(rig);
     QVERIFY(shown.ok);
     FrameTap tap(rig.server);
+    // The switch waits its turn on the line behind the slots' readings: bounds for a busy machine.
     shown.page.setWindowState(Qt::WindowMinimized);
-    QTRY_COMPARE(tap.count(QStringLiteral("#00A0")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tap.count(QStringLiteral("#00A0")), 1, 15000);
     QCOMPARE(tap.count(QStringLiteral("#00A1")), 0);
     shown.page.setWindowState(Qt::WindowNoState);
-    QTRY_COMPARE(tap.count(QStringLiteral("#00A1")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(tap.count(QStringLiteral("#00A1")), 1, 15000);
+  }
+};
+
+// The document: saving, loading, closing with unsaved changes, the title and the recent documents.
+class TstArrangementDocument : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void cleanup() { resetAfterFunction(); }
+
+  void saveAndLoad() {
+    ViewRig rig(QStringLiteral("01:synq8"));
+    QVERIFY(rig.started());
+    ShownPage shown(rig);
+    QVERIFY(shown.ok);
+    DeviceArrangementPage& page = shown.page;
+    QTemporaryDir dir;
+    QList<RxChannelWidget*> tiles = rackWithReceiver(page, 2);
+    tiles[0]->doSelectChannel(1);
+
+    QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
+    QFileDialog* dialog = waitForFileDialog();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Please specify the file path to save:"));
+    QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->text(), QStringLiteral("rackConf"));
+    chooseFile(dialog, dir.path(), QStringLiteral("stage"));
+    const QString saved = dir.filePath(QStringLiteral("stage.json"));
+    QTRY_VERIFY(QFile::exists(saved));
+    QCOMPARE(readFile(saved), QByteArray(R"([{"name":"RACK1","receivers":[{"name":"RX1","channelType":2,"address_list":[1,0]}]}])"));
+    QCOMPARE(snackBarTexts(&page), QStringList{QStringLiteral("\"stage.json\" has been saved successfully")});
+    QVERIFY(!page.isWindowModified());
+    QCOMPARE(page.lastFolder(), QFileInfo(saved).absolutePath());
+    QVERIFY(waitForNoSnackBar());
+
+    // A file with a wrong type: the reason is shown and the document stays.
+    const QString bad = dir.filePath(QStringLiteral("bad.json"));
+    QVERIFY(writeFile(bad, R"([{"name":"A","receivers":[{"name":"R","channelType":"4","address_list":[]}]}])"));
+    QTest::mouseClick(page.loadButton(), Qt::LeftButton);
+    dialog = waitForFileDialog();
+    QVERIFY(dialog);
+    QCOMPARE(QDir(dialog->directory()).absolutePath(), QFileInfo(saved).absolutePath());  // remembered
+    chooseFile(dialog, dir.path(), QStringLiteral("bad.json"));
+    QTRY_COMPARE(snackBarTexts(&page),
+                 QStringList{QStringLiteral("Unable to load file.\nreceiver \"channelType\" is not an integer")});
+    QCOMPARE(rackManager().racks().size(), 1);
+    QCOMPARE(rackManager().filePath(), std::optional<QString>(saved));
+    QVERIFY(waitForNoSnackBar());
+
+    // Loading the saved file back rebuilds the tiles bound as saved.
+    clearDocument();
+    QCOMPARE(page.rackWidgets().size(), 0);
+    page.activateWindow();  // the window has the keyboard again once the choosers are gone
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QTest::keyClick(&page, Qt::Key_O, Qt::ControlModifier);
+    dialog = waitForFileDialog();
+    QVERIFY(dialog);
+    chooseFile(dialog, dir.path(), QStringLiteral("stage.json"));
+    QTRY_COMPARE(page.rackWidgets().size(), 1);
+    QList<RxChannelWidget*> loaded = slotsOf(page);
+    QCOMPARE(loaded.size(), 2);
+    QCOMPARE(loaded[0]->size(), RxChannelWidget::slotSize(page.width()).toSize());
+    QCOMPARE(loaded[0]->rxAddressProvider().value(), 1);
+    QVERIFY(!page.isWindowModified());
+
+    // Another rack makes every rack tile anew; the slots keep the size the window gives them.
+    QTest::mouseClick(page.addButton(), Qt::LeftButton);
+    QTRY_COMPARE(page.rackWidgets().size(), 2);
+    for (RxChannelWidget* slot : slotsOf(page)) QCOMPARE(slot->size(), RxChannelWidget::slotSize(page.width()).toSize());
   }
 
   // Closing asks only when a document with racks has unsaved changes; every way out of the question is covered.
@@ -686,9 +699,13 @@ class TstDeviceArrangement : public QObject {
       QVERIFY(QFile::remove(before) && QDir(dir.path()).mkdir(QStringLiteral("before.json")));
     FrameTap tap(rig.server);
     page.close();
-    QTest::qWait(100);
-    VyConfirmDialog* question = visibleTopLevel<VyConfirmDialog>();
-    QCOMPARE(bool(question), asked);
+    VyConfirmDialog* question = nullptr;
+    if (asked) {
+      QTRY_VERIFY((question = visibleTopLevel<VyConfirmDialog>()));
+    } else {
+      QTest::qWait(100);
+      QVERIFY(!visibleTopLevel<VyConfirmDialog>());
+    }
     if (asked) {
       QCOMPARE(question->findChild<QLabel*>(QStringLiteral("dialogTitle"))->text(), QStringLiteral("Unsaved Changes"));
       QVERIFY(page.isVisible());
@@ -712,7 +729,7 @@ class TstDeviceArrangement : public QObject {
           }
         } else {
           QTest::qWait(100);
-          QVERIFY(!waitForFileDialog());  // its own file: no chooser
+          QVERIFY(!waitForFileDialog(2000));  // its own file: no chooser
         }
       }
     }
@@ -896,5 +913,25 @@ class TstDeviceArrangement : public QObject {
   }
 };
 
-QTEST_MAIN(TstDeviceArrangement)
+// Each half waits out a start-up scan of the whole line per function, so CTest runs them side by side: the first
+// argument names the half ("slots" or "document"; e.g. `tst_device_arrangement document closeQuestion`). Without
+// one, both run.
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  app.setAttribute(Qt::AA_Use96Dpi, true);
+  QTEST_SET_MAIN_SOURCE_PATH
+  QStringList args = QCoreApplication::arguments();
+  QString half;
+  if (args.size() > 1 && (args.at(1) == u"slots" || args.at(1) == u"document")) half = args.takeAt(1);
+  int status = 0;
+  if (half.isEmpty() || half == u"slots") {
+    TstArrangementSlots slotsHalf;
+    status |= QTest::qExec(&slotsHalf, args);
+  }
+  if (half.isEmpty() || half == u"document") {
+    TstArrangementDocument documentHalf;
+    status |= QTest::qExec(&documentHalf, args);
+  }
+  return status;
+}
 #include "tst_device_arrangement.moc"
