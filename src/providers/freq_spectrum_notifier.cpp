@@ -593,6 +593,9 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
   }
   uploadProgress = 1;
   analysisState = FreeChannelAnalysisState::uploaded;
+  // The measuring receiver may have taken a channel itself: the cursor and the read-out go where it is now.
+  if (const QPointer<OrvikChannelNotifier> own = _holderOf(address); own && takers.contains(address))
+    _cursorToReceiver(*own);
   Q_EMIT changed();
   logger().info(_tag() + QStringLiteral(" uploadReport finished, ") + QString::number(assigned) +
                 QStringLiteral(" assigned"));

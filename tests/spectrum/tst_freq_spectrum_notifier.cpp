@@ -261,6 +261,9 @@ class TstFreqSpectrumNotifier : public QObject {
     for (const AnalyzedChannelInfo& c : s.report->channels)
       if (c.assignedAddress) assigned[c.channel] = c.assignedAddress;
     QCOMPARE(assigned, (QMap<int, int>{{chosen[0].channel, 1}, {chosen[1].channel, 2}}));
+    // 01 measured and took a channel: the cursor and the read-out show where it is now.
+    QCOMPARE(SpectrumGrid::toKHz(s.selectedFrequency), SpectrumGrid::toKHz(chosen[0].frequency));
+    QCOMPARE(s.cursorIndex, SpectrumGrid::findIndexWithFrequency(s.spotList, chosen[0].frequency));
     for (int i = 0; i < 2; ++i) {
       const SimChannelState st = *rig.server.channelState(i + 1);
       QCOMPARE(st.settings.group, 1);
