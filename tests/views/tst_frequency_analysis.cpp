@@ -120,6 +120,8 @@ void resetHolders(std::initializer_list<int> addresses) {
     FreqSpectrumNotifier& s = spectrumOf(a);
     s.clearSpectrum();
     s.address = 0;  // the next rig's receiver is read afresh
+    // No grid until then: a test that waits for the grid must not take this one, which the reading replaces.
+    s.spotList.clear();
     s.analysisGroup = 0;
     s.analysisChannelCount = 0;
     Q_EMIT s.changed();
