@@ -166,7 +166,7 @@ class TstEventLog : public QObject {
   void unavailableLogIsSaidOnceOnScreen() {
     QTemporaryDir dir;
     const QString blocked = blockedShowsFolder(dir.path());
-    QVERIFY(!blocked.isEmpty());
+    QCOMPARE(blocked, QDir(dir.path()).filePath(QStringLiteral("Shows")));
     ShowLogOptions options;
     options.folder = blocked;
     options.flushIntervalMs = 20;

@@ -222,7 +222,7 @@ void TstShowLog::daysGoToTheirOwnFiles() {
 void TstShowLog::folderThatCannotBeMadeIsReportedOnce() {
   QTemporaryDir dir;
   const QString blocked = blockedShowsFolder(dir.path());
-  QVERIFY(!blocked.isEmpty());
+  QCOMPARE(blocked, QDir(dir.path()).filePath(QStringLiteral("Shows")));
   ShowLog log;
   QSignalSpy unavailable(&log, &ShowLog::unavailable);
   QSignalSpy live(&log, &ShowLog::recorded);
