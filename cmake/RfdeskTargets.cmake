@@ -5,6 +5,36 @@ set(RFDESK_CORE_PCH <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCor
 set(RFDESK_UI_PCH ${RFDESK_CORE_PCH} <QtWidgets/QWidget> <QtWidgets/QLabel> <QtWidgets/QPushButton>
     <QtWidgets/QBoxLayout> <QtGui/QPainter>)
 
+# Test code is compiled without optimisation in every build. The program's own code keeps the build's flags (the
+# Release half still tests what ships, optimiser and all); the tests' sources are a third of a cold build, and at -O3
+# they cost twice what they cost at -O0.
+set(RFDESK_TEST_COMPILE_OPTIONS -O0)
+
+# rfdesk_test_moc(<target> <source>...): a Qt Test source includes its own moc output ("tst_x.moc"). moc needs
+# nothing but that source to write it: with the target's include paths, as CMake's automatic moc passes them, it
+# reads some 850 headers for their macros and takes 2-3 s per test program instead of a few milliseconds. The output
+# is the same as long as a test class's declaration uses no macro from those headers other than Qt's own keywords.
+# The target's automatic moc is off, so a test source includes the .moc file for the classes it declares.
+function(rfdesk_test_moc target)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  foreach(source ${ARGN})
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    file(STRINGS ${source} lines REGEX "^#include \"[^\"/]+\\.moc\"")
+    foreach(line ${lines})
+      string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" moc_name "${line}")
+      add_custom_command(OUTPUT ${dir}/${moc_name}
+                         COMMAND Qt6::moc --no-notes ${source} -o ${dir}/${moc_name}
+                         DEPENDS ${source} Qt6::moc
+                         COMMENT "moc ${moc_name}" VERBATIM)
+      target_sources(${target} PRIVATE ${dir}/${moc_name})
+    endforeach()
+  endforeach()
+  target_include_directories(${target} PRIVATE ${dir})
+endfunction()
+
 # rfdesk_add_test(<name> SOURCES ... [LIBS ...] [PARTS ...]): one Qt Test executable registered with CTest, run
 # offscreen with its own settings folder so no test touches the user's files. With PARTS the program is registered
 # once per part, as <name>_<part> given the part as its first argument, so that CTest runs the parts side by side.
@@ -14,12 +44,10 @@ function(rfdesk_add_test name)
   list(TRANSFORM T_SOURCES PREPEND "${CMAKE_CURRENT_LIST_DIR}/" REGEX "^[^/]")
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE rfdesk_ui Qt6::Test ${T_LIBS})
+  target_compile_options(${name} PRIVATE ${RFDESK_TEST_COMPILE_OPTIONS})
+  rfdesk_test_moc(${name} ${T_SOURCES})
   if(TARGET rfdesk_test_pch)
     target_precompile_headers(${name} REUSE_FROM rfdesk_test_pch)
-    # A test includes its own moc output, so the generated file of the target is empty; with the shared header
-    # loaded it would still cost seconds, in every test program.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/mocs_compilation.cpp
-                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   endif()
   if(NOT T_PARTS)
     set(T_PARTS "<whole>")
