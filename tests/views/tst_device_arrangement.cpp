@@ -30,9 +30,18 @@
 namespace {
 constexpr int kScanMs = 30000;
 
-// A page shown as its own window at the usual size, after its start-up scan found the rack.
+// A simulated rack, and the page shown as its own window at the usual size after its start-up scan found the rack.
 struct ShownPage {
-  explicit ShownPage(ViewRig& rig) {
+  explicit ShownPage(const QString& rack) : rig(rack) { show(); }
+  ShownPage(QList<SimChannelSetup> rack, QList<int> silent) : rig(std::move(rack), std::move(silent)) { show(); }
+
+  ViewRig rig;  // before the page, so the page goes first
+  DeviceArrangementPage page;
+  bool ok = false;
+
+ private:
+  void show() {
+    if (!rig.started()) return;
     page.setWindowTitle(QStringLiteral("Rfdesk[*]"));
     page.resize(1400, 830);
     page.show();
@@ -41,10 +50,7 @@ struct ShownPage {
     clock.start();
     while (!page.scanner()->scanFinished() && clock.elapsed() < kScanMs) QTest::qWait(50);
     ok = ok && page.scanner()->scanFinished();
-    Q_UNUSED(rig);
   }
-  DeviceArrangementPage page;
-  bool ok = false;
 };
 
 QAction* menuAction(QMenu* menu, const QString& text) {
@@ -196,9 +202,7 @@ class TstArrangementSlots : public QObject {
 
   // Add, fill, rename and delete through the tiles' own menus and dialogs.
   void rackAndReceiverMenus() {
-    ViewRig rig(QStringLiteral("01:synq8,02:synq7"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8,02:synq7"));
     QVERIFY(shown.ok);
     DeviceArrangementPage& page = shown.page;
     QVERIFY(!page.saveButton()->isEnabled());
@@ -230,7 +234,7 @@ class TstArrangementSlots : public QObject {
     RxChannelWidget* slot = rack->receiverWidgets().at(0)->channelSlots().at(0);
     slot->doSelectChannel(1);
     QTRY_VERIFY(isPolling(1));
-    QPointer<OrvikChannelNotifier> holder01 = rig.holder(1);
+    QPointer<OrvikChannelNotifier> holder01 = shown.rig.holder(1);
     QVERIFY(chooseFromMenu(rack->receiverWidgets().at(0)->menuButton(), QStringLiteral("Delete")));
     QVERIFY(answer(QStringLiteral("cancel")));
     QCOMPARE(rackManager().racks().first()->receivers().size(), 2);
@@ -248,9 +252,7 @@ class TstArrangementSlots : public QObject {
   }
 
   void channelMenuOffersFreeAddresses() {
-    ViewRig rig(QStringLiteral("01:synq8,02:synq7,05:synq8,06:synq7"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8,02:synq7,05:synq8,06:synq7"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
     QCOMPARE(tiles.size(), 2);
@@ -290,9 +292,7 @@ class TstArrangementSlots : public QObject {
   }
 
   void channelMenuWithNothingFound() {
-    ViewRig rig(*parseSimRack(QStringLiteral("01:synq8")), {1});
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(*parseSimRack(QStringLiteral("01:synq8")), {1});
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 1);
     QTest::mouseClick(tiles[0]->findChild<QWidget*>(QStringLiteral("slotAddress")), Qt::LeftButton);
@@ -303,9 +303,7 @@ class TstArrangementSlots : public QObject {
   // A bound channel that is missing or silent shows its address in the error colour and no controls; the slot
   // keeps looking and binds once the channel is there.
   void slotBoundToMissingOrOfflineChannel() {
-    ViewRig rig(*parseSimRack(QStringLiteral("01:synq8,05:synq8,07:synq7")), {7});
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(*parseSimRack(QStringLiteral("01:synq8,05:synq8,07:synq7")), {7});
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
     auto controlsShown = [](RxChannelWidget* slot) {
@@ -319,17 +317,17 @@ class TstArrangementSlots : public QObject {
     QVERIFY(!controlsShown(tiles[0]));
     QVERIFY(tiles[0]->isCheckingDevice());
 
-    rig.server.setChannelSilent(5, true);
+    shown.rig.server.setChannelSilent(5, true);
     tiles[1]->doSelectChannel(5);
     QTRY_VERIFY_WITH_TIMEOUT(tiles[1]->showsError(), 3000);
     QVERIFY(!controlsShown(tiles[1]));
     QCOMPARE(tiles[1]->findChild<OrvikAddressLabel*>()->text(), QStringLiteral("05"));
-    rig.server.setChannelSilent(5, false);
+    shown.rig.server.setChannelSilent(5, false);
     QTRY_VERIFY_WITH_TIMEOUT(!tiles[1]->showsError(), 8000);
     QVERIFY(controlsShown(tiles[1]));
 
     // 07 answers now; the next scan finds it and the slot binds within one check.
-    rig.server.setChannelSilent(7, false);
+    shown.rig.server.setChannelSilent(7, false);
     QTest::mouseClick(shown.page.scanner()->findChild<QPushButton*>(QStringLiteral("scanButton")), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(OrvikWirelessSystem::instance().getChannel(7), kScanMs);
     QTRY_VERIFY_WITH_TIMEOUT(!OrvikWirelessSystem::instance().isScanning(), kScanMs);
@@ -341,16 +339,14 @@ class TstArrangementSlots : public QObject {
 
   // Meters follow the holder; polling runs only while the tab is shown and pauses for another slot's dialog.
   void pollingFollowsTabAndControlDialog() {
-    ViewRig rig(QStringLiteral("01:synq8,02:synq7"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8,02:synq7"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
     tiles[0]->doSelectChannel(1);
     tiles[1]->doSelectChannel(2);
-    FrameTap tap(rig.server);
+    FrameTap tap(shown.rig.server);
     QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%01N")) >= 3 && tap.count(QStringLiteral("%02N")) >= 3, 5000);
-    OrvikChannelNotifier* holder = rig.holder(1);
+    OrvikChannelNotifier* holder = shown.rig.holder(1);
     auto* rf = tiles[0]->findChild<VyVerticalIntervalProgressBar*>(QStringLiteral("slotRf"));
     QTRY_COMPARE(rf->level(), std::max(holder->rfLevelA, holder->rfLevelB));
     QVERIFY(rf->level() > 0);
@@ -376,9 +372,7 @@ class TstArrangementSlots : public QObject {
 
   // A bound slot's "..." opens the control dialog of its channel.
   void slotOpensControlDialog() {
-    ViewRig rig(QStringLiteral("01:synq8,02:synq7"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8,02:synq7"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 1);
     tiles[0]->doSelectChannel(2);
@@ -396,9 +390,7 @@ class TstArrangementSlots : public QObject {
   // Deleting a receiver disposes the holders of its addresses; the Monitor tiles of those channels, which answer
   // on, take the new holders and keep polling.
   void deleteWhileTilesAreLive() {
-    ViewRig rig(QStringLiteral("01:synq8,02:synq7,03:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8,02:synq7,03:synq8"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
     tiles[0]->doSelectChannel(1);
@@ -409,10 +401,10 @@ class TstArrangementSlots : public QObject {
     gHomeTabProvider().set(2);
     monitor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&monitor));
-    FrameTap tap(rig.server);
+    FrameTap tap(shown.rig.server);
     QTRY_VERIFY_WITH_TIMEOUT(tileIsLive(monitor.tile(1)) && tileIsLive(monitor.tile(2)), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(tap.count(pollFrame(1)) >= 3 && tap.count(pollFrame(2)) >= 3, 5000);
-    const QPointer<OrvikChannelNotifier> before = rig.holder(1);
+    const QPointer<OrvikChannelNotifier> before = shown.rig.holder(1);
 
     RackWidget* rack = shown.page.rackWidgets().first();
     QVERIFY(chooseFromMenu(rack->receiverWidgets().first()->menuButton(), QStringLiteral("Delete")));
@@ -424,7 +416,7 @@ class TstArrangementSlots : public QObject {
       MonitorChannelWidget* tile = monitor.tile(address);
       QTRY_VERIFY2_WITH_TIMEOUT(tileIsLive(tile), qPrintable(tile->objectName()), 3000);
       QVERIFY(tile->boundHolder() && !tile->boundHolder()->isDisposed);
-      QCOMPARE(tile->boundHolder(), rig.holder(address));
+      QCOMPARE(tile->boundHolder(), shown.rig.holder(address));
       QVERIFY2(readingsWithin(tap, address, 1000) >= 3, qPrintable(tile->objectName()));
     }
     QVERIFY(tileIsLive(monitor.tile(3)));
@@ -433,9 +425,7 @@ class TstArrangementSlots : public QObject {
   // A link error while the Monitor tab is shown disposes every holder; a scan finds the rack again. Back on this
   // tab the slots show their channels live and poll them.
   void linkErrorOnAnotherTabThenScan() {
-    ViewRig rig(QStringLiteral("01:synq8,02:synq7"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8,02:synq7"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
     tiles[0]->doSelectChannel(1);
@@ -444,7 +434,7 @@ class TstArrangementSlots : public QObject {
     QVERIFY(waitForNoSnackBar());
 
     gHomeTabProvider().set(2);
-    OrvikWirelessSystem::instance()._onReceivedError(QStringLiteral("read failed"), rig.server.portPath());
+    OrvikWirelessSystem::instance()._onReceivedError(QStringLiteral("read failed"), shown.rig.server.portPath());
     QTRY_VERIFY(!OrvikProviders::instance().getChannelProvider(1));
     QTRY_VERIFY(tiles[0]->showsError() && tiles[1]->showsError());
 
@@ -453,7 +443,7 @@ class TstArrangementSlots : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!OrvikWirelessSystem::instance().isScanning(), kScanMs);
     QVERIFY(OrvikWirelessSystem::instance().getChannel(1) && OrvikWirelessSystem::instance().getChannel(2));
 
-    FrameTap tap(rig.server);
+    FrameTap tap(shown.rig.server);
     gHomeTabProvider().set(0);
     for (RxChannelWidget* slot : tiles) QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(slot), 3000);
     QVERIFY(readingsWithin(tap, 1, 1000) >= 3);
@@ -466,9 +456,7 @@ class TstArrangementSlots : public QObject {
   // binds again goes on, and the control dialog of one channel has the line to itself. Counted in the rack's own
   // record.
   void loadOverLiveSlotsStopsTheirPolling() {
-    ViewRig rig(QStringLiteral("01:synq8,02:synq7,05:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8,02:synq7,05:synq8"));
     QVERIFY(shown.ok);
     QTemporaryDir dir;
     const QString both = dir.filePath(QStringLiteral("both.json"));
@@ -476,7 +464,7 @@ class TstArrangementSlots : public QObject {
     QVERIFY(writeFile(both, R"([{"name":"A","receivers":[{"name":"RX1","channelType":2,"address_list":[1,2]}]}])"));
     QVERIFY(writeFile(five, R"([{"name":"B","receivers":[{"name":"RX1","channelType":2,"address_list":[5,1]}]}])"));
 
-    FrameTap tap(rig.server);
+    FrameTap tap(shown.rig.server);
     QVERIFY(QCoro::waitFor(rackManager().load(both)));
     QTRY_COMPARE(slotsOf(shown.page).size(), 2);
     QTRY_VERIFY_WITH_TIMEOUT(tap.count(pollFrame(1)) >= 3 && tap.count(pollFrame(2)) >= 3, 5000);
@@ -493,7 +481,7 @@ class TstArrangementSlots : public QObject {
     QTest::mouseClick(slot->findChild<QWidget*>(QStringLiteral("slotMore")), Qt::LeftButton);
     OrvikChannelControlDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = visibleTopLevel<OrvikChannelControlDialog>()));
-    QTRY_VERIFY_WITH_TIMEOUT(rig.holder(5)->maxFrequency > 0, 5000);  // its settings are read
+    QTRY_VERIFY_WITH_TIMEOUT(shown.rig.holder(5)->maxFrequency > 0, 5000);  // its settings are read
     QVERIFY(readingsWithin(tap, 5, 1000) >= 3);
     QCOMPARE(readingsWithin(tap, 1, 500) + readingsWithin(tap, 2, 500), 0);
     QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("closeButton")), Qt::LeftButton);
@@ -515,9 +503,7 @@ class TstArrangementSlots : public QObject {
     QFETCH(bool, answers);
     QFETCH(QString, mark);
     QFETCH(QString, message);
-    ViewRig rig(QStringLiteral("01:synq8,02:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8,02:synq8"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
     tiles[0]->doSelectChannel(1);
@@ -536,7 +522,7 @@ class TstArrangementSlots : public QObject {
 
     QTest::mouseClick(synq1, Qt::LeftButton);
     QTRY_COMPARE(gBusyAddressProvider().value(), 1);
-    if (!answers) rig.server.setChannelSilent(1, true);
+    if (!answers) shown.rig.server.setChannelSilent(1, true);
     const QRegularExpression countDown(QStringLiteral("^(\\d+) s$"));
     QTRY_VERIFY(countDown.match(synq1->text()).hasMatch());
     QVERIFY(synq1->isEnabled() && synq1->isBlinking());
@@ -559,21 +545,24 @@ class TstArrangementSlots : public QObject {
     QVERIFY(synq2->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(synq1->text(), QStringLiteral("SYNQ"), 8000);
     QVERIFY(mark1->isHidden());
-    rig.server.setChannelSilent(1, false);
+    shown.rig.server.setChannelSilent(1, false);
   }
 
   void minimiseAndRestoreSwitchRemoteControl() {
-    ViewRig rig(QStringLiteral("01:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8"));
     QVERIFY(shown.ok);
-    FrameTap tap(rig.server);
+    FrameTap tap(shown.rig.server);
     // The switch waits its turn on the line behind the slots' readings: bounds for a busy machine.
     shown.page.setWindowState(Qt::WindowMinimized);
     QTRY_COMPARE_WITH_TIMEOUT(tap.count(QStringLiteral("#00A0")), 1, 15000);
     QCOMPARE(tap.count(QStringLiteral("#00A1")), 0);
     shown.page.setWindowState(Qt::WindowNoState);
     QTRY_COMPARE_WITH_TIMEOUT(tap.count(QStringLiteral("#00A1")), 1, 15000);
+    // The switch still waits for its answer and then pauses the line. A read queued behind it returns only after
+    // that, so no part of the switch is left suspended when the program ends (the leak check would report it).
+    OrvikConnectSerial* link = OrvikWirelessSystem::instance().connection();
+    QVERIFY(link);
+    QCOMPARE(QCoro::waitFor(link->send(QStringLiteral("%01A\r"), 80)).status, OrvikCmdStatus::success);
   }
 };
 
@@ -584,9 +573,7 @@ class TstArrangementDocument : public QObject {
   void cleanup() { resetAfterFunction(); }
 
   void saveAndLoad() {
-    ViewRig rig(QStringLiteral("01:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8"));
     QVERIFY(shown.ok);
     DeviceArrangementPage& page = shown.page;
     QTemporaryDir dir;
@@ -671,9 +658,7 @@ class TstArrangementDocument : public QObject {
     QFETCH(QString, answer);
     QFETCH(bool, asked);
     QFETCH(bool, closes);
-    ViewRig rig(QStringLiteral("01:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8"));
     QVERIFY(shown.ok);
     DeviceArrangementPage& page = shown.page;
     QTemporaryDir dir;
@@ -697,7 +682,7 @@ class TstArrangementDocument : public QObject {
     // Where the file should be, a folder: the save cannot replace it.
     if (answer == u"save-fails")
       QVERIFY(QFile::remove(before) && QDir(dir.path()).mkdir(QStringLiteral("before.json")));
-    FrameTap tap(rig.server);
+    FrameTap tap(shown.rig.server);
     page.close();
     VyConfirmDialog* question = nullptr;
     if (asked) {
@@ -780,9 +765,7 @@ class TstArrangementDocument : public QObject {
   void saveAsAsksBeforeReplacing() {
     QFETCH(QString, typed);
     QFETCH(QString, choice);
-    ViewRig rig(QStringLiteral("01:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8"));
     QVERIFY(shown.ok);
     DeviceArrangementPage& page = shown.page;
     QTemporaryDir dir;
@@ -830,9 +813,7 @@ class TstArrangementDocument : public QObject {
     } guard;
     qputenv("LOCALAPPDATA", appData.path().toUtf8());
     VySharedPreferences::resetSharedForTesting();
-    ViewRig rig(QStringLiteral("01:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8"));
     QVERIFY(shown.ok);
     DeviceArrangementPage& page = shown.page;
     QVERIFY(!page.recentButton()->isEnabled());
@@ -876,9 +857,7 @@ class TstArrangementDocument : public QObject {
 
   // An empty document says what to do; a rack takes the hint away.
   void emptyDocumentSaysWhatToDo() {
-    ViewRig rig(QStringLiteral("01:synq8"));
-    QVERIFY(rig.started());
-    ShownPage shown(rig);
+    ShownPage shown(QStringLiteral("01:synq8"));
     QVERIFY(shown.ok);
     DeviceArrangementPage& page = shown.page;
     QVERIFY(page.emptyHint()->isVisible());
