@@ -1,7 +1,8 @@
 #pragma once
 
-// The program's one owner of the receiver line: finds the rack's port, switches remote control on, polls the
-// addresses 1 to 64, and keeps the link and every channel it found.
+// The program's registry of receiver lines: finds the rack's port, switches remote control on, polls the addresses
+// 1 to 64, and keeps the line (its link and every channel found on it). One line is kept: the first port where a
+// receiver answers.
 //
 //   OrvikWirelessSystem& ws = OrvikWirelessSystem::instance();
 //   connect(&ws, &OrvikWirelessSystem::channelFound, this, [](OrvikChannel* ch) { ... });   // or the callbacks
@@ -15,6 +16,8 @@
 
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_connect_serial.h"
+#include "orvik_connect/orvik_line.h"
+#include "utils/channel_id.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -24,14 +27,8 @@
 #include <QString>
 
 #include <functional>
-#include <map>
+#include <vector>
 #include <memory>
-
-// Progress of a scan: the port being scanned ("" in the final event) and (port position × 64 + address) / 64.
-struct OrvikScanStatus {
-  QString portName;
-  double progress = 0;
-};
 
 // A link error. Code 1: the serial port failed; the message is its name ("USB <--> Serial" when it has none).
 struct OrvikError {
@@ -42,8 +39,8 @@ struct OrvikError {
 class OrvikWirelessSystem : public QObject {
   Q_OBJECT
  public:
-  static constexpr int kFirstAddress = 1;
-  static constexpr int kLastAddress = 64;
+  static constexpr int kFirstAddress = ChannelId::kFirstAddress;
+  static constexpr int kLastAddress = ChannelId::kLastAddress;
 
   using ChannelCallback = std::function<void(OrvikChannel*)>;
   using ProgressCallback = std::function<void(const OrvikScanStatus&)>;
@@ -55,7 +52,9 @@ class OrvikWirelessSystem : public QObject {
   bool isScanning() const { return _isScanning; }
   bool stopRequested() const { return _stopRequested; }
   // The open link the channels were found on; null when there is none.
-  OrvikConnectSerial* connection() const { return _connection; }
+  OrvikConnectSerial* connection() const;
+  // The kept lines, in the order of their labels.
+  QList<OrvikLine*> lines() const;
 
   // Runs a whole scan. The callbacks are attached at the first call and stay while `context` lives: later scans
   // report to them too. A call while a scan runs only logs. A call right after a stop waits for the stopped scan
@@ -73,15 +72,15 @@ class OrvikWirelessSystem : public QObject {
   // port, in the order tried. The operator needs them when nothing was found.
   QStringList scanOpenErrors() const { return _scanOpenErrors; }
 
+  // "#00A1" / "#00A0" on every kept line.
   QCoro::Task<> setAllRemoteControl(bool on);
-  // Broadcast "#00A1" / "#00A0". On: false when no receiver answered. Off: always true.
-  static QCoro::Task<bool> _setAllRemoteControl(QPointer<OrvikConnect> link, bool on);
 
   // The found channel of that address while its link exists; null otherwise.
-  QPointer<OrvikChannel> getChannel(int address) const;
+  QPointer<OrvikChannel> getChannel(int address) const { return getChannel(ChannelId::onFirstLine(address)); }
+  QPointer<OrvikChannel> getChannel(ChannelId id) const;
   QList<int> getFoundAddressList() const;
   QList<QPointer<OrvikChannel>> getFoundChannelList() const;
-  int getFoundChannelCount() const { return int(_foundDevChannels.size()); }
+  int getFoundChannelCount() const;
 
   // One listener at a time; it goes with `context`.
   void setErrorListener(const QObject* context, ErrorCallback listener);
@@ -109,14 +108,11 @@ class OrvikWirelessSystem : public QObject {
   OrvikWirelessSystem();
 
   QCoro::Task<> _runScan(QList<int> addresses);
-  QCoro::Task<bool> _checkAllChannels(QPointer<OrvikConnectSerial> link, int portIndex, QList<int> addresses);
-  QCoro::Task<bool> _guaranteedGetFirmwareGrChFreq(QPointer<OrvikChannel> channel);
-  QPointer<OrvikChannel> _didFoundDeviceChannel(std::unique_ptr<OrvikChannel> channel);
   void _finishScanChannel(bool notify);
-  OrvikConnectSerial* _makeLink();
+  OrvikLine* _makeLine(int index);
 
-  QPointer<OrvikConnectSerial> _connection;
-  std::map<int, std::unique_ptr<OrvikChannel>> _foundDevChannels;  // by address, so in the order found
+  std::vector<QPointer<OrvikLine>> _lines;  // kept lines (children of this object), by index
+  QPointer<OrvikLine> _probing;             // the line a running scan tries ports with
   QStringList _scanOpenErrors;
   bool _isScanning = false;
   bool _stopRequested = false;

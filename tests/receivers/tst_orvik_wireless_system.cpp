@@ -121,6 +121,14 @@ void TstOrvikWirelessSystem::receiversOnTheSecondPortTried() {
   QCOMPARE(ws().getFoundChannelCount(), 2);
   QVERIFY(ws().connection());
   QCOMPARE(ws().connection()->getName().value_or(QString()), rack->portPath());
+  // One line is kept, labelled A; its channels are known by line and address.
+  const QList<OrvikLine*> lines = ws().lines();
+  QCOMPARE(lines.size(), 1);
+  QCOMPARE(lines[0]->label(), QStringLiteral("A"));
+  QCOMPARE(lines[0]->portName(), rack->portPath());
+  QCOMPARE(ws().getChannel(ChannelId(0, 17)).data(), ws().getChannel(17).data());
+  QVERIFY(ws().getChannel(ChannelId(0, 17)));
+  QVERIFY(!ws().getChannel(ChannelId(1, 17)));
 
   // The first port never got past the broadcast: no progress for it; the second runs from 1 + 1/64 to 2.
   QVERIFY(rec.values(empty->portPath()).isEmpty());

@@ -1,3 +1,4 @@
 rfdesk_add_test(tst_vy_log SOURCES tst_vy_log.cpp)
 rfdesk_add_test(tst_vy_shared_preferences SOURCES tst_vy_shared_preferences.cpp)
 rfdesk_add_test(tst_observable SOURCES tst_observable.cpp)
+rfdesk_add_test(tst_channel_id SOURCES tst_channel_id.cpp)
