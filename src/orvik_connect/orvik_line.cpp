@@ -192,5 +192,5 @@ QList<QPointer<OrvikChannel>> OrvikLine::channels() const {
 
 void OrvikLine::close() {
   if (_link) _link->close();
-  _channels.clear();
+  forgetChannels();
 }

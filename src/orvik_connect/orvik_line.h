@@ -67,6 +67,8 @@ class OrvikLine : public QObject {
   // Closes the port and forgets the channels. The link object stays until the line goes (this may run inside
   // the link's own error signal).
   void close();
+  // Forgets the channels and leaves the port as it is.
+  void forgetChannels() { _channels.clear(); }
 
  Q_SIGNALS:
   void channelFound(OrvikChannel* channel);

@@ -144,6 +144,8 @@ bool OrvikWirelessSystem::clearScanResult() {
     line->deleteLater();
   }
   _lines.clear();
+  // As before lines: a clear during a scan forgets what the scan found so far; the port it tries stays open.
+  if (_probing) _probing->forgetChannels();
   return hadLink;
 }
 
@@ -177,26 +179,32 @@ OrvikConnectSerial* OrvikWirelessSystem::connection() const {
   return open.isEmpty() ? nullptr : open.first()->link();
 }
 
+QList<OrvikLine*> OrvikWirelessSystem::_linesWithChannels() const {
+  QList<OrvikLine*> found = lines();
+  if (_probing && !found.contains(_probing.data())) found << _probing.data();
+  return found;
+}
+
 QPointer<OrvikChannel> OrvikWirelessSystem::getChannel(ChannelId id) const {
-  for (OrvikLine* line : lines())
+  for (OrvikLine* line : _linesWithChannels())
     if (line->index() == id.line) return line->channel(id.address);
   return nullptr;
 }
 
 QList<int> OrvikWirelessSystem::getFoundAddressList() const {
-  const QList<OrvikLine*> open = lines();
+  const QList<OrvikLine*> open = _linesWithChannels();
   return open.isEmpty() ? QList<int>() : open.first()->addresses();
 }
 
 QList<QPointer<OrvikChannel>> OrvikWirelessSystem::getFoundChannelList() const {
   QList<QPointer<OrvikChannel>> channels;
-  for (OrvikLine* line : lines()) channels << line->channels();
+  for (OrvikLine* line : _linesWithChannels()) channels << line->channels();
   return channels;
 }
 
 int OrvikWirelessSystem::getFoundChannelCount() const {
   int count = 0;
-  for (OrvikLine* line : lines()) count += line->channelCount();
+  for (OrvikLine* line : _linesWithChannels()) count += line->channelCount();
   return count;
 }
 

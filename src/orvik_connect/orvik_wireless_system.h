@@ -110,6 +110,9 @@ class OrvikWirelessSystem : public QObject {
   QCoro::Task<> _runScan(QList<int> addresses);
   void _finishScanChannel(bool notify);
   OrvikLine* _makeLine(int index);
+  // The kept lines and, while a scan runs, the line it probes: its channels count as found from the moment they
+  // answer, before the port is kept.
+  QList<OrvikLine*> _linesWithChannels() const;
 
   std::vector<QPointer<OrvikLine>> _lines;  // kept lines (children of this object), by index
   QPointer<OrvikLine> _probing;             // the line a running scan tries ports with
