@@ -33,11 +33,15 @@ void reportPorts(const QStringList& ports) {
 class Recorder : public QObject {
  public:
   QList<int> found;
+  QList<int> foundByLookup;  // announced channels that a lookup finds at once, while the scan still runs
   QList<OrvikScanStatus> progress;
   QList<OrvikError> errors;
 
   Recorder() {
-    connect(&ws(), &OrvikWirelessSystem::channelFound, this, [this](OrvikChannel* ch) { found << ch->intAddress(); });
+    connect(&ws(), &OrvikWirelessSystem::channelFound, this, [this](OrvikChannel* ch) {
+      found << ch->intAddress();
+      if (ws().getChannel(ch->intAddress()).data() == ch) foundByLookup << ch->intAddress();
+    });
     connect(&ws(), &OrvikWirelessSystem::scanProgress, this, [this](const OrvikScanStatus& s) { progress << s; });
     connect(&ws(), &OrvikWirelessSystem::errorReceived, this, [this](const OrvikError& e) { errors << e; });
   }
@@ -117,6 +121,7 @@ void TstOrvikWirelessSystem::receiversOnTheSecondPortTried() {
 
   QVERIFY(!ws().isScanning());
   QCOMPARE(rec.found, (QList<int>{3, 17}));
+  QCOMPARE(rec.foundByLookup, (QList<int>{3, 17}));
   QCOMPARE(ws().getFoundAddressList(), (QList<int>{3, 17}));
   QCOMPARE(ws().getFoundChannelCount(), 2);
   QVERIFY(ws().connection());
