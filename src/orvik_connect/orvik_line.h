@@ -57,7 +57,6 @@ class OrvikLine : public QObject {
   static QCoro::Task<bool> broadcastRemoteControl(QPointer<OrvikConnect> link, bool on);
   // The probe ends at its next check; the transaction in flight finishes first.
   void stop() { _stopRequested = true; }
-  bool stopRequested() const { return _stopRequested; }
 
   QPointer<OrvikChannel> channel(int address) const;
   QList<int> addresses() const;

@@ -185,9 +185,11 @@ QList<OrvikLine*> OrvikWirelessSystem::_linesWithChannels() const {
   return found;
 }
 
+// Holders, screens and every run look channels up: walk the lines without building a list.
 QPointer<OrvikChannel> OrvikWirelessSystem::getChannel(ChannelId id) const {
-  for (OrvikLine* line : _linesWithChannels())
-    if (line->index() == id.line) return line->channel(id.address);
+  for (const QPointer<OrvikLine>& line : _lines)
+    if (line && line->index() == id.line) return line->channel(id.address);
+  if (_probing && _probing->index() == id.line) return _probing->channel(id.address);
   return nullptr;
 }
 

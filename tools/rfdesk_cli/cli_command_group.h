@@ -5,6 +5,7 @@
 
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "utils/channel_id.h"
 
 #include <QObject>
 #include <QString>
@@ -13,14 +14,12 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
-// "3" or "03" -> 3; 0 when it is not an address the scan polls.
+// "3" or "03" -> 3; 0 when it is not an address the scan polls (a line, "B:05", is not taken yet).
 inline int parseAddress(const QString& text) {
-  if (text.isEmpty() || text.size() > 2) return 0;
-  for (const QChar c : text)
-    if (!c.isDigit() || c.unicode() > 0x7F) return 0;
-  const int n = text.toInt();
-  return n >= OrvikWirelessSystem::kFirstAddress && n <= OrvikWirelessSystem::kLastAddress ? n : 0;
+  const std::optional<ChannelRef> ref = parseChannel(text);
+  return ref && !ref->line ? ref->address : 0;
 }
 
 // "no receiver answered" also says which of the ports given with --port the scan could not open and why (a refused
