@@ -35,6 +35,31 @@ function(rfdesk_test_moc target)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
+# rfdesk_own_headers_moc(): every target of this project that uses CMake's automatic moc runs it through
+# moc_own_headers.sh, which drops the include paths outside the project (Qt's, QCoro's, the system's). The output is
+# the same for every class here (compared header by header); a cold build's automatic moc went from about half a
+# minute per library to under a second. Called once, after every target exists.
+function(rfdesk_own_headers_moc)
+  get_target_property(RFDESK_MOC Qt6::moc IMPORTED_LOCATION)
+  set(wrapper ${PROJECT_BINARY_DIR}/moc_own_headers.sh)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/moc_own_headers.sh.in ${wrapper}
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
+                                  WORLD_EXECUTE @ONLY)
+  set(dirs ${PROJECT_SOURCE_DIR})
+  while(dirs)
+    list(POP_FRONT dirs dir)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    list(APPEND dirs ${subdirs})
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(automoc ${target} AUTOMOC)
+      if(automoc)
+        set_target_properties(${target} PROPERTIES AUTOMOC_EXECUTABLE ${wrapper})
+      endif()
+    endforeach()
+  endwhile()
+endfunction()
+
 # rfdesk_add_test(<name> SOURCES ... [LIBS ...] [PARTS ...]): one Qt Test executable registered with CTest, run
 # offscreen with its own settings folder so no test touches the user's files. With PARTS the program is registered
 # once per part, as <name>_<part> given the part as its first argument, so that CTest runs the parts side by side.
