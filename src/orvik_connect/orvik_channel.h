@@ -17,6 +17,7 @@
 #include "orvik_connect/orvik_command.h"
 #include "orvik_connect/orvik_connect.h"
 #include "orvik_connect/orvik_model.h"
+#include "utils/channel_id.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -43,6 +44,7 @@ class OrvikChannel : public QObject {
 
   // Identity.
   QString address;  // "01".."64"
+  int line = 0;      // the line's index among the open lines (0 is "A")
   QPointer<OrvikConnect> connectionRef;
   OrvikModel model = OrvikModel::unknown;
   int rfLowA = 0, rfHighA = 0, rfLowB = 0, rfHighB = 0;  // raw readings that stand for 6 and 40 dBuV
@@ -78,6 +80,7 @@ class OrvikChannel : public QObject {
   double dBuVA = 0, dBuVB = 0;
 
   int intAddress() const { return address.toInt(); }
+  ChannelId id() const { return ChannelId(line, intAddress()); }
   // The link is there and can still carry frames.
   bool canSend() const { return connectionRef && connectionRef->canSend(); }
 

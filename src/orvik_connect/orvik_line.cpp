@@ -29,13 +29,33 @@ OrvikLine::~OrvikLine() {
   if (_link) _link->close();
 }
 
-QString OrvikLine::label() const { return ChannelId::lineLabel(_index); }
+QString OrvikLine::label() const { return _index < 0 ? QString() : ChannelId::lineLabel(_index); }
 
 QString OrvikLine::portName() const { return _link ? _link->getName().value_or(QString()) : QString(); }
 
 // ---- probe ----------------------------------------------------------------------------------------------------
 
 QCoro::Task<OrvikLine::Probe> OrvikLine::probe(QString port, int portIndex, QList<int> addresses) {
+  const QPointer<OrvikLine> alive(this);
+  const Probe opened = co_await open(port);
+  if (!alive || !_link) co_return Probe{};
+  if (!opened.opened) co_return opened;
+  Probe result = opened;
+  if (opened.answered) {
+    result.answered = co_await readChannels(portIndex, std::move(addresses));
+    if (!alive || !_link) co_return Probe{};
+  }
+  if (result.answered) co_return result;
+
+  if (result.whyNot.isEmpty() && _link->sendsOtherProtocol()) result.whyNot = OrvikConnectSerial::otherProtocolText(port);
+  // Stopped (the program is ending) on a port that got the remote-control broadcast: whoever may be listening
+  // there goes back to its own panel.
+  co_await release(_stopRequested);
+  if (!alive) co_return Probe{};
+  co_return result;
+}
+
+QCoro::Task<OrvikLine::Probe> OrvikLine::open(QString port) {
   const QPointer<OrvikLine> alive(this);
   Probe result;
   if (!_link) co_return result;
@@ -45,30 +65,28 @@ QCoro::Task<OrvikLine::Probe> OrvikLine::probe(QString port, int portIndex, QLis
     result.whyNot = _link->lastOpenError();
     co_return result;
   }
+  result.opened = true;
 
   co_await QCoro::sleepFor(200ms);
   if (!alive || !_link) co_return Probe{};
 
-  const bool remote = co_await broadcastRemoteControl(_link.data(), true);
+  result.answered = co_await broadcastRemoteControl(_link.data(), true);
   if (!alive || !_link) co_return Probe{};
-  if (remote) {
-    result.answered = co_await _checkAllChannels(portIndex, std::move(addresses));
-    if (!alive || !_link) co_return Probe{};
-  }
-  if (result.answered) co_return result;
-
-  if (_link->sendsOtherProtocol()) result.whyNot = OrvikConnectSerial::otherProtocolText(port);
-  // Stopped (the program is ending) on a port that got the remote-control broadcast: whoever may be listening
-  // there goes back to its own panel. Written, not awaited, so the stop is not held up.
-  if (_stopRequested && _link->canSend()) {
-    co_await _link->send(QStringLiteral("#00A0") + QChar(kEnding), 0);
-    if (!alive || !_link) co_return Probe{};
-  }
-  _link->close();
+  if (!result.answered && _link->sendsOtherProtocol()) result.whyNot = OrvikConnectSerial::otherProtocolText(port);
   co_return result;
 }
 
-QCoro::Task<bool> OrvikLine::_checkAllChannels(int portIndex, QList<int> addresses) {
+QCoro::Task<> OrvikLine::release(bool heardRemoteControl) {
+  const QPointer<OrvikLine> alive(this);
+  // Written, not awaited, so the release is not held up.
+  if (heardRemoteControl && _link && _link->canSend()) {
+    co_await _link->send(QStringLiteral("#00A0") + QChar(kEnding), 0);
+    if (!alive) co_return;
+  }
+  if (_link) _link->close();
+}
+
+QCoro::Task<bool> OrvikLine::readChannels(int portIndex, QList<int> addresses) {
   const QPointer<OrvikLine> alive(this);
   bool answered = false;
   for (const int n : addresses) {
@@ -76,6 +94,7 @@ QCoro::Task<bool> OrvikLine::_checkAllChannels(int portIndex, QList<int> address
     // Something else talks on this port: the remaining addresses would only wait out their time-outs.
     if (_link->sendsOtherProtocol()) break;
     auto channel = std::make_unique<OrvikChannel>(OrvikHelper::toStringAddress(n), _link.data());
+    channel->line = _index;
 
     const bool modelRead = co_await channel->readModel();
     if (!alive) co_return false;

@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroSignal>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -29,7 +30,7 @@ OrvikWirelessSystem::OrvikWirelessSystem() = default;
 OrvikWirelessSystem::~OrvikWirelessSystem() {
   // Channels and links go before anything else of this object, as a cleared result would.
   for (const QPointer<OrvikLine>& line : _lines) delete line.data();
-  delete _probing.data();
+  for (const QPointer<OrvikLine>& line : _probing) delete line.data();
 }
 
 OrvikWirelessSystem::LinkFactory OrvikWirelessSystem::setLinkFactory(LinkFactory factory) {
@@ -38,13 +39,13 @@ OrvikWirelessSystem::LinkFactory OrvikWirelessSystem::setLinkFactory(LinkFactory
 
 OrvikLine* OrvikWirelessSystem::_makeLine(int index) {
   OrvikConnectSerial* link = linkFactory() ? linkFactory()(this) : new OrvikConnectSerial(this);
-  connect(link, &OrvikConnectSerial::receivedError, this,
-          [this, port = QPointer<OrvikConnectSerial>(link)](const QString& message) {
-            _onReceivedError(message, port ? port->getName().value_or(QString()) : QString());
-          });
   auto* line = new OrvikLine(index, link, this);
+  connect(link, &OrvikConnectSerial::receivedError, this,
+          [this, port = QPointer<OrvikConnectSerial>(link), owner = QPointer<OrvikLine>(line)](const QString& message) {
+            _onReceivedError(message, port ? port->getName().value_or(QString()) : QString(),
+                             owner ? owner->index() : -1);
+          });
   connect(line, &OrvikLine::channelFound, this, &OrvikWirelessSystem::channelFound);
-  connect(line, &OrvikLine::scanProgress, this, &OrvikWirelessSystem::scanProgress);
   return line;
 }
 
@@ -93,11 +94,25 @@ QCoro::Task<> OrvikWirelessSystem::_runScan(QList<int> addresses) {
   _scanOpenErrors.clear();
   logger().info(QStringLiteral("startScanChannel"));
 
-  // One line object tries the ports in turn, as its link opens each; it is kept at the first port that answers.
-  const QPointer<OrvikLine> line = _makeLine(0);
-  _probing = line;
   const QStringList ports = co_await OrvikConnectSerial::listConnectableAddress();
   if (!alive) co_return;
+  if (_maxLines <= 1)
+    co_await _scanInTurn(ports, std::move(addresses));
+  else
+    co_await _scanAtOnce(ports, std::move(addresses));
+  if (!alive) co_return;
+
+  if (!_stopRequested) _finishScanChannel(true);
+  _scanTaskRunning = false;
+  Q_EMIT scanTaskEnded();
+}
+
+// One line object tries the ports in turn, as its link opens each; it is kept at the first port that answers.
+QCoro::Task<> OrvikWirelessSystem::_scanInTurn(QStringList ports, QList<int> addresses) {
+  const QPointer<OrvikWirelessSystem> alive(this);
+  const QPointer<OrvikLine> line = _makeLine(0);
+  connect(line, &OrvikLine::scanProgress, this, &OrvikWirelessSystem::scanProgress);
+  _probing = {line};
   bool kept = false;
   for (int i = 0; i < ports.size() && !_stopRequested && line; ++i) {
     const OrvikLine::Probe probe = co_await line->probe(ports.at(i), i, addresses);
@@ -110,12 +125,89 @@ QCoro::Task<> OrvikWirelessSystem::_runScan(QList<int> addresses) {
     }
     if (!probe.whyNot.isEmpty()) _scanOpenErrors << probe.whyNot;
   }
-  _probing = nullptr;
+  _probing.clear();
   if (!kept && line) line->deleteLater();
+}
 
-  if (!_stopRequested) _finishScanChannel(true);
-  _scanTaskRunning = false;
-  Q_EMIT scanTaskEnded();
+// Every port at once, in three steps, so that a line's label follows the port list and not whichever port answered
+// first, and is known before the line's first channel is announced:
+// 1. each port opens and gets the remote-control broadcast; a port whose receivers acknowledge it is a line;
+// 2. indices go to those ports in the order of the list, up to the most lines allowed; the others are released;
+// 3. each line reads its addresses. A line where no address answered is released too (its label stays unused).
+QCoro::Task<> OrvikWirelessSystem::_scanAtOnce(QStringList ports, QList<int> addresses) {
+  const QPointer<OrvikWirelessSystem> alive(this);
+  std::vector<QPointer<OrvikLine>> tried;
+  std::vector<QCoro::Task<OrvikLine::Probe>> opening;
+  for (const QString& port : ports) {
+    OrvikLine* line = _makeLine(-1);
+    tried.emplace_back(line);
+    opening.push_back(line->open(port));
+  }
+  _probing = tried;
+  std::vector<OrvikLine::Probe> opened;
+  for (QCoro::Task<OrvikLine::Probe>& task : opening) {
+    opened.push_back(co_await std::move(task));
+    if (!alive) co_return;
+  }
+
+  std::vector<QCoro::Task<>> releasing;
+  std::vector<QPointer<OrvikLine>> reading;
+  for (size_t i = 0; i < tried.size(); ++i) {
+    OrvikLine* line = tried[i];
+    if (!line) continue;
+    if (opened[i].answered && int(reading.size()) < _maxLines && !_stopRequested) {
+      line->setIndex(int(reading.size()));
+      reading.emplace_back(line);
+      continue;
+    }
+    if (!opened[i].whyNot.isEmpty()) _scanOpenErrors << opened[i].whyNot;
+    if (opened[i].opened) releasing.push_back(line->release(opened[i].answered));
+  }
+  _probing = reading;
+
+  // Progress: the mean of the lines' shares, with the ports still being read as its name.
+  double lastShare = 0;
+  for (const int n : addresses) lastShare = qMax(lastShare, n / 64.0);
+  std::vector<double> shares(reading.size(), 0.0);
+  QObject progressContext;
+  for (size_t i = 0; i < reading.size(); ++i) {
+    connect(reading[i], &OrvikLine::scanProgress, &progressContext, [&, i](const OrvikScanStatus& status) {
+      shares[i] = status.progress;
+      QStringList busy;
+      double sum = 0;
+      for (size_t k = 0; k < reading.size(); ++k) {
+        sum += shares[k];
+        if (shares[k] < lastShare && reading[k]) busy << reading[k]->portName();
+      }
+      Q_EMIT scanProgress(OrvikScanStatus{busy.isEmpty() ? status.portName : busy.join(QStringLiteral(", ")),
+                                          sum / double(reading.size())});
+    });
+  }
+
+  std::vector<QCoro::Task<bool>> reads;
+  for (const QPointer<OrvikLine>& line : reading) reads.push_back(line->readChannels(0, addresses));
+  for (size_t i = 0; i < reads.size(); ++i) {
+    const bool answered = co_await std::move(reads[i]);
+    if (!alive) co_return;
+    OrvikLine* line = reading[i];
+    if (!line) continue;
+    if (answered) {
+      _lines.emplace_back(line);
+    } else {
+      if (line->link() && line->link()->sendsOtherProtocol())
+        _scanOpenErrors << OrvikConnectSerial::otherProtocolText(line->portName());
+      releasing.push_back(line->release(true));
+    }
+  }
+  _probing.clear();
+  for (QCoro::Task<>& task : releasing) {
+    co_await std::move(task);
+    if (!alive) co_return;
+  }
+  for (const QPointer<OrvikLine>& line : tried) {
+    const bool kept = std::any_of(_lines.begin(), _lines.end(), [&](const QPointer<OrvikLine>& k) { return k == line; });
+    if (line && !kept) line->deleteLater();
+  }
 }
 
 void OrvikWirelessSystem::_finishScanChannel(bool notify) {
@@ -130,7 +222,8 @@ void OrvikWirelessSystem::stopScanChannel() {
   logger().info(QStringLiteral("stopScanChannel"));
   _stopRequested = true;
   _isScanning = false;
-  if (_probing) _probing->stop();
+  for (const QPointer<OrvikLine>& line : _probing)
+    if (line) line->stop();
 }
 
 bool OrvikWirelessSystem::clearScanResult() {
@@ -144,9 +237,22 @@ bool OrvikWirelessSystem::clearScanResult() {
     line->deleteLater();
   }
   _lines.clear();
-  // As before lines: a clear during a scan forgets what the scan found so far; the port it tries stays open.
-  if (_probing) _probing->forgetChannels();
+  // A clear during a scan forgets what the scan found so far; the ports it tries stay open.
+  for (const QPointer<OrvikLine>& line : _probing)
+    if (line) line->forgetChannels();
   return hadLink;
+}
+
+bool OrvikWirelessSystem::clearLine(int index) {
+  const auto found = std::find_if(_lines.begin(), _lines.end(),
+                                  [index](const QPointer<OrvikLine>& line) { return line && line->index() == index; });
+  if (found == _lines.end()) return false;
+  logger().info(QStringLiteral("clearLine ") + (*found)->label());
+  (*found)->close();
+  // Not deleted here: this may run inside the line's link's own error signal.
+  (*found)->deleteLater();
+  _lines.erase(found);
+  return true;
 }
 
 // ---- remote control -------------------------------------------------------------------------------------------
@@ -158,11 +264,9 @@ QCoro::Task<> OrvikWirelessSystem::setAllRemoteControl(bool on) {
                      QStringLiteral(" - no connection"));
     co_return;
   }
-  for (OrvikLine* line : open) {
-    const QPointer<OrvikLine> kept(line);
-    if (!kept) continue;
-    co_await OrvikLine::broadcastRemoteControl(kept->link(), on);
-  }
+  std::vector<QCoro::Task<bool>> sends;
+  for (OrvikLine* line : open) sends.push_back(OrvikLine::broadcastRemoteControl(line->link(), on));
+  for (QCoro::Task<bool>& send : sends) co_await std::move(send);
 }
 
 // ---- lookups --------------------------------------------------------------------------------------------------
@@ -174,6 +278,12 @@ QList<OrvikLine*> OrvikWirelessSystem::lines() const {
   return open;
 }
 
+OrvikLine* OrvikWirelessSystem::line(int index) const {
+  for (const QPointer<OrvikLine>& line : _lines)
+    if (line && line->index() == index) return line.data();
+  return nullptr;
+}
+
 OrvikConnectSerial* OrvikWirelessSystem::connection() const {
   const QList<OrvikLine*> open = lines();
   return open.isEmpty() ? nullptr : open.first()->link();
@@ -181,7 +291,8 @@ OrvikConnectSerial* OrvikWirelessSystem::connection() const {
 
 QList<OrvikLine*> OrvikWirelessSystem::_linesWithChannels() const {
   QList<OrvikLine*> found = lines();
-  if (_probing && !found.contains(_probing.data())) found << _probing.data();
+  for (const QPointer<OrvikLine>& line : _probing)
+    if (line && !found.contains(line.data())) found << line.data();
   return found;
 }
 
@@ -189,7 +300,8 @@ QList<OrvikLine*> OrvikWirelessSystem::_linesWithChannels() const {
 QPointer<OrvikChannel> OrvikWirelessSystem::getChannel(ChannelId id) const {
   for (const QPointer<OrvikLine>& line : _lines)
     if (line && line->index() == id.line) return line->channel(id.address);
-  if (_probing && _probing->index() == id.line) return _probing->channel(id.address);
+  for (const QPointer<OrvikLine>& line : _probing)
+    if (line && line->index() == id.line) return line->channel(id.address);
   return nullptr;
 }
 
@@ -223,13 +335,14 @@ void OrvikWirelessSystem::cancelErrorListener() {
   _errorSubscription = {};
 }
 
-void OrvikWirelessSystem::_onReceivedError(const QString& message, const QString& portName) {
+void OrvikWirelessSystem::_onReceivedError(const QString& message, const QString& portName, int line) {
   logger().error(QStringLiteral("onReceivedError: ") + message);
   OrvikError error;
   error.code = 1;
-  // During a scan there is no kept link yet: the port being tried is the one that failed.
-  const OrvikConnectSerial* kept = connection();
-  error.message = kept ? kept->getName().value_or(QString()) : portName;
+  error.line = line;
+  error.message = portName;
+  if (error.message.isEmpty())
+    if (const OrvikConnectSerial* kept = connection()) error.message = kept->getName().value_or(QString());
   if (error.message.isEmpty()) error.message = QStringLiteral("USB <--> Serial");
   Q_EMIT errorReceived(error);
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The program's registry of receiver lines: finds the rack's port, switches remote control on, polls the addresses
-// 1 to 64, and keeps the line (its link and every channel found on it). One line is kept: the first port where a
-// receiver answers.
+// The program's registry of receiver lines: finds the racks' ports, switches remote control on, polls the addresses
+// 1 to 64, and keeps the lines (each its link and every channel found on it). With one line allowed (the default),
+// the ports are tried in turn and the first where a receiver answers is kept. With more, every port is tried at the
+// same time and each that answers becomes a line, labelled in the order of the port list.
 //
 //   OrvikWirelessSystem& ws = OrvikWirelessSystem::instance();
 //   connect(&ws, &OrvikWirelessSystem::channelFound, this, [](OrvikChannel* ch) { ... });   // or the callbacks
@@ -34,6 +35,7 @@
 struct OrvikError {
   int code = 0;
   QString message;
+  int line = -1;  // the index of the line whose port failed; -1 for a port a scan was still trying
 };
 
 class OrvikWirelessSystem : public QObject {
@@ -50,11 +52,16 @@ class OrvikWirelessSystem : public QObject {
   ~OrvikWirelessSystem() override;
 
   bool isScanning() const { return _isScanning; }
+  // How many lines a scan keeps (at least 1; 1 by default).
+  int maxLines() const { return _maxLines; }
+  void setMaxLines(int count) { _maxLines = qMax(1, count); }
   bool stopRequested() const { return _stopRequested; }
   // The open link the channels were found on; null when there is none.
   OrvikConnectSerial* connection() const;
   // The kept lines, in the order of their labels.
   QList<OrvikLine*> lines() const;
+  // The kept line of that index; null when there is none.
+  OrvikLine* line(int index) const;
 
   // Runs a whole scan. The callbacks are attached at the first call and stay while `context` lives: later scans
   // report to them too. A call while a scan runs only logs. A call right after a stop waits for the stopped scan
@@ -65,14 +72,16 @@ class OrvikWirelessSystem : public QObject {
   QCoro::Task<> startScanAddresses(QList<int> addresses);
   // Asks the running scan to stop at its next check; the transaction in flight finishes first.
   void stopScanChannel();
-  // Closes the kept link and forgets every channel. Yields whether a link was kept.
+  // Closes the kept links and forgets every channel. Yields whether a link was kept.
   bool clearScanResult();
+  // Closes one line and forgets its channels; the others go on. Yields whether that line was kept.
+  bool clearLine(int index);
   // Why ports of the last scan could not be opened ("permission denied for ...", "... is busy ...") or held no
   // receivers though something talked on them ("... sends data that is not the receivers' protocol"), one line a
   // port, in the order tried. The operator needs them when nothing was found.
   QStringList scanOpenErrors() const { return _scanOpenErrors; }
 
-  // "#00A1" / "#00A0" on every kept line.
+  // "#00A1" / "#00A0" on every kept line, all lines at once.
   QCoro::Task<> setAllRemoteControl(bool on);
 
   // The found channel of that address while its link exists; null otherwise.
@@ -89,8 +98,9 @@ class OrvikWirelessSystem : public QObject {
   // clearScanResult and cancelErrorListener; the program calls it when it closes.
   void dispose();
 
-  // A read error of a port (connected to every link this object opens); portName: the port that failed.
-  void _onReceivedError(const QString& message, const QString& portName = QString());
+  // A read error of a port (connected to every link this object opens); portName: the port that failed, line: the
+  // index of its line (-1 while a scan tries it).
+  void _onReceivedError(const QString& message, const QString& portName = QString(), int line = -1);
 
   // Makes the link each scan uses; tests put a transport of their own here. An empty factory restores the
   // serial one. Returns the previous factory.
@@ -108,14 +118,17 @@ class OrvikWirelessSystem : public QObject {
   OrvikWirelessSystem();
 
   QCoro::Task<> _runScan(QList<int> addresses);
+  QCoro::Task<> _scanInTurn(QStringList ports, QList<int> addresses);
+  QCoro::Task<> _scanAtOnce(QStringList ports, QList<int> addresses);
   void _finishScanChannel(bool notify);
   OrvikLine* _makeLine(int index);
-  // The kept lines and, while a scan runs, the line it probes: its channels count as found from the moment they
+  // The kept lines and, while a scan runs, the lines it probes: their channels count as found from the moment they
   // answer, before the port is kept.
   QList<OrvikLine*> _linesWithChannels() const;
 
-  std::vector<QPointer<OrvikLine>> _lines;  // kept lines (children of this object), by index
-  QPointer<OrvikLine> _probing;             // the line a running scan tries ports with
+  std::vector<QPointer<OrvikLine>> _lines;    // kept lines (children of this object), by index
+  std::vector<QPointer<OrvikLine>> _probing;  // the lines a running scan tries ports with
+  int _maxLines = 1;
   QStringList _scanOpenErrors;
   bool _isScanning = false;
   bool _stopRequested = false;

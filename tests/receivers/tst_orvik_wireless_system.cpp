@@ -9,7 +9,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 OrvikWirelessSystem& ws() { return OrvikWirelessSystem::instance(); }
@@ -34,13 +36,15 @@ class Recorder : public QObject {
  public:
   QList<int> found;
   QList<int> foundByLookup;  // announced channels that a lookup finds at once, while the scan still runs
+  QList<ChannelId> ids;      // the announced channels by line and address, in the order announced
   QList<OrvikScanStatus> progress;
   QList<OrvikError> errors;
 
   Recorder() {
     connect(&ws(), &OrvikWirelessSystem::channelFound, this, [this](OrvikChannel* ch) {
       found << ch->intAddress();
-      if (ws().getChannel(ch->intAddress()).data() == ch) foundByLookup << ch->intAddress();
+      ids << ch->id();
+      if (ws().getChannel(ch->id()).data() == ch) foundByLookup << ch->intAddress();
     });
     connect(&ws(), &OrvikWirelessSystem::scanProgress, this, [this](const OrvikScanStatus& s) { progress << s; });
     connect(&ws(), &OrvikWirelessSystem::errorReceived, this, [this](const OrvikError& e) { errors << e; });
@@ -97,11 +101,15 @@ class TstOrvikWirelessSystem : public QObject {
   void startRightAfterAStopWaitsForTheStoppedScan();
   void modelReadButIdentitySilent();
   void unplugDuringAScanIsOneError();
+  void everyPortThatAnswersIsALine_data();
+  void everyPortThatAnswersIsALine();
+  void aPulledLineLeavesTheOthers();
 };
 
 void TstOrvikWirelessSystem::cleanup() {
   ws().stopScanChannel();
   ws().dispose();
+  ws().setMaxLines(1);
   OrvikWirelessSystem::setLinkFactory({});
   OrvikConnectSerial::setPortLister({});
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -277,6 +285,132 @@ void TstOrvikWirelessSystem::unplugDuringAScanIsOneError() {
   QCOMPARE(rec.errors[0].message, rack->portPath());  // the port, also while the scan still runs
   QCOMPARE(heard, 1);
   QCOMPARE(rec.found, QList<int>{3});
+}
+
+namespace {
+// Racks on their own ports: rack k holds addresses k + 2 and k + 40.
+std::vector<std::unique_ptr<SimRackServer>> startRacks(int count) {
+  std::vector<std::unique_ptr<SimRackServer>> racks;
+  for (int k = 0; k < count; ++k)
+    racks.push_back(startRack(QStringLiteral("%1:synq8,%2:synq7").arg(k + 2, 2, 10, QChar(u'0')).arg(k + 40)));
+  return racks;
+}
+
+// Reports ports so that the scan tries them in this order.
+void reportPortsInTurn(const QStringList& order) { reportPorts(QStringList(order.rbegin(), order.rend())); }
+
+QList<int> severalLinesAddresses() { return {2, 3, 4, 5, 6, 7, 8, 40, 41, 42, 43}; }
+}  // namespace
+
+void TstOrvikWirelessSystem::everyPortThatAnswersIsALine_data() {
+  QTest::addColumn<int>("racks");
+  QTest::addColumn<int>("maxLines");
+  QTest::newRow("two racks") << 2 << 4;
+  QTest::newRow("four racks") << 4 << 4;
+  QTest::newRow("four racks, two lines allowed") << 4 << 2;
+}
+
+// Every port is tried at the same time; each where receivers answer becomes a line, labelled in the order of the
+// port list (not in the order of the answers), up to the most lines allowed.
+void TstOrvikWirelessSystem::everyPortThatAnswersIsALine() {
+  QFETCH(int, racks);
+  QFETCH(int, maxLines);
+  const auto rack = startRacks(racks);
+  auto dead = startRack(QStringLiteral("01:synq8"), {1});  // nothing answers, not even the broadcast
+  QStringList order;
+  for (int k = 0; k < racks; ++k) {
+    if (k == 1) order << dead->portPath();  // a port of no use between two racks takes no label
+    order << rack[k]->portPath();
+  }
+  reportPortsInTurn(order);
+  ws().setMaxLines(maxLines);
+  Recorder rec;
+  QCoro::waitFor(ws().startScanAddresses(severalLinesAddresses()));
+
+  const int kept = qMin(racks, maxLines);
+  const QList<OrvikLine*> lines = ws().lines();
+  QCOMPARE(lines.size(), kept);
+  QCOMPARE(ws().getFoundChannelCount(), 2 * kept);
+  QCOMPARE(rec.ids.size(), 2 * kept);
+  QCOMPARE(rec.foundByLookup.size(), 2 * kept);
+  QCOMPARE(rec.finalEvents(), 1);
+  for (int k = 0; k < racks; ++k) {
+    QCOMPARE(rack[k]->countFrames("#00A1"), 1);
+    if (k >= kept) {
+      // Answered, but over the limit: back to its own panel, and nothing of it is kept.
+      QTRY_COMPARE(rack[k]->countFrames("#00A0"), 1);
+      QVERIFY(!ws().getChannel(ChannelId(k, k + 2)));
+      continue;
+    }
+    QCOMPARE(rack[k]->countFrames("#00A0"), 0);
+    QCOMPARE(lines[k]->index(), k);
+    QCOMPARE(lines[k]->label(), ChannelId::lineLabel(k));
+    QCOMPARE(lines[k]->portName(), rack[k]->portPath());
+    QCOMPARE(ws().line(k), lines[k]);
+    for (const int address : {k + 2, k + 40}) {
+      const QPointer<OrvikChannel> ch = ws().getChannel(ChannelId(k, address));
+      QVERIFY2(ch, qPrintable(ChannelId(k, address).text(true)));
+      QCOMPARE(ch->id(), ChannelId(k, address));
+      QCOMPARE(ch->connectionRef.data(), lines[k]->link());
+      QVERIFY(rack[k]->channelState(address)->remoteControl);
+    }
+    QVERIFY(!ws().getChannel(ChannelId(k, k + 3)));  // the next rack's address is not on this line
+  }
+  QCOMPARE(dead->countFrames("#00A1"), 1);
+  QCOMPARE(dead->countFrames("#00A0"), 0);
+  QVERIFY(ws().scanOpenErrors().isEmpty());
+  // The lines were read side by side: every other line's first channel came before the first line's last one.
+  for (int k = 1; k < kept; ++k)
+    QVERIFY2(rec.ids.indexOf(ChannelId(k, k + 2)) < rec.ids.indexOf(ChannelId(0, 40)),
+             qPrintable(ChannelId(k, k + 2).text(true)));
+  // The progress is one figure for all lines, rising to the end.
+  QList<double> values;
+  for (const OrvikScanStatus& status : rec.progress) values << status.progress;
+  QVERIFY(std::is_sorted(values.begin(), values.end()));
+
+  // Remote control off and on reaches every line.
+  QCoro::waitFor(ws().setAllRemoteControl(false));
+  for (int k = 0; k < kept; ++k) {
+    QCOMPARE(rack[k]->countFrames("#00A0"), 1);
+    QVERIFY(!rack[k]->channelState(k + 2)->remoteControl);
+  }
+
+  // A rescan with the ports listed the other way round: the labels follow the list.
+  std::reverse(order.begin(), order.end());
+  reportPortsInTurn(order);
+  QCoro::waitFor(ws().startScanAddresses(severalLinesAddresses()));
+  QCOMPARE(ws().lines().size(), kept);
+  QCOMPARE(ws().line(0)->portName(), rack[racks - 1]->portPath());
+  QVERIFY(ws().getChannel(ChannelId(0, racks + 1)));
+}
+
+// A port that fails names its line; clearing that line leaves the others working.
+void TstOrvikWirelessSystem::aPulledLineLeavesTheOthers() {
+  const auto rack = startRacks(2);
+  reportPortsInTurn({rack[0]->portPath(), rack[1]->portPath()});
+  ws().setMaxLines(2);
+  Recorder rec;
+  QCoro::waitFor(ws().startScanAddresses({2, 3}));
+  QCOMPARE(ws().lines().size(), 2);
+
+  rack[1]->unplug();
+  QTRY_COMPARE(rec.errors.size(), 1);
+  QCOMPARE(rec.errors[0].line, 1);
+  QCOMPARE(rec.errors[0].message, rack[1]->portPath());
+  const QPointer<OrvikChannel> onB = ws().getChannel(ChannelId(1, 3));
+  QVERIFY(onB);
+  QVERIFY(ws().clearLine(1));
+  QVERIFY(!onB);
+  QVERIFY(!ws().clearLine(1));
+  QCOMPARE(ws().lines().size(), 1);
+  QCOMPARE(ws().lines()[0]->label(), QStringLiteral("A"));
+
+  const QPointer<OrvikChannel> onA = ws().getChannel(ChannelId(0, 2));
+  QVERIFY(onA);
+  const int before = rack[0]->countFrames("%02A");
+  QVERIFY(QCoro::waitFor(onA->readModel()));
+  QCOMPARE(rack[0]->countFrames("%02A"), before + 1);
+  QCOMPARE(rec.errors.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TstOrvikWirelessSystem)
