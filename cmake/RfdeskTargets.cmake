@@ -93,9 +93,8 @@ endfunction()
 
 # Unity builds: a cold build of a library parses Qt's headers and instantiates the same templates once per batch of
 # sources instead of once per source. Twelve to a batch keeps both cores busy and an edit recompiling a dozen files.
-# A source whose file-local helpers share a name with another source's (every file's own `logger()`, a few small
-# helpers) is compiled on its own. RFDESK_UNITY=OFF compiles every source on its own, to find a file that only builds
-# thanks to a neighbour's includes.
+# A source whose file-local helpers share a name with another source's is compiled on its own. RFDESK_UNITY=OFF
+# compiles every source on its own, to find a file that only builds thanks to a neighbour's includes.
 option(RFDESK_UNITY "Compile the libraries' sources in batches" ON)
 set(RFDESK_UNITY_ALONE
     sim/sim_line.cpp src/coordination/frequency_planner.cpp src/orvik_connect/serial_line.cpp
@@ -115,8 +114,7 @@ function(rfdesk_unity_build)
       endif()
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE path)
       cmake_path(RELATIVE_PATH path BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
-      file(STRINGS ${path} own_logger REGEX "^(const )?VyLogger& (logger|log)\\(\\)")
-      if(own_logger OR relative IN_LIST RFDESK_UNITY_ALONE)
+      if(relative IN_LIST RFDESK_UNITY_ALONE)
         list(APPEND alone ${path})
       endif()
     endforeach()

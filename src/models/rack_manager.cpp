@@ -10,13 +10,6 @@
 #include <QJsonParseError>
 #include <QTimer>
 
-namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-}  // namespace
-
 std::shared_ptr<Rack> RackManager::addNewRack() {
   if (_racks.size() >= kMaxRacks) return nullptr;
   auto rack = std::make_shared<Rack>(QStringLiteral("RACK") + QString::number(_racks.size() + 1));
@@ -122,7 +115,7 @@ QCoro::Task<bool> RackManager::load(const QString& path) {
     _lastLoadError.clear();
     co_return true;
   }
-  log().warning(QStringLiteral("Error loading from JSON file: ") + error);
+  logger().warning(QStringLiteral("Error loading from JSON file: ") + error);
   _lastLoadError = error;
   co_return false;
 }

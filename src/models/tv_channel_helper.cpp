@@ -8,11 +8,6 @@
 #include <QJsonObject>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-
 const QString kTvChannelFolder = QStringLiteral("assets/tv_channels/");
 }  // namespace
 
@@ -35,7 +30,7 @@ QCoro::Task<QStringList> TvChannelHelper::listCountries() const {
   const std::optional<QByteArray> manifest = FilePathHelper::readRegularFile(
       _assetRoot + QStringLiteral("AssetManifest.json"), FilePathHelper::kMaxDocumentBytes, &error);
   if (!manifest) {
-    log().warning(QStringLiteral("TvChannelHelper listCountries: no asset manifest: ") + error);
+    logger().warning(QStringLiteral("TvChannelHelper listCountries: no asset manifest: ") + error);
     co_return QStringList();
   }
   QStringList countries;

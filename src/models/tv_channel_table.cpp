@@ -8,11 +8,6 @@
 #include <cmath>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-
 int readInteger(const QString& field) {
   bool ok = false;
   const int value = field.trimmed().toInt(&ok, 10);
@@ -25,7 +20,7 @@ QCoro::Task<std::optional<TvChannelTable>> TvChannelTable::loadFile(const QStrin
   const std::optional<QByteArray> bytes =
       FilePathHelper::readRegularFile(path, FilePathHelper::kMaxDocumentBytes, &error);
   if (!bytes) {
-    log().warning(QStringLiteral("TvChannelTable loadFile failed: ") + path + QStringLiteral(": ") + error);
+    logger().warning(QStringLiteral("TvChannelTable loadFile failed: ") + path + QStringLiteral(": ") + error);
     co_return std::nullopt;
   }
   QStringDecoder decoder(QStringConverter::Utf8);  // drops a leading byte-order mark

@@ -7,11 +7,6 @@
 #include <utility>
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 constexpr qint64 kReadTimeout = OrvikChannel::kReadTimeoutMs;
 constexpr qint64 kGroupChannelTimeout = 350;
 constexpr qint64 kGroupChannelDelay = 100;

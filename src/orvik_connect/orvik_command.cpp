@@ -2,13 +2,6 @@
 
 #include "utils/vy_log.h"
 
-namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-}  // namespace
-
 OrvikCommand::OrvikCommand(QString command_, qint64 timeout_)
     : command(std::move(command_)), timeout(timeout_), _address(command.mid(1, 2)) {
   isBroadcast = _address == QLatin1String("00");

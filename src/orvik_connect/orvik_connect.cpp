@@ -15,11 +15,6 @@
 #include <utility>
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 // More owed replies than addresses on a bus means a line that answers nothing; the oldest go first.
 constexpr size_t kMaxOwedReplies = 100;
 // Bytes kept after the last CR to see a frame torn across chunks; no reply is longer.

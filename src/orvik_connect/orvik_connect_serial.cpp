@@ -21,11 +21,6 @@
 #include <utility>
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 // Set once at start-up from the command line, and by tests; read on the UI thread only.
 struct PortSources {
   QStringList extra;

@@ -11,11 +11,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 constexpr int kIdentityPasses = 5;
 }  // namespace
 

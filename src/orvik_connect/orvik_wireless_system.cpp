@@ -10,11 +10,6 @@
 #include <utility>
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 OrvikWirelessSystem::LinkFactory& linkFactory() {
   static OrvikWirelessSystem::LinkFactory factory;
   return factory;

@@ -4,11 +4,6 @@
 #include "utils/vy_log.h"
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 QCoro::Task<> answerPowerCall(SlumbrixStateListener listener, std::string method, host::MethodResponder responder) {
   int state = 0;
   if (method == "onSleep")

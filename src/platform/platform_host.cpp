@@ -9,11 +9,6 @@
 #include <optional>
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 PlatformHost*& currentHost() {
   static PlatformHost* host = nullptr;
   return host;

@@ -10,11 +10,6 @@
 #include <QFileInfo>
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 std::unique_ptr<SlumbrixPlatform>& platformInstance() {
   static std::unique_ptr<SlumbrixPlatform> platform = std::make_unique<MethodChannelSlumbrix>();
   return platform;

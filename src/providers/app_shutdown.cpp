@@ -12,11 +12,6 @@
 #include <csignal>
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 constexpr std::chrono::milliseconds kScanEndWait{500};
 
 // Touches nothing of the AppShutdown, which may go while this waits on the line.

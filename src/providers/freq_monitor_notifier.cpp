@@ -14,10 +14,6 @@
 #include <chrono>
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
 double systemClock() { return QDateTime::currentMSecsSinceEpoch() / 1000.0; }
 std::function<double()>& monitorClock() {
   static std::function<double()> current = systemClock;

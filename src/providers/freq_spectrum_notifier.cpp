@@ -22,10 +22,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
 QString mhz(double f) { return QString::number(f, 'f', 3); }
 
 // Gives the busy address back however the analysis ends, unless somebody else took it meanwhile (or it is gone).

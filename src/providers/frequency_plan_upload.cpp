@@ -7,13 +7,6 @@
 
 #include <QPointer>
 
-namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-}  // namespace
-
 void FrequencyPlanUpload::stop() { isUploading = false; }
 
 QCoro::Task<bool> FrequencyPlanUpload::upload(QList<PlanAssignment> assignments) {

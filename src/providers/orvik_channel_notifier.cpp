@@ -6,10 +6,7 @@
 
 #include <QCoro/QCoroTimer>
 
-const VyLogger& OrvikChannelNotifier::_logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
+const VyLogger& OrvikChannelNotifier::_logger() { return logger(); }
 
 OrvikChannelNotifier::OrvikChannelNotifier(QPointer<OrvikChannel> channelRef, QObject* parent)
     : QObject(parent), channelRef(std::move(channelRef)) {

@@ -18,11 +18,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
-
 OrvikWirelessSystem& wirelessSystem() { return OrvikWirelessSystem::instance(); }
 }  // namespace
 

@@ -7,10 +7,6 @@
 #include "utils/vy_log.h"
 
 namespace {
-const VyLogger& logger() {
-  static const VyLogger instance = VyLog::getLogger();
-  return instance;
-}
 constexpr int kRestoreAttempts = 2;
 }  // namespace
 

@@ -11,11 +11,6 @@
 #include <array>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-
 const QString kCountrySetting = QStringLiteral("TvChCountry");
 
 struct CountryNames {
@@ -63,7 +58,7 @@ QCoro::Task<> TvChannelNotifier::init(const AppLocalizations* localizations) {
   if (!self) co_return;
   _countries = countries;
   _localizedCountries = _genLocalizationCountries(_countries, localizations);
-  log().info(QStringLiteral("TvChannelNotifier init: ") + _countries.join(u','));
+  logger().info(QStringLiteral("TvChannelNotifier init: ") + _countries.join(u','));
   Q_EMIT changed();
 }
 

@@ -49,6 +49,11 @@ bool VyLog::eventsEnabled() {
 #endif
 }
 
+const VyLogger& logger() {
+  static const VyLogger instance = VyLog::getLogger();
+  return instance;
+}
+
 VyLogger VyLog::getLogger() {
   if (!state().pathComputed) _initOutputPath();
   VyConsole::print(QStringLiteral("getLogger - NO Output File"));

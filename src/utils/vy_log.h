@@ -28,6 +28,10 @@ class VyLogger {
   VyLogPrinter _printer;
 };
 
+// The program's logger. A logger holds nothing of the source that uses it, so every source logs through this one
+// (and a unity build's batch of sources has no two definitions of it).
+const VyLogger& logger();
+
 class VyLog {
  public:
   // True in a development build: only then do log events get through.

@@ -27,11 +27,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-
 // The app-bar logo reacts on the press itself.
 class PressableLabel : public QLabel {
  public:
@@ -53,7 +48,7 @@ class PressableLabel : public QLabel {
 }  // namespace
 
 Home::Home(QWidget* parent) : QWidget(parent) {
-  log().info(QStringLiteral("Home initState"));
+  logger().info(QStringLiteral("Home initState"));
   _initAppInfo();
   VyLog::deleteFilesOlderThan();  // runs to its end on its own
   initFreeChLineColor();
@@ -95,7 +90,7 @@ void Home::_tellOperator(const QString& text) {
   if (!VySnackBar::showWarning(this, text, 8000)) QTimer::singleShot(2000, this, [this, text] { _tellOperator(text); });
 }
 
-Home::~Home() { log().info(QStringLiteral("Home dispose")); }
+Home::~Home() { logger().info(QStringLiteral("Home dispose")); }
 
 QWidget* Home::_buildAppBar() {
   auto* bar = new QWidget(this);

@@ -15,6 +15,7 @@
 #include "views/analysis/analysis_chart_rules.h"
 #include "views/analysis/analysis_squelch_column.h"
 #include "views/analysis/analysis_wrap_layout.h"
+#include "views/analysis/analysis_style.h"
 #include "views/analysis/freq_monitor_chart.h"
 
 #include <QEvent>
@@ -26,20 +27,7 @@
 #include <QVBoxLayout>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
 constexpr int kRfMonitorTab = 1;
-
-QLabel* textLabel(const QString& text, QWidget* parent, int pixels, bool bold) {
-  auto* l = new QLabel(text, parent);
-  QFont f = l->font();
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  l->setFont(f);
-  return l;
-}
 
 // The level of sample `index`, 0 dBuV when there is none.
 double levelAt(const QList<QPointF>& samples, int index) {
@@ -62,7 +50,7 @@ FreqMonitorHome::FreqMonitorHome(std::function<void(int)> setTabIndex, QWidget* 
   areaLayout->setContentsMargins(0, 0, 0, 0);
   _chart = new FreqMonitorChart(_chartArea);
   areaLayout->addWidget(_chart);
-  _caption = textLabel(QStringLiteral("Time (secs)"), _chartArea, 14, true);
+  _caption = analysisLabel(QStringLiteral("Time (secs)"), _chartArea, 14, true);
   _caption->setStyleSheet(QStringLiteral("color: black;"));
   _caption->setProperty("overlay", true);  // the axis caption, over the chart
   _chartArea->installEventFilter(this);
@@ -104,7 +92,7 @@ QWidget* FreqMonitorHome::_buildTopRow() {
   _levelBox = box;
   auto* boxRow = new QHBoxLayout(box);
   boxRow->setContentsMargins(6, 4, 6, 4);
-  _frequency = textLabel(QString(), box, 16, true);
+  _frequency = analysisLabel(QString(), box, 16, true);
   _frequency->setObjectName(QStringLiteral("monitorFrequency"));
   _frequency->setFixedSize(130, 56);
   _frequency->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -114,15 +102,15 @@ QWidget* FreqMonitorHome::_buildTopRow() {
   auto* levels = new QGridLayout;
   levels->setHorizontalSpacing(6);
   levels->setVerticalSpacing(4);
-  _letterA = textLabel(QStringLiteral("A"), box, 15, true);
-  _letterB = textLabel(QStringLiteral("B"), box, 15, true);
+  _letterA = analysisLabel(QStringLiteral("A"), box, 15, true);
+  _letterB = analysisLabel(QStringLiteral("B"), box, 15, true);
   _levelA = OrvikCommonUI::buildColorBgLabel(QString(), AnalysisChartRules::kLineAColor, 88, box);
   _levelA->setObjectName(QStringLiteral("levelA"));
   _levelB = OrvikCommonUI::buildColorBgLabel(QString(), AnalysisChartRules::kLineBColor, 88, box);
   _levelB->setObjectName(QStringLiteral("levelB"));
-  _dbmA = textLabel(QString(), box, 15, true);
+  _dbmA = analysisLabel(QString(), box, 15, true);
   _dbmA->setObjectName(QStringLiteral("dbmA"));
-  _dbmB = textLabel(QString(), box, 15, true);
+  _dbmB = analysisLabel(QString(), box, 15, true);
   _dbmB->setObjectName(QStringLiteral("dbmB"));
   for (QLabel* l : {_dbmA, _dbmB}) {
     l->setFixedWidth(88);
@@ -167,7 +155,7 @@ void FreqMonitorHome::_follow() {
   FreqMonitorNotifier& monitor = _monitor();
   if (address != _address) {
     _address = address;
-    log().debug(QStringLiteral("build, Address = ") + QString::number(address));
+    logger().debug(QStringLiteral("build, Address = ") + QString::number(address));
     disconnect(_monitorWatch);
     _monitorWatch = connect(&monitor, &FreqMonitorNotifier::changed, this, &FreqMonitorHome::_refresh);
   }

@@ -45,23 +45,9 @@
 #include <QVBoxLayout>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-
 const QString kRunningWarning = QStringLiteral("Cannot go to other page while performing spectrum analysis.");
 const QColor kCountColor(0xC8, 0xC8, 0xC8);
 constexpr int kSpectrumTab = 0;
-
-QLabel* textLabel(const QString& text, QWidget* parent, int pixels = 15, bool bold = false) {
-  auto* l = new QLabel(text, parent);
-  QFont f = l->font();
-  f.setPixelSize(pixels);
-  f.setBold(bold);
-  l->setFont(f);
-  return l;
-}
 
 QPushButton* toggleButton(const QString& text, const QString& name, QSize minimum, QWidget* parent) {
   auto* b = new QPushButton(text, parent);
@@ -91,7 +77,7 @@ class ColorKey : public QWidget {
     block->setParent(this);
     block->setFixedSize(18, 18);
     row->addWidget(block);
-    row->addWidget(textLabel(text, this, 13));
+    row->addWidget(analysisLabel(text, this, 13));
   }
 };
 }  // namespace
@@ -177,7 +163,7 @@ QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
   // Clear of the title set into the group's top border.
   row->setContentsMargins(0, 10, 0, 2);
   row->setSpacing(6);
-  row->addWidget(textLabel(QStringLiteral("Group"), content, 14));
+  row->addWidget(analysisLabel(QStringLiteral("Group"), content, 14));
   _groupButton = new QPushButton(content);
   _groupButton->setObjectName(QStringLiteral("groupSelector"));
   _groupButton->setMinimumWidth(58);
@@ -185,17 +171,17 @@ QWidget* FreqSpectrumHome::_buildAnalysisGroup() {
   connect(_groupButton, &QPushButton::clicked, this, &FreqSpectrumHome::_openGroupMenu);
   row->addWidget(_groupButton);
   row->addSpacing(4);
-  row->addWidget(textLabel(QStringLiteral("Total Channels"), content, 14));
+  row->addWidget(analysisLabel(QStringLiteral("Total Channels"), content, 14));
   _totalLabel = OrvikCommonUI::buildColorBgLabel(QStringLiteral("0"), kCountColor, 34, content);
   _totalLabel->setObjectName(QStringLiteral("totalChannels"));
   row->addWidget(_totalLabel);
-  row->addWidget(textLabel(QStringLiteral("Found"), content, 14));
+  row->addWidget(analysisLabel(QStringLiteral("Found"), content, 14));
   _foundLabel = OrvikCommonUI::buildColorBgLabel(QStringLiteral("0"), kCountColor, 34, content);
   _foundLabel->setObjectName(QStringLiteral("foundChannels"));
   row->addWidget(_foundLabel);
   row->addStretch(1);
   // "7 / 13" while the analysis runs.
-  _analysisProgress = textLabel(QString(), content, 14, true);
+  _analysisProgress = analysisLabel(QString(), content, 14, true);
   _analysisProgress->setObjectName(QStringLiteral("analysisProgress"));
   _analysisProgress->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   row->addWidget(_analysisProgress);
@@ -280,7 +266,7 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
   auto* grid = new QGridLayout(readout);
   grid->setContentsMargins(8, 4, 8, 4);
   grid->setHorizontalSpacing(6);
-  grid->addWidget(textLabel(QStringLiteral("Frequency"), readout, 14), 0, 0);
+  grid->addWidget(analysisLabel(QStringLiteral("Frequency"), readout, 14), 0, 0);
   auto step = [this](bool right) {
     FreqSpectrumNotifier& s = _spectrum();
     if (right)
@@ -294,7 +280,7 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
   _right = OrvikButtonFactory::buildIconFAB(
       AnalysisIcons::arrow(AnalysisIcons::Arrow::right), [step] { step(true); }, 24, readout);
   _right->setObjectName(QStringLiteral("rightArrow"));
-  _frequency = textLabel(QString(), readout, 16, true);
+  _frequency = analysisLabel(QString(), readout, 16, true);
   _frequency->setObjectName(QStringLiteral("frequencyText"));
   _frequency->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   auto* frequencyLine = new QHBoxLayout;
@@ -303,10 +289,10 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
   frequencyLine->addWidget(_right);
   frequencyLine->addWidget(_frequency, 1);
   grid->addLayout(frequencyLine, 0, 1);
-  grid->addWidget(textLabel(QStringLiteral("Strength"), readout, 14), 1, 0);
+  grid->addWidget(analysisLabel(QStringLiteral("Strength"), readout, 14), 1, 0);
   _strengthUv = OrvikCommonUI::buildColorBgLabel(QString(), AnalysisChartRules::kSweepColor, 90, readout);
   _strengthUv->setObjectName(QStringLiteral("strengthUv"));
-  _strengthDbm = textLabel(QString(), readout, 16, true);
+  _strengthDbm = analysisLabel(QString(), readout, 16, true);
   _strengthDbm->setObjectName(QStringLiteral("strengthDbm"));
   _strengthDbm->setFixedWidth(90);
   _strengthDbm->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -324,7 +310,7 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
   auto* sgrid = new QGridLayout(settings);
   sgrid->setContentsMargins(8, 4, 8, 4);
   sgrid->setSpacing(0);
-  sgrid->addWidget(textLabel(QStringLiteral("Sweep"), settings, 14), 0, 0);
+  sgrid->addWidget(analysisLabel(QStringLiteral("Sweep"), settings, 14), 0, 0);
   auto* modes = new QHBoxLayout;
   modes->setSpacing(0);
   for (const auto& [text, name] : {std::pair{QStringLiteral("Single"), QStringLiteral("sweepSingle")},
@@ -336,7 +322,7 @@ QWidget* FreqSpectrumHome::_buildSecondRow() {
     modes->addWidget(b);
   }
   sgrid->addLayout(modes, 0, 1);
-  sgrid->addWidget(textLabel(QStringLiteral("Step (kHz)"), settings, 14), 1, 0);
+  sgrid->addWidget(analysisLabel(QStringLiteral("Step (kHz)"), settings, 14), 1, 0);
   auto* steps = new QHBoxLayout;
   steps->setSpacing(0);
   for (int i = 0; i < _stepValues.size(); ++i) {
@@ -412,7 +398,7 @@ QWidget* FreqSpectrumHome::_buildChartRow() {
   auto* clock = new QLabel(_elapsedBox);
   clock->setPixmap(AnalysisIcons::clock(18, QColor(0x26, 0x32, 0x38)));
   elapsedRow->addWidget(clock);
-  _elapsed = textLabel(QStringLiteral("00:00"), _elapsedBox, 16, true);
+  _elapsed = analysisLabel(QStringLiteral("00:00"), _elapsedBox, 16, true);
   _elapsed->setObjectName(QStringLiteral("elapsedTime"));
   _elapsed->setStyleSheet(QStringLiteral("color: #263238;"));
   elapsedRow->addWidget(_elapsed);
@@ -697,7 +683,7 @@ void FreqSpectrumHome::_follow() {
   FreqSpectrumNotifier& spectrum = _spectrum();
   if (address != _address) {
     _address = address;
-    log().debug(QStringLiteral("build, Address = ") + QString::number(address));
+    logger().debug(QStringLiteral("build, Address = ") + QString::number(address));
     disconnect(_spectrumWatch);
     _spectrumWatch = connect(&spectrum, &FreqSpectrumNotifier::changed, this, &FreqSpectrumHome::_scheduleRefresh);
   }

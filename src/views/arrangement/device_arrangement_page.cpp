@@ -13,6 +13,7 @@
 #include "views/arrangement/rack_widget.h"
 #include "views/arrangement/window_listener.h"
 #include "views/binding/binding.h"
+#include "views/home_tabs.h"
 #include "views/scanner/receiver_scanner_view.h"
 
 #include <QCoreApplication>
@@ -31,7 +32,6 @@
 #include <algorithm>
 
 namespace {
-constexpr int kDeviceArrangementTab = 0;
 
 QIcon plusIcon() {
   QPixmap pixmap(48, 48);

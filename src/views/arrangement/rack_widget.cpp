@@ -15,13 +15,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-}  // namespace
-
 RackWidget::RackWidget(std::shared_ptr<Rack> rack, std::function<void()> onEdited, QWidget* parent)
     : QWidget(parent), _rack(rack), _onEdited(std::move(onEdited)) {
   setObjectName(QStringLiteral("rackWidget"));
@@ -117,8 +110,8 @@ void RackWidget::_rename() {
   TileActions::rename(this, rack->name, [this](const QString& name) {
     const std::shared_ptr<Rack> rack = _rack.lock();
     if (!rack) return;
-    log().info(QStringLiteral("Rename RACK OLD NAME : ") + rack->name);
-    log().info(QStringLiteral("Rename RACK NEW NAME : ") + name);
+    logger().info(QStringLiteral("Rename RACK OLD NAME : ") + rack->name);
+    logger().info(QStringLiteral("Rename RACK NEW NAME : ") + name);
     rack->name = name;
     _name->setText(name);
     if (_onEdited) _onEdited();
@@ -132,7 +125,7 @@ void RackWidget::_confirmBeforeDelete() {
 void RackWidget::_deleteMySelf() {
   const std::shared_ptr<Rack> rack = _rack.lock();
   if (!rack) return;
-  log().info(QStringLiteral("Delete RACK: ") + rack->name);
+  logger().info(QStringLiteral("Delete RACK: ") + rack->name);
   const std::function<void()> edited = _onEdited;  // the page rebuilds on the count: this tile goes
   rackManager().deleteRack(rack, OrvikProviders::instance().channelDisposer());
   if (edited) edited();

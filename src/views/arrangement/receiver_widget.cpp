@@ -13,13 +13,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-}  // namespace
-
 ReceiverWidget::ReceiverWidget(std::weak_ptr<Rack> rack, std::weak_ptr<Receiver> receiver,
                                std::function<void()> onEdited, QWidget* parent)
     : QWidget(parent), _rack(std::move(rack)), _receiver(std::move(receiver)), _onEdited(std::move(onEdited)) {
@@ -72,7 +65,7 @@ void ReceiverWidget::_rename() {
   TileActions::rename(this, rx->name, [this](const QString& name) {
     const std::shared_ptr<Receiver> rx = _receiver.lock();
     if (!rx) return;
-    log().info(QStringLiteral("Rename Receiver OLD NAME : ") + rx->name);
+    logger().info(QStringLiteral("Rename Receiver OLD NAME : ") + rx->name);
     rx->name = name;
     _menuButton->setText(name);
     if (_onEdited) _onEdited();
@@ -87,7 +80,7 @@ void ReceiverWidget::_deleteMySelf() {
   const std::shared_ptr<Rack> rack = _rack.lock();
   const std::shared_ptr<Receiver> rx = _receiver.lock();
   if (!rack || !rx) return;
-  log().info(QStringLiteral("Delete Receiver: ") + rx->name);
+  logger().info(QStringLiteral("Delete Receiver: ") + rx->name);
   rx->cancelAllChannel(OrvikProviders::instance().channelDisposer());
   rack->removeReceiver(rx);
   const std::function<void()> edited = _onEdited;  // the rack rebuilds on the count: this tile goes

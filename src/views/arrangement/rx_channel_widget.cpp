@@ -19,6 +19,7 @@
 #include "views/binding/channel_follower.h"
 #include "views/binding/screen_polling.h"
 #include "views/binding/synq_watch.h"
+#include "views/home_tabs.h"
 
 #include <QAction>
 #include <QGridLayout>
@@ -34,12 +35,6 @@
 #include <cmath>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-
-constexpr int kDeviceArrangementTab = 0;
 constexpr int kBarBlocks = 6;
 constexpr int kNoChannelMessageMs = 2000;
 constexpr int kPadding = 8;
@@ -176,7 +171,7 @@ void RxChannelWidget::paintEvent(QPaintEvent*) {
 int RxChannelWidget::getAddress() const {
   const std::shared_ptr<Receiver> receiver = _receiver.lock();
   if (!receiver || _index >= receiver->channelType()) {
-    log().info(QString::number(_index) + QStringLiteral(" getAddress failed."));
+    logger().info(QString::number(_index) + QStringLiteral(" getAddress failed."));
     return 0;
   }
   return receiver->addressOfChannels().at(_index);
@@ -230,7 +225,7 @@ void RxChannelWidget::_build() {
   const QString tag = QString::number(_index) + u':' + QString::number(address);
   OrvikChannelNotifier* holder = _channel->holder();
   if (!holder) {
-    log().info(tag + QStringLiteral(" build,  channelProvider is null"));
+    logger().info(tag + QStringLiteral(" build,  channelProvider is null"));
     _show(true, false);
     _startCheckDeviceChannel();
     return;
@@ -240,7 +235,7 @@ void RxChannelWidget::_build() {
   bindField(
       holder, scope, [](const OrvikChannelNotifier& h) { return h.isOffline; },
       [this, tag](bool offline) {
-        log().info(tag + QStringLiteral(" build,  watch - offline : ") + OrvikHelper::boolText(offline));
+        logger().info(tag + QStringLiteral(" build,  watch - offline : ") + OrvikHelper::boolText(offline));
         _show(true, !offline);
         // Offline, the holder keeps reading every 3 s (while some screen polls it); the check looks again meanwhile.
         if (offline)
@@ -348,14 +343,14 @@ void RxChannelWidget::doSelectChannel(int address) {
 
 void RxChannelWidget::_startCheckDeviceChannel() {
   if (_checkTimer.isActive()) return;
-  log().info(QString::number(_index) + u':' + QString::number(_rxAddressProvider.value()) +
+  logger().info(QString::number(_index) + u':' + QString::number(_rxAddressProvider.value()) +
              QStringLiteral(" start CheckDeviceChannel"));
   _checkTimer.start();
 }
 
 void RxChannelWidget::_stopCheckDeviceChannel() {
   if (!_checkTimer.isActive()) return;
-  log().info(QString::number(_index) + u':' + QString::number(_rxAddressProvider.value()) +
+  logger().info(QString::number(_index) + u':' + QString::number(_rxAddressProvider.value()) +
              QStringLiteral(" stop CheckDeviceChannel"));
   _checkTimer.stop();
 }

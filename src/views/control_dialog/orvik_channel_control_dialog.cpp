@@ -41,11 +41,6 @@
 #include <tuple>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-
 const QColor kDeadRed = QColor(0x8B, 0x00, 0x00);
 const QColor kBorder = QColor(255, 255, 255, 90);
 const QColor kGrey = QColor(0x9E, 0x9E, 0x9E);
@@ -129,7 +124,7 @@ OrvikChannelControlDialog::OrvikChannelControlDialog(int address, OrvikModel mod
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setModal(true);
   setObjectName(QStringLiteral("controlDialog"));
-  log().info(QStringLiteral("OrvikChannelControlDialog open ") + OrvikHelper::toStringAddress(address));
+  logger().info(QStringLiteral("OrvikChannelControlDialog open ") + OrvikHelper::toStringAddress(address));
   _determineDialogSize();
   // On a laptop's screen the tall dialog is higher than the room above the task bar: it takes what there is and
   // its content scrolls, so that no control ends up off the screen.
@@ -199,7 +194,7 @@ void OrvikChannelControlDialog::reject() { closeDialog(); }
 void OrvikChannelControlDialog::done(int result) {
   if (!_closing) {
     _closing = true;
-    log().info(QStringLiteral("OrvikChannelControlDialog close ") + OrvikHelper::toStringAddress(_address));
+    logger().info(QStringLiteral("OrvikChannelControlDialog close ") + OrvikHelper::toStringAddress(_address));
     _polling->setEnabled(false);
   }
   VyModalCard::done(result);
@@ -566,7 +561,7 @@ void OrvikChannelControlDialog::_follow(OrvikChannelNotifier* holder) {
     return;
   }
   if (_dead) {
-    log().info(QStringLiteral("OrvikChannelControlDialog ") + OrvikHelper::toStringAddress(_address) +
+    logger().info(QStringLiteral("OrvikChannelControlDialog ") + OrvikHelper::toStringAddress(_address) +
                QStringLiteral(": the channel is back"));
   }
   _dead = false;
@@ -656,7 +651,7 @@ void OrvikChannelControlDialog::_bindHolder(OrvikChannelNotifier* holder) {
 void OrvikChannelControlDialog::_goDead() {
   if (_dead) return;
   _dead = true;
-  log().info(QStringLiteral("OrvikChannelControlDialog ") + OrvikHelper::toStringAddress(_address) +
+  logger().info(QStringLiteral("OrvikChannelControlDialog ") + OrvikHelper::toStringAddress(_address) +
              QStringLiteral(": the channel is gone"));
   _addressLabel->setColor(kDeadRed);
   _groupValue->setText(twoDigits(0, 1));

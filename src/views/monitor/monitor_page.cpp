@@ -18,11 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-
 constexpr int kSortButtonRight = 90;
 constexpr int kSortButtonBottom = 28;
 constexpr int kFabSize = 56;
@@ -68,7 +63,7 @@ QIcon ballotIcon(const QColor& color) {
 
 MonitorPage::MonitorPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("monitorPage"));
-  log().info(QStringLiteral("MonitorPage initState"));
+  logger().info(QStringLiteral("MonitorPage initState"));
 
   _scroll = new QScrollArea(this);
   _scroll->setObjectName(QStringLiteral("monitorScroll"));

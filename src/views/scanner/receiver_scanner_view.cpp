@@ -12,6 +12,7 @@
 #include "providers/orvik_providers.h"
 #include "utils/vy_log.h"
 #include "views/binding/binding.h"
+#include "views/home_tabs.h"
 #include "views/scanner/receiver_scanner_bar.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/scanner_select_all_box.h"
@@ -26,27 +27,21 @@
 #include <QVBoxLayout>
 
 namespace {
-const VyLogger& log() {
-  static const VyLogger logger = VyLog::getLogger();
-  return logger;
-}
-
 constexpr int kSelectionWarningMs = 2000;
 constexpr int kScanStoppedMessageMs = 1000;
 constexpr int kLinkErrorWarningMs = 3000;
 constexpr int kPortsNotOpenedWarningMs = 8000;  // a command to copy takes longer to read
 constexpr qsizetype kMaxOpenErrorLines = 3;
 constexpr int kFrequencyAnalysisTab = 1;
-constexpr int kDeviceArrangementTab = 0;
 
 // Sleep takes the receivers out of remote control, waking up puts them back. Only singletons are touched here,
 // so the listener may outlive the panel that set it.
 QCoro::Task<> onPowerState(int state) {
   if (state == SlumbrixPlatform::sleepState) {
-    log().info(QStringLiteral("onSleep: remote control off"));
+    logger().info(QStringLiteral("onSleep: remote control off"));
     co_await OrvikWirelessSystem::instance().setAllRemoteControl(false);
   } else if (state == SlumbrixPlatform::wokeUpState) {
-    log().info(QStringLiteral("onWokeUp: remote control on"));
+    logger().info(QStringLiteral("onWokeUp: remote control on"));
     co_await OrvikWirelessSystem::instance().setAllRemoteControl(true);
   }
 }
@@ -91,7 +86,7 @@ ReceiverScannerView::ReceiverScannerView(ReceiverScannerMode mode, QWidget* pare
   setObjectName(mode == ReceiverScannerMode::main           ? QStringLiteral("scannerMain")
                 : mode == ReceiverScannerMode::singleSelect ? QStringLiteral("scannerSingleSelect")
                                                             : QStringLiteral("scannerMultiSelect"));
-  log().info(QStringLiteral("ReceiverScannerView initState ") + objectName());
+  logger().info(QStringLiteral("ReceiverScannerView initState ") + objectName());
   if (_mode == ReceiverScannerMode::multiSelect)
     _dataSource->enableMultiSelectMode([this](int address, bool ticked) { _onSelectChanged(address, ticked); });
 
@@ -150,7 +145,7 @@ ReceiverScannerView::ReceiverScannerView(ReceiverScannerMode mode, QWidget* pare
 }
 
 ReceiverScannerView::~ReceiverScannerView() {
-  log().info(QStringLiteral("ReceiverScannerView dispose ") + objectName());
+  logger().info(QStringLiteral("ReceiverScannerView dispose ") + objectName());
 }
 
 void ReceiverScannerView::_build() {
@@ -237,7 +232,7 @@ void ReceiverScannerView::_onUserSelection(int row) {
 
 void ReceiverScannerView::_resetSingleSelect() {
   if (_selectedIndex < 0) return;
-  log().info(QStringLiteral("ReceiverScannerView reset selection while scanning"));
+  logger().info(QStringLiteral("ReceiverScannerView reset selection while scanning"));
   _setControllerIndex(-1);
   QTimer::singleShot(kResetSelectionDelayMs, this, [] { gSelectedAddressProvider().set(0); });
 }
