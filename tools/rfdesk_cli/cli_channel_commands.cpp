@@ -21,16 +21,11 @@
 #include <memory>
 
 namespace {
-OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
-OrvikProviders& providers() { return OrvikProviders::instance(); }
-
 constexpr int kMaxNameLength = 6;
-constexpr int kSettleTimeoutMs = 10000;
 
 // Built outside the coroutines: gcc 12 cannot keep a braced list in a coroutine frame.
 QList<int> only(int address) { return QList<int>{address}; }
 
-QString mhz(double value) { return QString::number(value, 'f', 3); }
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
 QString antennaText(OrvikAntenna antenna) {

@@ -5,6 +5,7 @@
 
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "providers/orvik_providers.h"
 #include "utils/channel_id.h"
 
 #include <QObject>
@@ -15,6 +16,16 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+
+// The registries every command reaches.
+inline OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
+inline OrvikProviders& providers() { return OrvikProviders::instance(); }
+
+// A frequency as the commands print it: MHz with three decimals ("606.125").
+inline QString mhz(double megahertz) { return QString::number(megahertz, 'f', 3); }
+
+// How long a command waits for a channel's writes to be done (and read back) before it gives up.
+constexpr int kSettleTimeoutMs = 10000;
 
 // "3" or "03" -> 3; 0 when it is not an address the scan polls (a line, "B:05", is not taken yet).
 inline int parseAddress(const QString& text) {

@@ -29,24 +29,21 @@
 #include <csignal>
 
 namespace {
-OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
-
 constexpr int kMaxPlanCount = 256;
 constexpr int kDefaultSearchMs = 1500;
 constexpr int kMaxSearchSeconds = 600;
-constexpr int kSettleTimeoutMs = 10000;
 constexpr double kLowestMHz = 1, kHighestMHz = 10000;
 
-QString mhz(int kHz) { return QString::number(kHz / 1000.0, 'f', 3); }
+QString mhzOfKHz(int kHz) { return mhz(kHz / 1000.0); }
 QString mhzList(const QList<int>& kHz) {
   QStringList texts;
-  for (int f : kHz) texts << mhz(f);
+  for (int f : kHz) texts << mhzOfKHz(f);
   return texts.join(QStringLiteral(", "));
 }
 // "470.000-493.600, 500.000-510.000"
 QString rangeList(const QList<KHzRange>& ranges) {
   QStringList texts;
-  for (const KHzRange& r : ranges) texts << (r.lo == r.hi ? mhz(r.lo) : mhz(r.lo) + u'-' + mhz(r.hi));
+  for (const KHzRange& r : ranges) texts << (r.lo == r.hi ? mhzOfKHz(r.lo) : mhzOfKHz(r.lo) + u'-' + mhzOfKHz(r.hi));
   return texts.join(QStringLiteral(", "));
 }
 QString jsonMhzList(const QList<int>& kHz) {
@@ -79,7 +76,7 @@ std::optional<QList<int>> parseChannelList(const QString& text) {
 
 // "2 x 501.000 - 500.000 = 502.000 MHz (02, 01)"
 QString formula(const Conflict& c, const QList<Carrier>& carriers, const QStringList& addresses) {
-  auto f = [&](int k) { return mhz(carriers[c.sources[k]].kHz); };
+  auto f = [&](int k) { return mhzOfKHz(carriers[c.sources[k]].kHz); };
   QString text;
   switch (c.kind) {
     case ImdKind::carrier: return QStringLiteral("within the carrier guard of %1 MHz (%2)").arg(f(0), addresses[c.sources[0]]);
@@ -89,7 +86,7 @@ QString formula(const Conflict& c, const QList<Carrier>& carriers, const QString
   }
   QStringList by;
   for (int k = 0; k < c.sourceCount; ++k) by << addresses[c.sources[k]];
-  return QStringLiteral("hit by %1 = %2 MHz (%3)").arg(text, mhz(c.productKHz), by.join(QStringLiteral(", ")));
+  return QStringLiteral("hit by %1 = %2 MHz (%3)").arg(text, mhzOfKHz(c.productKHz), by.join(QStringLiteral(", ")));
 }
 }  // namespace
 
@@ -267,10 +264,10 @@ QCoro::Task<int> CliCoordinationCommands::_coordinate() {
          << "\n";
   } else {
     _out << carriers.size() << " carriers:";
-    for (qsizetype i = 0; i < carriers.size(); ++i) _out << "  " << addresses[i] << " " << mhz(carriers[i].kHz);
+    for (qsizetype i = 0; i < carriers.size(); ++i) _out << "  " << addresses[i] << " " << mhzOfKHz(carriers[i].kHz);
     _out << "\n";
     for (const Conflict& c : conflicts)
-      _out << imdKindName(c.kind).leftJustified(4) << addresses[c.victim] << " " << mhz(carriers[c.victim].kHz)
+      _out << imdKindName(c.kind).leftJustified(4) << addresses[c.victim] << " " << mhzOfKHz(carriers[c.victim].kHz)
            << " MHz  " << formula(c, carriers, addresses) << "\n";
     if (conflicts.isEmpty()) _out << "no conflicts\n";
   }
@@ -496,10 +493,10 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
     if (!fixed.isEmpty()) _out << " beside " << mhzList(fixed);
     _out << (cutShort ? " (cut short)" : result.optimal && planned.size() < count ? " (no more fit)" : "") << "\n";
     if (assignments.isEmpty()) {
-      for (int f : planned) _out << mhz(f) << "\n";
+      for (int f : planned) _out << mhzOfKHz(f) << "\n";
     } else {
       for (qsizetype i = 0; i < assignments.size(); ++i)
-        _out << rack[targets.retune[i]].address << " -> " << mhz(planned[i]) << " MHz  "
+        _out << rack[targets.retune[i]].address << " -> " << mhzOfKHz(planned[i]) << " MHz  "
              << (confirmed.value(i) ? "tuned" : "NOT tuned") << "\n";
     }
   }

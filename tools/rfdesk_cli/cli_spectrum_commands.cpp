@@ -21,11 +21,6 @@
 #include <cmath>
 
 namespace {
-OrvikWirelessSystem& wireless() { return OrvikWirelessSystem::instance(); }
-OrvikProviders& providers() { return OrvikProviders::instance(); }
-
-QString mhz(double f) { return QString::number(f, 'f', 3); }
-
 // Calls `check` every 100 ms while it lives; the commands use it to turn Ctrl-C into a stop.
 class Poll {
  public:

@@ -18,10 +18,6 @@
 #include <unistd.h>
 
 namespace {
-OrvikWirelessSystem& system() { return OrvikWirelessSystem::instance(); }
-
-QString mhz(double value) { return QString::number(value, 'f', 3); }
-
 // The tuning part of a channel: group/channel preset or a free frequency.
 QString tuningText(const OrvikChannel& ch) {
   if (ch.isUserDefinedFrequency) return QStringLiteral("free frequency");
@@ -58,12 +54,12 @@ RfdeskCli::RfdeskCli(QObject* parent) : QObject(parent), _out(stdout), _err(stde
 
 void RfdeskCli::interrupt() {
   _interrupted = true;
-  if (system().isScanning()) system().stopScanChannel();
+  if (wireless().isScanning()) wireless().stopScanChannel();
 }
 
 QString RfdeskCli::_linkPortName() const {
   if (!_linkError.isEmpty()) return _linkError;
-  const OrvikConnectSerial* link = system().connection();
+  const OrvikConnectSerial* link = wireless().connection();
   const QString name = link ? link->getName().value_or(QString()) : QString();
   return name.isEmpty() ? QStringLiteral("port closed") : name;
 }
@@ -79,7 +75,7 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
   _request = std::move(request);
   OrvikConnectSerial::setExtraPorts(_request.ports);
 
-  system().setErrorListener(this, [this](const OrvikError& error) {
+  wireless().setErrorListener(this, [this](const OrvikError& error) {
     _linkError = error.message;
     interrupt();
   });
@@ -129,12 +125,12 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
   }
   if (!alive) co_return kCliError;
   // The read error may still be on its way when a loop has already stopped for it.
-  const OrvikConnectSerial* link = system().connection();
+  const OrvikConnectSerial* link = wireless().connection();
   if (link && !link->canSend() && _linkError.isNull()) _linkError = link->getName().value_or(QStringLiteral(""));
 
   // As the program does when it closes: receivers go back to their own front panels.
-  if (system().connection() && !_remoteSettled) co_await system().setAllRemoteControl(false);
-  system().dispose();
+  if (wireless().connection() && !_remoteSettled) co_await wireless().setAllRemoteControl(false);
+  wireless().dispose();
 
   if (code == kCliSuccess && !_linkError.isNull())
     code = _fail(kCliError, QStringLiteral("the serial link failed (%1)").arg(_linkPortName()));
@@ -172,14 +168,14 @@ void RfdeskCli::_showProgress(const QString& portName, double progress) {
 QCoro::Task<int> RfdeskCli::_scan() {
   const QPointer<RfdeskCli> alive(this);
   const QMetaObject::Connection progress =
-      connect(&system(), &OrvikWirelessSystem::scanProgress, this,
+      connect(&wireless(), &OrvikWirelessSystem::scanProgress, this,
               [this](const OrvikScanStatus& status) { _showProgress(status.portName, status.progress); });
   ShowLog::instance().recordScan(QStringLiteral("started"), 0, QStringLiteral("Scan of the line started"));
-  co_await system().startScanChannel();
+  co_await wireless().startScanChannel();
   if (!alive) co_return kCliError;
   disconnect(progress);
   {
-    const int found = system().getFoundChannelCount();
+    const int found = wireless().getFoundChannelCount();
     const QString event = _interrupted ? QStringLiteral("stopped") : QStringLiteral("ended");
     ShowLog::instance().recordScan(event, found, QStringLiteral("Scan %1: %2 channel(s) found").arg(event).arg(found));
   }
@@ -187,7 +183,7 @@ QCoro::Task<int> RfdeskCli::_scan() {
 
   // The scan reads identity, tuning and the group count; the band is read here, for the listing, and a group
   // count the scan did not get is asked for once more.
-  QList<QPointer<OrvikChannel>> channels = system().getFoundChannelList();
+  QList<QPointer<OrvikChannel>> channels = wireless().getFoundChannelList();
   QSet<QString> groupsUnread;
   for (const QPointer<OrvikChannel>& ch : channels) {
     if (_interrupted) break;
@@ -200,9 +196,9 @@ QCoro::Task<int> RfdeskCli::_scan() {
       if (!read && ch) groupsUnread << ch->address;
     }
   }
-  channels = system().getFoundChannelList();
+  channels = wireless().getFoundChannelList();
 
-  const QString port = system().connection() ? system().connection()->getName().value_or(QString()) : QString();
+  const QString port = wireless().connection() ? wireless().connection()->getName().value_or(QString()) : QString();
   if (_request.json) {
     QStringList items;
     for (const QPointer<OrvikChannel>& ch : channels)
@@ -232,9 +228,9 @@ QCoro::Task<OrvikChannel*> RfdeskCli::_findChannel(int address) {
   const QPointer<RfdeskCli> alive(this);
   QList<int> addresses;
   addresses << address;
-  co_await system().startScanAddresses(std::move(addresses));
+  co_await wireless().startScanAddresses(std::move(addresses));
   if (!alive) co_return nullptr;
-  QPointer<OrvikChannel> ch = system().getChannel(address);
+  QPointer<OrvikChannel> ch = wireless().getChannel(address);
   if (!ch) {
     if (!_interrupted)
       _fail(kCliNoReceiver, QStringLiteral("no receiver answered at address ") + OrvikHelper::toStringAddress(address));
@@ -274,7 +270,7 @@ QCoro::Task<int> RfdeskCli::_info(int address) {
   }
 
   const bool flags = orvikHasEncryptionFlags(ch->model);
-  const QString port = system().connection() ? system().connection()->getName().value_or(QString()) : QString();
+  const QString port = wireless().connection() ? wireless().connection()->getName().value_or(QString()) : QString();
   if (_request.json) {
     CliJsonObject json = identityJson(*ch);
     json.addString(QStringLiteral("port"), port);
@@ -379,16 +375,16 @@ QCoro::Task<int> RfdeskCli::_levels(int address, int count) {
 QCoro::Task<int> RfdeskCli::_remote(bool on) {
   const QPointer<RfdeskCli> alive(this);
   // The scan finds the rack's port and switches remote control on as it goes.
-  co_await system().startScanChannel();
+  co_await wireless().startScanChannel();
   if (!alive) co_return kCliError;
-  if (!system().connection()) {
+  if (!wireless().connection()) {
     if (_interrupted) co_return kCliError;
     co_return _fail(kCliNoReceiver, QStringLiteral("no receiver answered"));
   }
-  co_await system().setAllRemoteControl(on);
+  co_await wireless().setAllRemoteControl(on);
   if (!alive) co_return kCliError;
   _remoteSettled = true;
-  _out << "remote control " << (on ? "on" : "off") << " (port " << system().connection()->getName().value_or(QString())
+  _out << "remote control " << (on ? "on" : "off") << " (port " << wireless().connection()->getName().value_or(QString())
        << ")\n";
   _out.flush();
   co_return kCliSuccess;
