@@ -105,6 +105,9 @@ function(rfdesk_unity_build)
   endif()
   foreach(target ${ARGN})
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    # gcc takes a source included into a batch for a header, and warns of every coroutine frame that holds a
+    # file-local type as if that header were shared between sources.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
     get_target_property(dir ${target} SOURCE_DIR)
     get_target_property(sources ${target} SOURCES)
     set(alone)

@@ -3,6 +3,7 @@
 std::shared_ptr<RxChannelInfo> RxChannelInfo::fromOrvikChannel(OrvikChannel& channel) {
   auto info = std::make_shared<RxChannelInfo>();
   info->address = channel.address;
+  info->line = channel.line;
   info->modelName = modelNameOf(channel.model);
   info->frequency = channel.frequency;
   info->group = channel.group;

@@ -17,10 +17,13 @@ class RxChannelInfo {
   static QString modelNameOf(OrvikModel model);
 
   QString address;
+  int line = 0;  // the line's index (0 is "A")
   QString modelName;
   double frequency = 0;
   int group = 0;
   int channel = 0;
   QPointer<OrvikChannel> weakOrvikChannel;  // null once the scan result is cleared
   Observable<bool> isSelected{true};
+
+  ChannelId id() const { return ChannelId(line, address.toInt()); }
 };

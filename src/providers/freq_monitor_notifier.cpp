@@ -39,7 +39,7 @@ QCoro::Task<> FreqMonitorNotifier::initWithAddress(int newAddress) {
   const QPointer<FreqMonitorNotifier> self(this);
   if (newAddress == address) co_return;
   address = newAddress;
-  if (QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address))
+  if (QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(channelId()))
     showsTwoAntennas = ch->model == OrvikModel::synq7 || ch->model == OrvikModel::synq5;
   co_await QCoro::sleepFor(std::chrono::milliseconds(100));
   if (self) Q_EMIT changed();
@@ -47,7 +47,7 @@ QCoro::Task<> FreqMonitorNotifier::initWithAddress(int newAddress) {
 
 QCoro::Task<> FreqMonitorNotifier::runRfMonitor() {
   const QPointer<FreqMonitorNotifier> self(this);
-  QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
+  QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(channelId());
   if (!ch) {
     logger().warning(_tag() + QStringLiteral(" runRfMonitor - no channel"));
     co_return;
@@ -55,7 +55,7 @@ QCoro::Task<> FreqMonitorNotifier::runRfMonitor() {
   logger().info(_tag() + QStringLiteral(" runRfMonitor"));
   _changeChartState(SpectrumChartState::running);
   // The run only listens, but the receiver goes back to where it was should anything have moved it meanwhile.
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(channelId());
   const QPointer<OrvikChannelNotifier> holder = entry ? &entry->read() : nullptr;
   std::optional<ReceiverTuning> before;
   if (holder) before = co_await ReceiverTuning::read(holder);
@@ -65,7 +65,7 @@ QCoro::Task<> FreqMonitorNotifier::runRfMonitor() {
 
   while (chartState == SpectrumChartState::running) {
     // The channel may go with a new scan of the link; the run then ends.
-    ch = OrvikWirelessSystem::instance().getChannel(address);
+    ch = OrvikWirelessSystem::instance().getChannel(channelId());
     if (!ch) break;
     const bool ok = co_await ch->readAdcValue();
     if (!self) co_return;

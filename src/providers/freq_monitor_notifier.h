@@ -20,8 +20,12 @@ class FreqMonitorNotifier : public QObject {
   static constexpr int kReadingIntervalMs = 100;
 
   explicit FreqMonitorNotifier(QObject* parent = nullptr);
+  // The registry makes one per channel; its line is known from the start, its address from initWithAddress.
+  explicit FreqMonitorNotifier(ChannelId id, QObject* parent = nullptr) : FreqMonitorNotifier(parent) { line = id.line; }
 
   int address = 0;
+  int line = 0;  // the line of the address (0 is "A")
+  ChannelId channelId() const { return ChannelId(line, address); }
   bool showsTwoAntennas = false;  // synq7 and synq5 report both antennas
   double startTime = 0;           // s since the epoch
   double lastTime = 0;

@@ -61,7 +61,7 @@ QCoro::Task<> FreqSpectrumNotifier::initWithAddress(int newAddress) {
   cursorIndex = -1;
   peakCursor = -1;
   peakIndexList.clear();
-  if (QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address)) {
+  if (QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(channelId())) {
     co_await ch->guaranteedGetFrequencyRange();
     if (!self || address != newAddress) co_return;
     if (ch) {
@@ -79,7 +79,7 @@ QCoro::Task<> FreqSpectrumNotifier::initWithAddress(int newAddress) {
 
 QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> holder, bool continuous, int stepKHz) {
   const QPointer<FreqSpectrumNotifier> self(this);
-  if (!holder || !OrvikProviders::instance().getChannelProvider(address)) {
+  if (!holder || !OrvikProviders::instance().getChannelProvider(channelId())) {
     logger().warning(_tag() + QStringLiteral(" runSpectrum - no channel entry"));
     co_return;
   }
@@ -147,7 +147,7 @@ QCoro::Task<> FreqSpectrumNotifier::runSpectrum(QPointer<OrvikChannelNotifier> h
 }
 
 void FreqSpectrumNotifier::stopSpectrum(OrvikChannelNotifier* holder) {
-  if (!holder || !OrvikProviders::instance().getChannelProvider(address)) return;
+  if (!holder || !OrvikProviders::instance().getChannelProvider(channelId())) return;
   if (chartState == SpectrumChartState::running) _stopBeforeSweep = true;
   if (!holder->isScanningSpectrum) return;
   logger().info(_tag() + QStringLiteral(" stopSpectrum"));
@@ -199,7 +199,7 @@ void FreqSpectrumNotifier::_updatePeakIndexMap() {
 // ---- cursor ----
 
 QCoro::Task<bool> FreqSpectrumNotifier::_setFrequecyToChannel(double frequency) {
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(channelId());
   if (!entry) {
     logger().warning(_tag() + QStringLiteral(" setFrequecyToChannel - no channel entry"));
     co_return false;
@@ -299,7 +299,7 @@ QCoro::Task<> FreqSpectrumNotifier::setAnalysisGroup(int group) {
 
 QCoro::Task<> FreqSpectrumNotifier::_updateChannelsWithCurrentAddress() {
   const QPointer<FreqSpectrumNotifier> self(this);
-  QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
+  QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(channelId());
   if (!ch) co_return;
   const int group = analysisGroup;
   const int count = co_await ch->getMaxChannel(group, true);
@@ -321,7 +321,7 @@ void FreqSpectrumNotifier::clearAnalysisReport() {
 QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChannelNotifier> holder,
                                                             QPointer<Observable<int>> busyController) {
   const QPointer<FreqSpectrumNotifier> self(this);
-  QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
+  QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(channelId());
   if (!holder || !ch) {
     logger().warning(_tag() + QStringLiteral(" analyzeFreeChannels - no channel"));
     co_return false;

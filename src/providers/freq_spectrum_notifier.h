@@ -14,6 +14,7 @@
 #include "providers/free_channel_analysis.h"
 #include "providers/free_channel_upload_plan.h"
 #include "providers/spectrum_grid.h"
+#include "utils/channel_id.h"
 #include "utils/observable.h"
 
 #include <QCoro/QCoroTask>
@@ -30,8 +31,12 @@ class FreqSpectrumNotifier : public QObject {
   Q_OBJECT
  public:
   explicit FreqSpectrumNotifier(QObject* parent = nullptr);
+  // The registry makes one per channel; its line is known from the start, its address from initWithAddress.
+  explicit FreqSpectrumNotifier(ChannelId id, QObject* parent = nullptr) : FreqSpectrumNotifier(parent) { line = id.line; }
 
   int address = 0;
+  int line = 0;  // the line of the address (0 is "A")
+  ChannelId channelId() const { return ChannelId(line, address); }
   double startFrequency = 0, endFrequency = 0;  // MHz
   int cursorIndex = -1;                         // -1: the cursor stands on a frequency without a spot
   int peakCursor = -1;

@@ -10,7 +10,10 @@ const VyLogger& OrvikChannelNotifier::_logger() { return logger(); }
 
 OrvikChannelNotifier::OrvikChannelNotifier(QPointer<OrvikChannel> channelRef, QObject* parent)
     : QObject(parent), channelRef(std::move(channelRef)) {
-  if (this->channelRef) _channelAddress = this->channelRef->address;
+  if (this->channelRef) {
+    _channelAddress = this->channelRef->address;
+    _line = this->channelRef->line;
+  }
   _adcTimer.setSingleShot(true);
   _adcTimer.setTimerType(Qt::PreciseTimer);
   connect(&_adcTimer, &QTimer::timeout, this, &OrvikChannelNotifier::_onAdcTimer);
@@ -36,6 +39,8 @@ namespace {
 struct ClassWideBusy {
   Observable<int> checkingLocationAddress{0};
   Observable<int> synqingAddress{0};
+  int checkingLocationLine = 0;
+  int synqingLine = 0;
   OrvikLevelReadings levelReadings;
 };
 
@@ -47,10 +52,14 @@ ClassWideBusy& classWideBusy() {
 Observable<int>& OrvikChannelNotifier::checkingLocationAddress() { return classWideBusy().checkingLocationAddress; }
 Observable<int>& OrvikChannelNotifier::synqingAddress() { return classWideBusy().synqingAddress; }
 OrvikLevelReadings& OrvikChannelNotifier::levelReadings() { return classWideBusy().levelReadings; }
+int OrvikChannelNotifier::checkingLocationLine() { return classWideBusy().checkingLocationLine; }
+int OrvikChannelNotifier::synqingLine() { return classWideBusy().synqingLine; }
+int& OrvikChannelNotifier::_checkingLocationLineSlot() { return classWideBusy().checkingLocationLine; }
+int& OrvikChannelNotifier::_synqingLineSlot() { return classWideBusy().synqingLine; }
 
 bool OrvikChannelNotifier::isSynqing() const {
   const int pairing = synqingAddress().value();
-  return pairing > 0 && channelRef && channelRef->intAddress() == pairing;
+  return pairing > 0 && channelRef && channelRef->intAddress() == pairing && channelRef->line == synqingLine();
 }
 
 void OrvikChannelNotifier::_notifyListenersIfNotDisposed() {
@@ -238,8 +247,9 @@ void OrvikChannelNotifier::_onAdcTimer() {
   if (!_adcActive) return;
   // A restart while a reading was under way: that reading re-arms when it ends.
   if (_adcReading) return;
-  if (isBusy || synqingAddress().value() > 0 || checkingLocationAddress().value() > 0 ||
-      OrvikWirelessSystem::instance().isScanning()) {
+  const bool pairingHere = synqingAddress().value() > 0 && synqingLine() == _line;
+  const bool checkingHere = checkingLocationAddress().value() > 0 && checkingLocationLine() == _line;
+  if (isBusy || pairingHere || checkingHere || OrvikWirelessSystem::instance().isScanning()) {
     _logger().debug(_tag() + QStringLiteral(" SKIP UpdateAdc"));
     _updateAdcAfter(kHeldBackPollMs);
     return;

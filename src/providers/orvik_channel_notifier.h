@@ -79,6 +79,10 @@ class OrvikChannelNotifier : public QObject {
   // polling, and only one of each kind runs at a time. Screens bind to them; they live as long as the AppSession.
   static Observable<int>& checkingLocationAddress();
   static Observable<int>& synqingAddress();
+  // The line of the address above. Lines share no wire, so a check or a pairing holds back the polling of its own
+  // line only; one of each kind at a time stays the rule across all lines.
+  static int checkingLocationLine();
+  static int synqingLine();
   static OrvikLevelReadings& levelReadings();
 
   QPointer<OrvikChannel> channelRef;
@@ -196,6 +200,8 @@ class OrvikChannelNotifier : public QObject {
   void strengthStream(FrequencyStrength point);
 
  private:
+  static int& _checkingLocationLineSlot();
+  static int& _synqingLineSlot();
   QCoro::Task<> _initForControlDialog(QPointer<OrvikChannel> ch);
   QCoro::Task<> _initForMonitor(QPointer<OrvikChannel> ch);
   QCoro::Task<> _refreshSQ(QPointer<OrvikChannel> ch);
@@ -241,6 +247,7 @@ class OrvikChannelNotifier : public QObject {
 
   QString _tag() const;     // the address that prefixes log lines
   QString _channelAddress;  // taken at construction, so log lines keep it after the channel goes
+  int _line = 0;            // the channel's line, taken at construction
   static const VyLogger& _logger();
 
   class PendingWrite;  // counts a write started without waiting while it runs

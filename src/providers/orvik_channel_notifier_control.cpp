@@ -61,9 +61,12 @@ QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration) {
 // guarded: the session may end while the operation still waits.
 class ClassWideClaim {
  public:
-  ClassWideClaim(Observable<int>& slot, int address, QPointer<Observable<int>> busy) : _slot(&slot), _busy(busy) {
-    _slot->set(address);
-    if (_busy) _busy->set(address);
+  // The line is set before the address, so whoever hears of the address finds its line.
+  ClassWideClaim(Observable<int>& slot, int& line, ChannelId id, QPointer<Observable<int>> busy)
+      : _slot(&slot), _busy(busy) {
+    line = id.line;
+    _slot->set(id.address);
+    if (_busy) _busy->set(id.address);
   }
   ~ClassWideClaim() { release(); }
   ClassWideClaim(const ClassWideClaim&) = delete;
@@ -452,7 +455,7 @@ QCoro::Task<> OrvikChannelNotifier::synq(QPointer<Observable<int>> busyControlle
   {
     synqOutcome = SynqOutcome::none;
     synqDeadline.setRemainingTime(std::chrono::seconds(kSynqCountDownSecs));
-    ClassWideClaim claim(synqingAddress(), ch->intAddress(), busyController);
+    ClassWideClaim claim(synqingAddress(), _synqingLineSlot(), ch->id(), busyController);
     _startBusy();
     co_await _doSynq(ch);
     if (!self) co_return;
@@ -529,7 +532,7 @@ QCoro::Task<> OrvikChannelNotifier::checkLocation() {
     co_return;
   }
 
-  ClassWideClaim claim(checkingLocationAddress(), ch->intAddress(), &gBusyAddressProvider());
+  ClassWideClaim claim(checkingLocationAddress(), _checkingLocationLineSlot(), ch->id(), &gBusyAddressProvider());
   _startBusy();
   int saved = sqLevel;
   if (saved == -1) {

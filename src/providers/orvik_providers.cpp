@@ -32,36 +32,35 @@ OrvikProviders::OrvikProviders() : _scanProgress(OrvikScanStatus{QString(), 0}) 
 
 OrvikProviders::~OrvikProviders() = default;
 
-ProviderEntry<OrvikChannelNotifier>* OrvikProviders::getChannelProvider(int address) {
-  const QPointer<OrvikChannel> ch = wirelessSystem().getChannel(address);
+ProviderEntry<OrvikChannelNotifier>* OrvikProviders::getChannelProvider(ChannelId id) {
+  const QPointer<OrvikChannel> ch = wirelessSystem().getChannel(id);
   if (!ch) {
-    _chProvidersMap.erase(address);
+    _chProvidersMap.erase(id);
     return nullptr;
   }
-  auto found = _chProvidersMap.find(address);
+  auto found = _chProvidersMap.find(id);
   if (found == _chProvidersMap.end()) {
-    auto entry =
-        std::make_unique<ProviderEntry<OrvikChannelNotifier>>(address, [ch] { return new OrvikChannelNotifier(ch); });
-    found = _chProvidersMap.emplace(address, std::move(entry)).first;
+    auto entry = std::make_unique<ProviderEntry<OrvikChannelNotifier>>(id, [ch] { return new OrvikChannelNotifier(ch); });
+    found = _chProvidersMap.emplace(id, std::move(entry)).first;
   }
   return found->second.get();
 }
 
-ProviderEntry<FreqSpectrumNotifier>& OrvikProviders::getSpectrumProvider(int address) {
-  auto& entry = _spectrumProvidersMap[address];
-  if (!entry) entry = std::make_unique<ProviderEntry<FreqSpectrumNotifier>>(address);
+ProviderEntry<FreqSpectrumNotifier>& OrvikProviders::getSpectrumProvider(ChannelId id) {
+  auto& entry = _spectrumProvidersMap[id];
+  if (!entry) entry = std::make_unique<ProviderEntry<FreqSpectrumNotifier>>(id);
   return *entry;
 }
 
-ProviderEntry<FreqMonitorNotifier>& OrvikProviders::getRfMonitorProvider(int address) {
-  auto& entry = _rfMonitorProvidersMap[address];
-  if (!entry) entry = std::make_unique<ProviderEntry<FreqMonitorNotifier>>(address);
+ProviderEntry<FreqMonitorNotifier>& OrvikProviders::getRfMonitorProvider(ChannelId id) {
+  auto& entry = _rfMonitorProvidersMap[id];
+  if (!entry) entry = std::make_unique<ProviderEntry<FreqMonitorNotifier>>(id);
   return *entry;
 }
 
-void OrvikProviders::disposeChannelProvider(int address) {
-  logger().info(QStringLiteral("disposeChannelProvider : ") + QString::number(address));
-  const auto found = _chProvidersMap.find(address);
+void OrvikProviders::disposeChannelProvider(ChannelId id) {
+  logger().info(QStringLiteral("disposeChannelProvider : ") + id.text(id.line != 0));
+  const auto found = _chProvidersMap.find(id);
   if (found == _chProvidersMap.end()) return;
   // Out of the map first: dispose notifies a last time, and a listener may ask the registry again.
   const std::unique_ptr<ProviderEntry<OrvikChannelNotifier>> entry = std::move(found->second);
@@ -132,9 +131,10 @@ void OrvikProviders::_didFoundChannel(OrvikChannel* channel) {
 void OrvikProviders::updateSelectedAddressList() {
   QList<int> selected;
   for (const std::shared_ptr<RxChannelInfo>& row : _chInfoList.value()) {
-    if (!row || !row->isSelected.value()) continue;
+    // The Monitor list holds addresses of the first line.
+    if (!row || !row->isSelected.value() || row->line != 0) continue;
     const int address = row->address.toInt();
-    if (wirelessSystem().getChannel(address)) selected << address;
+    if (wirelessSystem().getChannel(row->id())) selected << address;
   }
   // The same addresses (in whatever order the operator dragged them) stay as they are; a new scan that found
   // other channels, even as many, replaces them.
@@ -150,17 +150,35 @@ void OrvikProviders::updateSelectedAddressList() {
 bool OrvikProviders::clearAllChannels() {
   logger().info(QStringLiteral("clearAllChannels"));
   const bool closed = wirelessSystem().clearScanResult();
-  _disposeAllChannelProviders();
+  _disposeChannelProviders();
   _chInfoList.setAndNotify(RxChannelInfoList());
   Q_EMIT channelProvidersChanged();
   return closed;
 }
 
-void OrvikProviders::_disposeAllChannelProviders() {
+bool OrvikProviders::clearLine(int line) {
+  logger().info(QStringLiteral("clearLine : ") + ChannelId::lineLabel(line));
+  const bool closed = wirelessSystem().clearLine(line);
+  _disposeChannelProviders([line](int onLine) { return onLine == line; });
+  RxChannelInfoList rows = _chInfoList.value();
+  rows.removeIf([line](const std::shared_ptr<RxChannelInfo>& row) { return !row || row->line == line; });
+  _chInfoList.setAndNotify(std::move(rows));
+  Q_EMIT channelProvidersChanged();
+  return closed;
+}
+
+void OrvikProviders::_disposeChannelProviders(const std::function<bool(int line)>& onLine) {
   // Out of the map first: each dispose notifies a last time, and a listener may ask the registry again.
-  std::map<int, std::unique_ptr<ProviderEntry<OrvikChannelNotifier>>> entries;
-  entries.swap(_chProvidersMap);
-  for (auto& [address, entry] : entries)
+  std::vector<std::unique_ptr<ProviderEntry<OrvikChannelNotifier>>> entries;
+  for (auto it = _chProvidersMap.begin(); it != _chProvidersMap.end();) {
+    if (onLine && !onLine(it->first.line)) {
+      ++it;
+      continue;
+    }
+    entries.push_back(std::move(it->second));
+    it = _chProvidersMap.erase(it);
+  }
+  for (const auto& entry : entries)
     if (OrvikChannelNotifier* holder = entry->peek()) holder->dispose();
 }
 
@@ -169,15 +187,15 @@ void OrvikProviders::stopAllWork() {
   stopScan();
   // A disposed holder ends its sweep after the current step, and analyses and uploads run through it.
   // No channelProvidersChanged here: screens that follow an address would make new holders and poll again.
-  _disposeAllChannelProviders();
-  for (auto& [address, entry] : _spectrumProvidersMap)
+  _disposeChannelProviders();
+  for (auto& [id, entry] : _spectrumProvidersMap)
     if (FreqSpectrumNotifier* holder = entry->peek()) holder->stopUploadReport();
-  for (auto& [address, entry] : _rfMonitorProvidersMap)
+  for (auto& [id, entry] : _rfMonitorProvidersMap)
     if (FreqMonitorNotifier* holder = entry->peek()) holder->stopSpectrum();
 }
 
 void OrvikProviders::forceStopAllMonitoring() {
   logger().info(QStringLiteral("forceStopAllMonitoring"));
-  for (auto& [address, entry] : _chProvidersMap)
+  for (auto& [id, entry] : _chProvidersMap)
     if (OrvikChannelNotifier* holder = entry->peek()) holder->forceStopMonitoring();
 }

@@ -36,23 +36,24 @@ class FreqMonitorNotifier;   // RF level over time; comes with its own header
 
 using RxChannelInfoList = QList<std::shared_ptr<RxChannelInfo>>;
 
-// One state holder of one address: made at its first read, then the same instance for every reader.
+// One state holder of one channel: made at its first read, then the same instance for every reader.
 template <typename T>
 class ProviderEntry {
  public:
   using Factory = std::function<T*()>;
-  // Without a factory the holder is made as T(address), or T() when it takes no address.
-  explicit ProviderEntry(int address, Factory make = {}) : _address(address), _make(std::move(make)) {}
+  // Without a factory the holder is made as T(id), T(address) or T(), whichever it takes.
+  explicit ProviderEntry(ChannelId id, Factory make = {}) : _id(id), _make(std::move(make)) {}
   ProviderEntry(const ProviderEntry&) = delete;
   ProviderEntry& operator=(const ProviderEntry&) = delete;
 
-  int address() const { return _address; }
+  ChannelId id() const { return _id; }
+  int address() const { return _id.address; }
   T& read();
   // The holder if it was read already; null otherwise (nothing is made).
   T* peek() const { return _holder.get(); }
 
  private:
-  int _address;
+  ChannelId _id;
   Factory _make;
   std::shared_ptr<T> _holder;
 };
@@ -63,11 +64,21 @@ class OrvikProviders : public QObject {
   static OrvikProviders& instance();
   ~OrvikProviders() override;
 
-  // Null when the wireless system knows no channel at `address`; a stale entry for it is dropped then.
-  ProviderEntry<OrvikChannelNotifier>* getChannelProvider(int address);
+  // Null when the wireless system knows no such channel; a stale entry for it is dropped then. A bare address means
+  // the first line.
+  ProviderEntry<OrvikChannelNotifier>* getChannelProvider(ChannelId id);
+  ProviderEntry<OrvikChannelNotifier>* getChannelProvider(int address) {
+    return getChannelProvider(ChannelId::onFirstLine(address));
+  }
   // Never null; these holders survive new scans.
-  ProviderEntry<FreqSpectrumNotifier>& getSpectrumProvider(int address);
-  ProviderEntry<FreqMonitorNotifier>& getRfMonitorProvider(int address);
+  ProviderEntry<FreqSpectrumNotifier>& getSpectrumProvider(ChannelId id);
+  ProviderEntry<FreqSpectrumNotifier>& getSpectrumProvider(int address) {
+    return getSpectrumProvider(ChannelId::onFirstLine(address));
+  }
+  ProviderEntry<FreqMonitorNotifier>& getRfMonitorProvider(ChannelId id);
+  ProviderEntry<FreqMonitorNotifier>& getRfMonitorProvider(int address) {
+    return getRfMonitorProvider(ChannelId::onFirstLine(address));
+  }
 
   // The channels the last scan found, in the order found; every change is a new list.
   Observable<RxChannelInfoList>& chInfoListProvider() { return _chInfoList; }
@@ -84,11 +95,15 @@ class OrvikProviders : public QObject {
   void updateSelectedAddressList();
   // Closes the link, disposes every channel state holder and empties the found list. True when a link was open.
   bool clearAllChannels();
+  // The same for one line (its port failed): its holders are disposed and its rows leave the found list; the
+  // other lines, and every line's spectrum and RF monitor holders, stay. True when that line was open.
+  bool clearLine(int line);
   void forceStopAllMonitoring();
   // Stops everything that writes to the line (the scan, every channel holder, sweeps, analyses, uploads and RF
   // monitor runs) and disposes the channel holders; the link stays open. For the end of the program.
   void stopAllWork();
-  void disposeChannelProvider(int address);
+  void disposeChannelProvider(ChannelId id);
+  void disposeChannelProvider(int address) { disposeChannelProvider(ChannelId::onFirstLine(address)); }
   // What the rack document takes to release a receiver's addresses.
   std::function<void(int address)> channelDisposer();
 
@@ -101,11 +116,12 @@ class OrvikProviders : public QObject {
 
  private:
   OrvikProviders();
-  void _disposeAllChannelProviders();
+  // Disposes the holders of the lines `onLine` accepts (all of them without it).
+  void _disposeChannelProviders(const std::function<bool(int line)>& onLine = {});
 
-  std::map<int, std::unique_ptr<ProviderEntry<OrvikChannelNotifier>>> _chProvidersMap;
-  std::map<int, std::unique_ptr<ProviderEntry<FreqSpectrumNotifier>>> _spectrumProvidersMap;
-  std::map<int, std::unique_ptr<ProviderEntry<FreqMonitorNotifier>>> _rfMonitorProvidersMap;
+  std::map<ChannelId, std::unique_ptr<ProviderEntry<OrvikChannelNotifier>>> _chProvidersMap;
+  std::map<ChannelId, std::unique_ptr<ProviderEntry<FreqSpectrumNotifier>>> _spectrumProvidersMap;
+  std::map<ChannelId, std::unique_ptr<ProviderEntry<FreqMonitorNotifier>>> _rfMonitorProvidersMap;
   Observable<RxChannelInfoList> _chInfoList;
   Observable<OrvikScanStatus> _scanProgress;
   bool _scanRunning = false;  // from startScan's first step to its last, the 300 ms wait included
@@ -118,8 +134,10 @@ T& ProviderEntry<T>::read() {
     T* made = nullptr;
     if (_make) {
       made = _make();
+    } else if constexpr (std::is_constructible_v<T, ChannelId>) {
+      made = new T(_id);
     } else if constexpr (std::is_constructible_v<T, int>) {
-      made = new T(_address);
+      made = new T(_id.address);
     } else if constexpr (std::is_default_constructible_v<T>) {
       made = new T();
     }

@@ -16,9 +16,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // The frames the simulated rack received since the tap was made, timed in ms since then.
 class FrameTap {
@@ -124,6 +126,72 @@ class SimRig {
   }
 
   bool _started = false;
+  OrvikConnectSerial::PortLister _previousLister;
+};
+
+// Simulated racks, each on its own pseudo-terminal, that the wireless system scans as its lines: the k-th rack is
+// line k ("A", "B", …).
+class MultiSimRig {
+ public:
+  explicit MultiSimRig(const QStringList& racks) {
+    QStringList ports;
+    for (const QString& rack : racks) {
+      auto server = std::make_unique<SimRackServer>();
+      SimRackConfig config;
+      config.rack = *parseSimRack(rack);
+      server->setConfig(config);
+      _started = server->start() && _started;
+      ports.prepend(server->portPath());  // the scan tries the reported ports last first
+      servers.push_back(std::move(server));
+    }
+    _previousLister = OrvikConnectSerial::setPortLister([ports] { return ports; });
+    OrvikWirelessSystem::instance().setMaxLines(int(racks.size()));
+  }
+  ~MultiSimRig() {
+    OrvikProviders::instance().clearAllChannels();
+    OrvikWirelessSystem::instance().clearScanResult();
+    OrvikWirelessSystem::instance().setMaxLines(1);
+    OrvikConnectSerial::setPortLister(std::move(_previousLister));
+    for (const auto& server : servers) server->stop();
+    QTest::qWait(200);
+  }
+  MultiSimRig(const MultiSimRig&) = delete;
+  MultiSimRig& operator=(const MultiSimRig&) = delete;
+
+  bool started() const { return _started; }
+  // Scans the addresses of these channels on every line (tried up to three times, as SimRig::scan) and lists the
+  // channels found, as a whole scan would.
+  bool scan(const QList<ChannelId>& ids) {
+    QList<int> addresses;
+    for (const ChannelId& id : ids)
+      if (!addresses.contains(id.address)) addresses << id.address;
+    std::sort(addresses.begin(), addresses.end());
+    OrvikWirelessSystem& ws = OrvikWirelessSystem::instance();
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      OrvikProviders::instance().clearAllChannels();
+      QCoro::waitFor(ws.startScanAddresses(addresses));
+      const bool all = std::all_of(ids.begin(), ids.end(), [&ws](const ChannelId& id) { return ws.getChannel(id); });
+      if (!all) continue;
+      // Once the registry has run a scan of its own, it hears of found channels by itself.
+      OrvikProviders& providers = OrvikProviders::instance();
+      for (const QPointer<OrvikChannel>& ch : ws.getFoundChannelList()) {
+        const RxChannelInfoList& rows = providers.chInfoListProvider().value();
+        const bool listed = std::any_of(rows.begin(), rows.end(), [&ch](const auto& row) { return row->id() == ch->id(); });
+        if (ch && !listed) providers._didFoundChannel(ch.data());
+      }
+      return true;
+    }
+    return false;
+  }
+  OrvikChannelNotifier* holder(ChannelId id) {
+    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(id);
+    return entry ? &entry->read() : nullptr;
+  }
+
+  std::vector<std::unique_ptr<SimRackServer>> servers;
+
+ private:
+  bool _started = true;
   OrvikConnectSerial::PortLister _previousLister;
 };
 

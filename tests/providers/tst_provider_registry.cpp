@@ -3,6 +3,7 @@
 #include "provider_test_support.h"
 
 #include "models/receiver.h"
+#include "providers/freq_spectrum_notifier.h"
 #include "providers/global_provider.h"
 #include "providers/monitor_notifier.h"
 #include "providers/tv_channel_notifier.h"
@@ -316,6 +317,77 @@ class TstProviderRegistry : public QObject {
     monitor.setSortBy(MonitorSortBy::address);
     QCOMPARE(monitor.addressList, (QList<int>{1, 3, 5}));
     QCOMPARE(spy.count(), 4);
+  }
+
+  // Each line's channels have holders of their own, also at the same address; a line that goes leaves the others'
+  // holders, rows and polling alone.
+  void linesKeepTheirOwnHolders() {
+    MultiSimRig rig({QStringLiteral("05:synq8,07:synq7"), QStringLiteral("05:synq8,09:synq6")});
+    QVERIFY(rig.started());
+    const ChannelId a5(0, 5), a7(0, 7), b5(1, 5), b9(1, 9);
+    QVERIFY(rig.scan({a5, a7, b5, b9}));
+
+    const QPointer<OrvikChannelNotifier> onA = rig.holder(a5), onB = rig.holder(b5);
+    QVERIFY(onA && onB);
+    QVERIFY(onA != onB);
+    QCOMPARE(onA->channelRef->id(), a5);
+    QCOMPARE(onB->channelRef->id(), b5);
+    QCOMPARE(rig.holder(a5), onA.data());  // the same holder for every reader
+    QCOMPARE(providers().getChannelProvider(5)->id(), a5);  // a bare address is the first line
+    QVERIFY(!providers().getChannelProvider(ChannelId(1, 7)));
+    QVERIFY(!providers().getChannelProvider(ChannelId(0, 9)));
+    QList<ChannelId> rows;
+    for (const auto& row : providers().chInfoListProvider().value()) rows << row->id();
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows, (QList<ChannelId>{a5, a7, b5, b9}));
+
+    // Both lines poll, each on its own rack.
+    onA->startMonitoring(QStringLiteral("test"));
+    onB->startMonitoring(QStringLiteral("test"));
+    FrameTap tapA(*rig.servers[0]), tapB(*rig.servers[1]);
+    QTRY_VERIFY(tapA.count(QStringLiteral("%05N")) >= 3 && tapB.count(QStringLiteral("%05N")) >= 3);
+
+    // A location check on B holds back B's polling only: A polls on beside it.
+    const QPointer<OrvikChannelNotifier> onB9 = rig.holder(b9);
+    QVERIFY(onB9);
+    onB9->startMonitoring(QStringLiteral("test"));
+    {
+      StartedTasks tasks;
+      tasks.add(onB->checkLocation());
+      QTRY_COMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 5);
+      QCOMPARE(OrvikChannelNotifier::checkingLocationLine(), 1);
+      QTest::qWait(300);  // a reading of 09 under way when the check began ends
+      const double fromA = tapA.now(), fromB = tapB.now();
+      QTRY_VERIFY(tapA.count(QStringLiteral("%05N"), fromA) >= 5);
+      QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 5);  // still checking
+      QCOMPARE(tapB.count(QStringLiteral("%09N"), fromB), 0);
+    }
+    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 0);
+    onB9->stopMonitoring(QStringLiteral("test"));
+
+    // Line B's port goes.
+    ProviderEntry<FreqSpectrumNotifier>* spectrumB = &providers().getSpectrumProvider(b5);
+    QSignalSpy changed(&providers(), &OrvikProviders::channelProvidersChanged);
+    rig.servers[1]->unplug();
+    QVERIFY(providers().clearLine(1));
+    QVERIFY(!providers().clearLine(1));
+    QVERIFY(changed.size() >= 1);
+    QTRY_VERIFY(!onB);
+    QVERIFY(!providers().getChannelProvider(b5));
+    QCOMPARE(&providers().getSpectrumProvider(b5), spectrumB);  // measuring holders outlive their line
+    rows.clear();
+    for (const auto& row : providers().chInfoListProvider().value()) rows << row->id();
+    std::sort(rows.begin(), rows.end());
+    QCOMPARE(rows, (QList<ChannelId>{a5, a7}));
+
+    QVERIFY(onA);
+    QVERIFY(!onA->isDisposed);
+    const qint64 readings = onA->adcReadingCount;
+    const int framesOnA = tapA.count(QStringLiteral("%05N"));
+    QTRY_VERIFY(onA->adcReadingCount >= readings + 3);
+    QVERIFY(tapA.count(QStringLiteral("%05N")) >= framesOnA + 3);
+    QVERIFY(!onA->isOffline);
+    onA->stopMonitoring(QStringLiteral("test"));
   }
 };
 
