@@ -62,6 +62,9 @@ class OrvikWirelessSystem : public QObject {
   QList<OrvikLine*> lines() const;
   // The kept line of that index; null when there is none.
   OrvikLine* line(int index) const;
+  // How many lines hold channels: the kept ones and, while a scan reads them, the labelled lines it found. Screens
+  // show line labels only when this is more than one.
+  int lineCount() const { return _lineCount; }
 
   // Runs a whole scan. The callbacks are attached at the first call and stay while `context` lives: later scans
   // report to them too. A call while a scan runs only logs. A call right after a stop waits for the stopped scan
@@ -87,7 +90,8 @@ class OrvikWirelessSystem : public QObject {
   // The found channel of that address while its link exists; null otherwise.
   QPointer<OrvikChannel> getChannel(int address) const { return getChannel(ChannelId::onFirstLine(address)); }
   QPointer<OrvikChannel> getChannel(ChannelId id) const;
-  QList<int> getFoundAddressList() const;
+  // The found channels of every line, line by line in label order.
+  QList<ChannelId> getFoundChannelIds() const;
   QList<QPointer<OrvikChannel>> getFoundChannelList() const;
   int getFoundChannelCount() const;
 
@@ -113,6 +117,7 @@ class OrvikWirelessSystem : public QObject {
   void errorReceived(const OrvikError& error);
   // A scan task has returned (also a stopped one).
   void scanTaskEnded();
+  void lineCountChanged(int count);
 
  private:
   OrvikWirelessSystem();
@@ -125,10 +130,12 @@ class OrvikWirelessSystem : public QObject {
   // The kept lines and, while a scan runs, the lines it probes: their channels count as found from the moment they
   // answer, before the port is kept.
   QList<OrvikLine*> _linesWithChannels() const;
+  void _countLines();
 
   std::vector<QPointer<OrvikLine>> _lines;    // kept lines (children of this object), by index
   std::vector<QPointer<OrvikLine>> _probing;  // the lines a running scan tries ports with
   int _maxLines = 1;
+  int _lineCount = 0;
   QStringList _scanOpenErrors;
   bool _isScanning = false;
   bool _stopRequested = false;

@@ -429,7 +429,7 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
   QList<PlanAssignment> assignments;
   if (_options.apply && planned.size() == count && !cutShort)
     for (qsizetype i = 0; i < planned.size(); ++i)
-      assignments << PlanAssignment{rack[targets.retune[i]].address.toInt(), planned[i] / 1000.0};
+      assignments << PlanAssignment{ChannelId::onFirstLine(rack[targets.retune[i]].address.toInt()), planned[i] / 1000.0};
 
   // Tuned first, printed after: the JSON is one object.
   QList<bool> confirmed;
@@ -447,14 +447,14 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
     QDeadlineTimer settle(kSettleTimeoutMs);
     for (const PlanAssignment& a : assignments) {
       while (!settle.hasExpired()) {
-        ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(a.address);
+        ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(a.id);
         if (!entry || entry->read().pendingWrites() == 0) break;
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
         if (!alive) co_return kCliError;
       }
     }
     for (const PlanAssignment& a : assignments) {
-      QPointer<OrvikChannel> ch = wireless().getChannel(a.address);
+      QPointer<OrvikChannel> ch = wireless().getChannel(a.id);
       bool read = false;
       if (ch) read = co_await ch->readFrequency();
       if (!alive) co_return kCliError;

@@ -345,12 +345,12 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
   // Why a free channel went to no receiver, and which receivers were left as they were (and why).
   const std::optional<FreeChannelUploadOutcome> outcome = s->lastUpload;
   auto notHandedOut = [&](const AnalyzedChannelInfo& c) {
-    if (!outcome || c.assignedAddress > 0) return QString();
+    if (!outcome || !c.assignedAddress.isNone()) return QString();
     return outcome->reasonForChannel(c.channel);
   };
   QList<std::pair<QString, QString>> kept;
   if (upload && outcome)
-    for (int a : outcome->plan.keeping) kept.append({OrvikHelper::toStringAddress(a), outcome->keptReason(a)});
+    for (const ChannelId a : outcome->plan.keeping) kept.append({a.text(false), outcome->keptReason(a)});
   if (_json) {
     QStringList rows;
     for (const AnalyzedChannelInfo& c : report.channels) {
@@ -362,8 +362,8 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
         row.addReal(QStringLiteral("dBuV"), c.strength, 2);
       row.addString(QStringLiteral("verdict"), verdictText(c));
       if (upload) {
-        if (c.assignedAddress > 0)
-          row.addString(QStringLiteral("assignedAddress"), OrvikHelper::toStringAddress(c.assignedAddress));
+        if (!c.assignedAddress.isNone())
+          row.addString(QStringLiteral("assignedAddress"), c.assignedAddress.text(false));
         else
           row.addNull(QStringLiteral("assignedAddress"));
         const QString why = notHandedOut(c);
@@ -398,7 +398,7 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
            << (c.strength >= FreeChannelRule::kFailedLevel ? QStringLiteral("    -")
                                                            : QString::number(c.strength, 'f', 1).rightJustified(5))
            << " dBuV  " << verdictText(c);
-      if (upload && c.assignedAddress > 0) _out << "  -> " << OrvikHelper::toStringAddress(c.assignedAddress);
+      if (upload && !c.assignedAddress.isNone()) _out << "  -> " << c.assignedAddress.text(false);
       if (upload)
         if (const QString why = notHandedOut(c); !why.isEmpty()) _out << "  not handed out: " << why;
       _out << "\n";

@@ -61,7 +61,11 @@ QCoro::Task<int> CliWatchCommand::run(QStringList arguments) {
   if (_interrupted()) co_return kCliError;
   QList<int> found;
   QStringList missing;
-  for (const int address : addresses.isEmpty() ? system.getFoundAddressList() : addresses) {
+  QList<int> wanted = addresses;
+  if (wanted.isEmpty())
+    for (const ChannelId id : system.getFoundChannelIds())
+      if (id.line == 0) wanted << id.address;
+  for (const int address : wanted) {
     if (system.getChannel(address))
       found << address;
     else
