@@ -69,8 +69,8 @@ void OrvikProviders::disposeChannelProvider(ChannelId id) {
   Q_EMIT channelProvidersChanged();
 }
 
-std::function<void(int)> OrvikProviders::channelDisposer() {
-  return [](int address) { OrvikProviders::instance().disposeChannelProvider(address); };
+std::function<void(ChannelId)> OrvikProviders::channelDisposer() {
+  return [](ChannelId channel) { OrvikProviders::instance().disposeChannelProvider(channel); };
 }
 
 QCoro::Task<bool> OrvikProviders::startScan() {

@@ -10,7 +10,7 @@
 //     holder.startMonitoring(kMonitorChannelWidgetRequester);
 //   }
 //   providers.chInfoListProvider().watch(view, [](const RxChannelInfoList& rows) { ... });
-//   receiver->cancelAllChannel(providers.channelDisposer());
+//   rackManager().deleteRack(rack, providers.channelDisposer());
 //
 // Ask for an entry again on every rebuild instead of keeping it: entries of vanished channels are dropped. Keep a
 // holder only through QPointer; a dropped or cleared holder is deleted from the event loop. A screen that shows one
@@ -104,8 +104,8 @@ class OrvikProviders : public QObject {
   void stopAllWork();
   void disposeChannelProvider(ChannelId id);
   void disposeChannelProvider(int address) { disposeChannelProvider(ChannelId::onFirstLine(address)); }
-  // What the rack document takes to release a receiver's addresses.
-  std::function<void(int address)> channelDisposer();
+  // What the rack document takes to release a receiver's channels.
+  std::function<void(ChannelId channel)> channelDisposer();
 
  Q_SIGNALS:
   // A scan started by startScan has returned (found, failed or stopped).

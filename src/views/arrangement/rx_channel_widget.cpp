@@ -174,7 +174,7 @@ int RxChannelWidget::getAddress() const {
     logger().info(QString::number(_index) + QStringLiteral(" getAddress failed."));
     return 0;
   }
-  return receiver->addressOfChannels().at(_index);
+  return rackManager().channelOf(*receiver, _index).address;
 }
 
 void RxChannelWidget::applyWindowWidth(int windowWidth) {
@@ -308,9 +308,9 @@ void RxChannelWidget::_showSynqMark(const SynqMark& mark) {
 QList<int> RxChannelWidget::getAvailableChannelList() const {
   QList<int> available;
   if (_rxAddressProvider.value() > 0) available << 0;
-  const QList<int> bound = rackManager().getSelectedChannelList();
+  const QList<ChannelId> bound = rackManager().getSelectedChannelList();
   for (const int address : OrvikWirelessSystem::instance().getFoundAddressList())
-    if (!bound.contains(address)) available << address;
+    if (!bound.contains(ChannelId::onFirstLine(address))) available << address;
   return available;
 }
 
@@ -334,7 +334,7 @@ void RxChannelWidget::_openChannelMenu(const QPoint& globalPos) {
 
 void RxChannelWidget::doSelectChannel(int address) {
   const std::shared_ptr<Receiver> receiver = _receiver.lock();
-  if (!receiver || !receiver->setChannel(_index, address)) return;
+  if (!receiver || !receiver->setChannel(_index, ChannelId::onFirstLine(address))) return;
   _rxAddressProvider.set(address);
   if (_onEdited) _onEdited();
 }
