@@ -35,11 +35,12 @@ class RackManager {
   // Appends "RACK" + (rack count + 1); the number can repeat after deletions. Null, and nothing added, when the
   // document holds kMaxRacks already.
   std::shared_ptr<Rack> addNewRack();
-  // Releases every bound slot of the rack through `dispose`, then removes the rack.
+  // Releases every bound slot of the rack through `dispose` (each on a real line), then removes the rack.
   void deleteRack(const std::shared_ptr<Rack>& rack, const ChannelDisposer& dispose);
 
   // The lines open now, by index (0 is "A"). Slots on the first open line are looked up on the lowest of them.
-  // Until told otherwise the document takes line A alone as open, as it is with one line.
+  // Until told otherwise the document takes line A alone as open, as it is with one line. A document that names its
+  // lines writes such slots with the first open line's label, so a change here can make it differ from its file.
   void setOpenLines(QList<int> lines);
   const QList<int>& openLines() const { return _openLines; }
   // The lowest open line; 0 when none is open.
