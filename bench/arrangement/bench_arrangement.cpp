@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
       const std::shared_ptr<Rack> rackDoc = document.addNewRack();
       for (int x = 0; x < 4; ++x) {
         const std::shared_ptr<Receiver> receiver = rackDoc->addReceiver(QStringLiteral("RX%1").arg(x + 1), 4);
-        for (int slot = 0; slot < 4; ++slot) receiver->setChannel(slot, address++);
+        for (int slot = 0; slot < 4; ++slot) receiver->setChannel(slot, ChannelId::onFirstLine(address++));
       }
       rackDoc->receiverCountProvider.set(4);
     }

@@ -18,11 +18,11 @@ bool Rack::removeReceiver(const std::shared_ptr<Receiver>& receiverRef) {
   return _receivers.removeOne(receiver);
 }
 
-QByteArray Rack::toJson() const {
+QByteArray Rack::toJson(bool withLines, int firstOpenLine) const {
   QByteArray out = "{\"name\":" + RackJson::quoted(name) + ",\"receivers\":[";
   for (qsizetype i = 0; i < _receivers.size(); ++i) {
     if (i > 0) out += ',';
-    out += _receivers[i]->toJson();
+    out += _receivers[i]->toJson(withLines, firstOpenLine);
   }
   out += "]}";
   return out;

@@ -32,8 +32,9 @@ class Rack {
   bool removeReceiver(const std::shared_ptr<Receiver>& receiver);
   void clearReceivers() { _receivers.clear(); }
 
-  // {"name":…,"receivers":[…]} in this key order, no white space.
-  QByteArray toJson() const;
+  // {"name":…,"receivers":[…]} in this key order, no white space; `withLines` and `firstOpenLine` as for
+  // Receiver::toJson.
+  QByteArray toJson(bool withLines = false, int firstOpenLine = 0) const;
   // Null, with `error` set, when the rack or any of its receivers is malformed.
   static std::shared_ptr<Rack> fromJson(const QJsonObject& map, QString* error);
 

@@ -10,6 +10,9 @@
 #include <QJsonParseError>
 #include <QTimer>
 
+#include <algorithm>
+#include <map>
+
 std::shared_ptr<Rack> RackManager::addNewRack() {
   if (_racks.size() >= kMaxRacks) return nullptr;
   auto rack = std::make_shared<Rack>(QStringLiteral("RACK") + QString::number(_racks.size() + 1));
@@ -21,25 +24,54 @@ std::shared_ptr<Rack> RackManager::addNewRack() {
 void RackManager::deleteRack(const std::shared_ptr<Rack>& rackRef, const ChannelDisposer& dispose) {
   const std::shared_ptr<Rack> rack = rackRef;  // the reference may point into _racks
   if (!rack) return;
-  for (const auto& receiver : rack->receivers()) receiver->cancelAllChannel(dispose);
+  for (const auto& receiver : rack->receivers()) receiver->cancelAllChannel(dispose, firstOpenLine());
   rack->clearReceivers();
   _racks.removeOne(rack);
   rackCountProvider.set(int(_racks.size()));
 }
 
-QList<int> RackManager::getSelectedChannelList() const {
-  QList<int> addresses;
+void RackManager::setOpenLines(QList<int> lines) {
+  std::sort(lines.begin(), lines.end());
+  lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+  _openLines = std::move(lines);
+}
+
+int RackManager::firstOpenLine() const { return _openLines.isEmpty() ? 0 : _openLines.first(); }
+
+QList<ChannelId> RackManager::getSelectedChannelList() const {
+  QList<ChannelId> channels;
   for (const auto& rack : _racks) {
-    for (const auto& receiver : rack->receivers()) addresses.append(receiver->addressOfChannels());
+    for (const auto& receiver : rack->receivers()) channels.append(receiver->channels(firstOpenLine()));
   }
-  return addresses;
+  return channels;
+}
+
+QStringList RackManager::missingLineNotes() const {
+  std::map<int, int> slotsOnLine;  // by line, so the notes come in line order
+  for (const auto& rack : _racks)
+    for (const auto& receiver : rack->receivers())
+      for (const ChannelId& stored : receiver->storedChannels())
+        if (!stored.isNone() && stored.line != Receiver::kFirstOpenLine && !_openLines.contains(stored.line))
+          ++slotsOnLine[stored.line];
+  QStringList notes;
+  for (const auto& [line, count] : slotsOnLine)
+    notes << (count == 1
+                  ? QStringLiteral("Line %1 is not open: 1 slot keeps its channel.").arg(ChannelId::lineLabel(line))
+                  : QStringLiteral("Line %1 is not open: %2 slots keep their channels.")
+                        .arg(ChannelId::lineLabel(line))
+                        .arg(count));
+  return notes;
 }
 
 QByteArray RackManager::toJson() const {
+  const bool withLines = std::any_of(_racks.cbegin(), _racks.cend(), [](const std::shared_ptr<Rack>& rack) {
+    return std::any_of(rack->receivers().cbegin(), rack->receivers().cend(),
+                       [](const std::shared_ptr<Receiver>& receiver) { return receiver->hasChannelBeyondFirstLine(); });
+  });
   QByteArray out = "[";
   for (qsizetype i = 0; i < _racks.size(); ++i) {
     if (i > 0) out += ',';
-    out += _racks[i]->toJson();
+    out += _racks[i]->toJson(withLines, firstOpenLine());
   }
   out += ']';
   return out;
@@ -72,8 +104,9 @@ bool RackManager::_decode(const QByteArray& bytes, QList<std::shared_ptr<Rack>>*
     *error = QStringLiteral("the document has %1 racks, more than %2").arg(array.size()).arg(kMaxRacks);
     return false;
   }
-  // Where each address is bound, so a second binding can name the first.
-  QHash<int, QString> boundAt;
+  // Where each channel is bound, so a second binding can name the first. A slot on the first open line is taken as
+  // line A: that is where it lands whenever line A is open.
+  QHash<ChannelId, QString> boundAt;
   for (const QJsonValue& element : array) {
     if (!element.isObject()) {
       *error = QStringLiteral("a rack is not an object");
@@ -82,15 +115,15 @@ bool RackManager::_decode(const QByteArray& bytes, QList<std::shared_ptr<Rack>>*
     std::shared_ptr<Rack> rack = Rack::fromJson(element.toObject(), error);
     if (!rack) return false;
     for (const std::shared_ptr<Receiver>& receiver : rack->receivers())
-      for (int address : receiver->addressOfChannels()) {
-        if (address == 0) continue;
+      for (const ChannelId& channel : receiver->channels(0)) {
+        if (channel.isNone()) continue;
         const QString here = rack->name + u' ' + receiver->name;
-        if (boundAt.contains(address)) {
+        if (boundAt.contains(channel)) {
           *error = QStringLiteral("address %1 is bound twice (%2, %3)")
-                       .arg(QStringLiteral("%1").arg(address, 2, 10, QLatin1Char('0')), boundAt[address], here);
+                       .arg(channel.text(channel.line != 0), boundAt[channel], here);
           return false;
         }
-        boundAt.insert(address, here);
+        boundAt.insert(channel, here);
       }
     racks->append(std::move(rack));
   }
@@ -113,6 +146,7 @@ QCoro::Task<bool> RackManager::load(const QString& path) {
     // The racks as read, in our own form: spacing, key order and ignored extras do not count as changes.
     _savedDocument = toJson();
     _lastLoadError.clear();
+    for (const QString& note : missingLineNotes()) logger().info(note);
     co_return true;
   }
   logger().warning(QStringLiteral("Error loading from JSON file: ") + error);

@@ -297,12 +297,13 @@ QList<OrvikLine*> OrvikWirelessSystem::_linesWithChannels() const {
 }
 
 void OrvikWirelessSystem::_countLines() {
-  int count = 0;
+  QList<int> indices;
   for (const OrvikLine* line : _linesWithChannels())
-    if (line->index() >= 0) ++count;
-  if (count == _lineCount) return;
-  _lineCount = count;
-  Q_EMIT lineCountChanged(count);
+    if (line->index() >= 0) indices << line->index();
+  std::sort(indices.begin(), indices.end());
+  if (indices == _lineIndices) return;
+  _lineIndices = indices;
+  Q_EMIT linesChanged();
 }
 
 // Holders, screens and every run look channels up: walk the lines without building a list.

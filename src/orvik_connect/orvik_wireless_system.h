@@ -62,9 +62,10 @@ class OrvikWirelessSystem : public QObject {
   QList<OrvikLine*> lines() const;
   // The kept line of that index; null when there is none.
   OrvikLine* line(int index) const;
-  // How many lines hold channels: the kept ones and, while a scan reads them, the labelled lines it found. Screens
-  // show line labels only when this is more than one.
-  int lineCount() const { return _lineCount; }
+  // The lines that hold channels, by index: the kept ones and, while a scan reads them, the labelled lines it
+  // found. Screens show line labels only when there is more than one.
+  const QList<int>& lineIndices() const { return _lineIndices; }
+  int lineCount() const { return int(_lineIndices.size()); }
 
   // Runs a whole scan. The callbacks are attached at the first call and stay while `context` lives: later scans
   // report to them too. A call while a scan runs only logs. A call right after a stop waits for the stopped scan
@@ -117,7 +118,8 @@ class OrvikWirelessSystem : public QObject {
   void errorReceived(const OrvikError& error);
   // A scan task has returned (also a stopped one).
   void scanTaskEnded();
-  void lineCountChanged(int count);
+  // lineIndices() changed.
+  void linesChanged();
 
  private:
   OrvikWirelessSystem();
@@ -135,7 +137,7 @@ class OrvikWirelessSystem : public QObject {
   std::vector<QPointer<OrvikLine>> _lines;    // kept lines (children of this object), by index
   std::vector<QPointer<OrvikLine>> _probing;  // the lines a running scan tries ports with
   int _maxLines = 1;
-  int _lineCount = 0;
+  QList<int> _lineIndices;
   QStringList _scanOpenErrors;
   bool _isScanning = false;
   bool _stopRequested = false;

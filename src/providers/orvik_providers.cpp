@@ -4,6 +4,7 @@
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/monitor_notifier.h"
 #include "providers/orvik_channel_notifier.h"
+#include "models/rack_manager.h"
 #include "show_log/show_log.h"
 #include "utils/app_session.h"
 #include "utils/vy_log.h"
@@ -29,7 +30,13 @@ OrvikProviders::OrvikProviders() : _scanProgress(OrvikScanStatus{QString(), 0}) 
   // Also the scans the registry did not start (the command-line tools scan chosen addresses).
   connect(&wirelessSystem(), &OrvikWirelessSystem::channelFound, this, &OrvikProviders::channelProvidersChanged);
   _lineCount.set(wirelessSystem().lineCount());
-  connect(&wirelessSystem(), &OrvikWirelessSystem::lineCountChanged, this, [this](int count) { _lineCount.set(count); });
+  connect(&wirelessSystem(), &OrvikWirelessSystem::linesChanged, this, [this] {
+    // The document first: its slots without a line go to the first open one, and screens that hear of the new
+    // count look them up again. With no line open the document keeps the lines it knew.
+    const QList<int>& open = wirelessSystem().lineIndices();
+    if (!open.isEmpty()) rackManager().setOpenLines(open);
+    _lineCount.setAndNotify(int(open.size()));
+  });
 }
 
 OrvikProviders::~OrvikProviders() = default;
@@ -72,7 +79,7 @@ void OrvikProviders::disposeChannelProvider(ChannelId id) {
 }
 
 std::function<void(ChannelId)> OrvikProviders::channelDisposer() {
-  return [](ChannelId id) { OrvikProviders::instance().disposeChannelProvider(id); };
+  return [](ChannelId channel) { OrvikProviders::instance().disposeChannelProvider(channel); };
 }
 
 QCoro::Task<bool> OrvikProviders::startScan() {

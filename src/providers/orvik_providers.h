@@ -10,7 +10,7 @@
 //     holder.startMonitoring(kMonitorChannelWidgetRequester);
 //   }
 //   providers.chInfoListProvider().watch(view, [](const RxChannelInfoList& rows) { ... });
-//   receiver->cancelAllChannel(providers.channelDisposer());
+//   rackManager().deleteRack(rack, providers.channelDisposer());
 //
 // Ask for an entry again on every rebuild instead of keeping it: entries of vanished channels are dropped. Keep a
 // holder only through QPointer; a dropped or cleared holder is deleted from the event loop. A screen that shows one

@@ -183,8 +183,8 @@ class TstProviderRegistry : public QObject {
     h5->startMonitoring(kRxChannelWidgetRequester);
 
     Receiver receiver(QStringLiteral("Rack A"), 2);
-    QVERIFY(receiver.setChannel(0, 5));
-    receiver.cancelAllChannel([dispose = providers().channelDisposer()](int address) { dispose(onA(address)); });
+    QVERIFY(receiver.setChannel(0, ChannelId::onFirstLine(5)));
+    receiver.cancelAllChannel(providers().channelDisposer(), 0);
     QVERIFY(h5->isDisposed);
     QVERIFY(!h5->isPolling());
     QVERIFY(!h1->isDisposed);

@@ -258,7 +258,7 @@ class TstArrangementSlots : public QObject {
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
     QCOMPARE(tiles.size(), 2);
     tiles[0]->doSelectChannel(onA(2));
-    QCOMPARE(rackManager().getSelectedChannelList(), (QList<int>{2, 0}));
+    QCOMPARE(rackManager().getSelectedChannelList(), (QList<ChannelId>{onA(2), ChannelId()}));
 
     auto* address = tiles[1]->findChild<QWidget*>(QStringLiteral("slotAddress"));
     QTest::mouseClick(address, Qt::LeftButton);
@@ -266,7 +266,7 @@ class TstArrangementSlots : public QObject {
     QVERIFY(menu);
     QCOMPARE(menuTexts(menu), (QStringList{QStringLiteral("01"), QStringLiteral("05"), QStringLiteral("06")}));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menuAction(menu, QStringLiteral("05"))).center());
-    QCOMPARE(rackManager().getSelectedChannelList(), (QList<int>{2, 5}));
+    QCOMPARE(rackManager().getSelectedChannelList(), onA({2, 5}));
     QCOMPARE(tiles[1]->rxAddressProvider().value(), onA(5));
     QTRY_VERIFY(!tiles[1]->findChild<QWidget*>(QStringLiteral("slotMore"))->isHidden());
     QVERIFY(shown.page.isWindowModified());
@@ -277,7 +277,7 @@ class TstArrangementSlots : public QObject {
     QVERIFY(menu);
     QCOMPARE(menuTexts(menu), (QStringList{QStringLiteral("None"), QStringLiteral("01"), QStringLiteral("06")}));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menuAction(menu, QStringLiteral("None"))).center());
-    QCOMPARE(rackManager().getSelectedChannelList(), (QList<int>{0, 5}));
+    QCOMPARE(rackManager().getSelectedChannelList(), (QList<ChannelId>{ChannelId(), ChannelId::onFirstLine(5)}));
     QVERIFY(!isPolling(2));
     QCOMPARE(tiles[0]->findChild<OrvikAddressLabel*>()->text(), QStringLiteral("+"));
     QVERIFY(tiles[0]->findChild<QWidget*>(QStringLiteral("slotMore"))->isHidden());
@@ -312,7 +312,7 @@ class TstArrangementSlots : public QObject {
              !slot->findChild<QWidget*>(QStringLiteral("slotSynq"))->isHidden();
     };
 
-    rackManager().racks().first()->receivers().first()->setChannel(0, 7);  // as a loaded file would bind it
+    rackManager().racks().first()->receivers().first()->setChannel(0, onA(7));  // as a loaded file would bind it
     tiles[0]->doSelectChannel(onA(7));
     QVERIFY(tiles[0]->showsError());
     QVERIFY(!controlsShown(tiles[0]));

@@ -101,7 +101,7 @@ class TstLayout : public QObject {
     QList<std::shared_ptr<Rack>> racks = sampleRackDocument(channels);
     // A second rack with a slot left free and one bound to a channel that is not on the link.
     auto spare = std::make_shared<Rack>(QStringLiteral("RACK2"));
-    spare->addReceiver(QStringLiteral("RX1"), 2)->setChannel(1, 40);
+    spare->addReceiver(QStringLiteral("RX1"), 2)->setChannel(1, ChannelId::onFirstLine(40));
     racks << spare;
     rackManager().replaceWithUnsaved(racks);
     QTRY_COMPARE(slotsOf(*_arrangement).size(), 4 + 2 + 1 + 1 + 2);

@@ -8,6 +8,7 @@
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_snack_bar.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "providers/orvik_providers.h"
 #include "utils/file_path_helper.h"
 #include "utils/vy_shared_preferences.h"
 #include "views/arrangement/rack_widget.h"
@@ -144,6 +145,9 @@ DeviceArrangementPage::DeviceArrangementPage(std::function<void(int)> switchHome
     if (_saveAs->isEnabled()) _saveAs->click();
   });
 
+  // A document bound to lines that are not open keeps those slots; the operator hears which line is missing.
+  bind(OrvikProviders::instance().lineCountProvider(), this, [this](int) { _reportMissingLines(); });
+
   RackManager& document = rackManager();
   bind(document.rackCountProvider, this, [this](int count) {
     _save->setEnabled(count >= 1);
@@ -232,9 +236,11 @@ void DeviceArrangementPage::loadFile() {
 void DeviceArrangementPage::loadPath(const QString& path) {
   _lastFolder = QFileInfo(path).absolutePath();
   QCoro::connect(rackManager().load(path), this, [this, path](bool loaded) {
-    if (loaded)
+    if (loaded) {
       _rememberDocument(path);
-    else
+      _missingLinesShown.clear();
+      _reportMissingLines();
+    } else
       VySnackBar::showWarning(this, QStringLiteral("Unable to load file.\n") + rackManager().lastLoadError(),
                               kMessageMs);
     _updateModifiedMark();
@@ -383,4 +389,13 @@ void DeviceArrangementPage::_closeAsync() {
     if (_windowListener) _windowListener->closeWindow();
     QCoreApplication::quit();
   });
+}
+
+void DeviceArrangementPage::_reportMissingLines() {
+  // No line open at all says nothing yet: the scan has not found the racks.
+  if (OrvikProviders::instance().lineCountProvider().value() < 1) return;
+  const QString notes = rackManager().missingLineNotes().join(u'\n');
+  if (notes == _missingLinesShown) return;
+  _missingLinesShown = notes;
+  if (!notes.isEmpty()) VySnackBar::showWarning(this, notes, kMessageMs);
 }

@@ -68,6 +68,8 @@ class DeviceArrangementPage : public QWidget {
   void _rebuildRacks();
   void _applyWindowWidth();
   void _updateModifiedMark();
+  // Says once which lines the document binds slots on that are not open.
+  void _reportMissingLines();
   bool _writeFile(const QString& path, const std::function<void(const QString& fileName)>& done);
   void _rememberDocument(const QString& path);
   void _showSavedMessage(const QString& fileName);
@@ -90,6 +92,7 @@ class DeviceArrangementPage : public QWidget {
   QList<RackWidget*> _racks;
   QPointer<WindowListener> _windowListener;
   QString _lastFolder;
+  QString _missingLinesShown;  // the notes said last
   bool _asking = false;
   bool _closing = false;
 };

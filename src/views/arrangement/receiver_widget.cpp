@@ -1,5 +1,6 @@
 #include "views/arrangement/receiver_widget.h"
 
+#include "models/rack_manager.h"
 #include "my_uikits/orvik_common_ui.h"
 #include "providers/orvik_providers.h"
 #include "utils/vy_log.h"
@@ -81,9 +82,7 @@ void ReceiverWidget::_deleteMySelf() {
   const std::shared_ptr<Receiver> rx = _receiver.lock();
   if (!rack || !rx) return;
   logger().info(QStringLiteral("Delete Receiver: ") + rx->name);
-  rx->cancelAllChannel([dispose = OrvikProviders::instance().channelDisposer()](int address) {
-    dispose(ChannelId::onFirstLine(address));
-  });
+  rx->cancelAllChannel(OrvikProviders::instance().channelDisposer(), rackManager().firstOpenLine());
   rack->removeReceiver(rx);
   const std::function<void()> edited = _onEdited;  // the rack rebuilds on the count: this tile goes
   rack->receiverCountProvider.set(int(rack->receivers().size()));

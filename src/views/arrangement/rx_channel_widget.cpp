@@ -145,8 +145,15 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
     if (!_channel->setAddress(address)) _build();
   });
   bind(gBusyAddressProvider(), this, [this](ChannelId) { _updateSynqButton(); });
-  // A second line found or one gone: the slot's address gains or drops the line label.
-  bind(OrvikProviders::instance().lineCountProvider(), this, [this](int) { _build(); });
+  // A second line found or one gone: the slot's address gains or drops the line label, and a slot the document
+  // keeps on the first open line may now be on another.
+  bind(OrvikProviders::instance().lineCountProvider(), this, [this](int) {
+    const ChannelId now = getAddress();
+    if (now == _rxAddressProvider.value())
+      _build();
+    else
+      _rxAddressProvider.set(now);
+  });
   _build();
 }
 
@@ -176,7 +183,7 @@ ChannelId RxChannelWidget::getAddress() const {
     logger().info(QString::number(_index) + QStringLiteral(" getAddress failed."));
     return ChannelId();
   }
-  return ChannelId::onFirstLine(receiver->addressOfChannels().at(_index));
+  return rackManager().channelOf(*receiver, _index);
 }
 
 void RxChannelWidget::applyWindowWidth(int windowWidth) {
@@ -311,8 +318,7 @@ void RxChannelWidget::_showSynqMark(const SynqMark& mark) {
 QList<ChannelId> RxChannelWidget::getAvailableChannelList() const {
   QList<ChannelId> available;
   if (!_rxAddressProvider.value().isNone()) available << ChannelId();
-  QList<ChannelId> bound;
-  for (const int address : rackManager().getSelectedChannelList()) bound << ChannelId::onFirstLine(address);
+  const QList<ChannelId> bound = rackManager().getSelectedChannelList();
   for (const ChannelId id : OrvikWirelessSystem::instance().getFoundChannelIds())
     if (!bound.contains(id)) available << id;
   return available;
@@ -338,7 +344,7 @@ void RxChannelWidget::_openChannelMenu(const QPoint& globalPos) {
 
 void RxChannelWidget::doSelectChannel(ChannelId address) {
   const std::shared_ptr<Receiver> receiver = _receiver.lock();
-  if (!receiver || !receiver->setChannel(_index, address.address)) return;
+  if (!receiver || !receiver->setChannel(_index, address)) return;
   _rxAddressProvider.set(address);
   if (_onEdited) _onEdited();
 }
