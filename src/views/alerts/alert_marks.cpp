@@ -60,7 +60,8 @@ AlertMarkFrame::AlertMarkFrame(QWidget* host, std::function<int()> address, qrea
 
 void AlertMarkFrame::refresh() {
   const int address = _address ? _address() : 0;
-  const std::optional<AlertMark> next = address > 0 ? AlertCenter::instance().markFor(address) : std::nullopt;
+  const std::optional<AlertMark> next =
+      address > 0 ? AlertCenter::instance().markFor(ChannelId::onFirstLine(address)) : std::nullopt;
   if (next == _mark) return;
   _mark = next;
   setVisible(_mark.has_value());
