@@ -138,18 +138,18 @@ void AlertRules::_clear(std::vector<AlertEvent>& out, ChannelId channel, AlertKi
   }
 }
 
-std::vector<AlertEvent> AlertRules::feedReading(ChannelId address, const QString& name, const AlertReading& r,
+std::vector<AlertEvent> AlertRules::feedReading(ChannelId channel, const QString& name, const AlertReading& r,
                                                 qint64 nowMs) {
   std::vector<AlertEvent> out;
-  Channel& ch = _channels[address];
+  Channel& ch = _channels[channel];
   ch.name = name;
 
   // The receiver answers again.
   ch.failingSinceMs.reset();
   ch.failedRun = 0;
-  if (_isActive(address, AlertKind::receiverNotAnswering)) {
+  if (_isActive(channel, AlertKind::receiverNotAnswering)) {
     if (++ch.answeredRun >= _settings.answeringReadings) {
-      _clear(out, address, AlertKind::receiverNotAnswering, nowMs);
+      _clear(out, channel, AlertKind::receiverNotAnswering, nowMs);
       ch.answeredRun = 0;
     }
   } else {
@@ -160,10 +160,10 @@ std::vector<AlertEvent> AlertRules::feedReading(ChannelId address, const QString
   const bool carrier = r.dBuV >= r.squelchDbuv;
   if (carrier) {
     ch.belowSinceMs.reset();
-    if (_isActive(address, AlertKind::rfLost)) {
+    if (_isActive(channel, AlertKind::rfLost)) {
       if (!ch.aboveSinceMs) ch.aboveSinceMs = nowMs;
       if (nowMs - *ch.aboveSinceMs >= _settings.rfBackMs) {
-        _clear(out, address, AlertKind::rfLost, nowMs);
+        _clear(out, channel, AlertKind::rfLost, nowMs);
         ch.aboveSinceMs.reset();
         ch.receiving = true;
       }
@@ -172,10 +172,10 @@ std::vector<AlertEvent> AlertRules::feedReading(ChannelId address, const QString
     }
   } else {
     ch.aboveSinceMs.reset();
-    if (ch.receiving && !_isActive(address, AlertKind::rfLost)) {
+    if (ch.receiving && !_isActive(channel, AlertKind::rfLost)) {
       if (!ch.belowSinceMs) ch.belowSinceMs = nowMs;
       if (nowMs - *ch.belowSinceMs >= _settings.rfLostMs) {
-        _raise(out, address, name, AlertKind::rfLost, alertKindTitle(AlertKind::rfLost), nowMs);
+        _raise(out, channel, name, AlertKind::rfLost, alertKindTitle(AlertKind::rfLost), nowMs);
         ch.belowSinceMs.reset();
         ch.receiving = false;
       }
@@ -191,37 +191,37 @@ std::vector<AlertEvent> AlertRules::feedReading(ChannelId address, const QString
       ++ch.lowBatteryRun;
       ch.lastBattery = r.batteryLevel;
       if (ch.lowBatteryRun >= _settings.readingsInRow)
-        _raise(out, address, name, AlertKind::lowBattery,
+        _raise(out, channel, name, AlertKind::lowBattery,
                QStringLiteral("%1 %2/5").arg(alertKindTitle(AlertKind::lowBattery)).arg(r.batteryLevel), nowMs);
     } else {
       ch.lowBatteryRun = 0;
       ++ch.goodBatteryRun;
-      if (ch.goodBatteryRun >= _settings.readingsInRow) _clear(out, address, AlertKind::lowBattery, nowMs);
+      if (ch.goodBatteryRun >= _settings.readingsInRow) _clear(out, channel, AlertKind::lowBattery, nowMs);
     }
   }
 
   if (r.afLevel >= _settings.clippingStep) {
     ch.cleanRun = 0;
     if (++ch.clipRun >= _settings.readingsInRow)
-      _raise(out, address, name, AlertKind::audioClipping, alertKindTitle(AlertKind::audioClipping), nowMs);
+      _raise(out, channel, name, AlertKind::audioClipping, alertKindTitle(AlertKind::audioClipping), nowMs);
   } else {
     ch.clipRun = 0;
-    if (++ch.cleanRun >= _settings.readingsInRow) _clear(out, address, AlertKind::audioClipping, nowMs);
+    if (++ch.cleanRun >= _settings.readingsInRow) _clear(out, channel, AlertKind::audioClipping, nowMs);
   }
   return out;
 }
 
-void AlertRules::_checkNotAnswering(std::vector<AlertEvent>& out, ChannelId address, Channel& ch, qint64 nowMs) {
+void AlertRules::_checkNotAnswering(std::vector<AlertEvent>& out, ChannelId channel, Channel& ch, qint64 nowMs) {
   // Two failed readings at least: one lost reply is noise, whatever the time between readings.
   if (!ch.failingSinceMs || ch.failedRun < 2) return;
   if (nowMs - *ch.failingSinceMs < _settings.notAnsweringMs) return;
-  _raise(out, address, ch.name, AlertKind::receiverNotAnswering, alertKindTitle(AlertKind::receiverNotAnswering),
+  _raise(out, channel, ch.name, AlertKind::receiverNotAnswering, alertKindTitle(AlertKind::receiverNotAnswering),
          nowMs);
 }
 
-std::vector<AlertEvent> AlertRules::feedFailure(ChannelId address, const QString& name, qint64 nowMs) {
+std::vector<AlertEvent> AlertRules::feedFailure(ChannelId channel, const QString& name, qint64 nowMs) {
   std::vector<AlertEvent> out;
-  Channel& ch = _channels[address];
+  Channel& ch = _channels[channel];
   if (!name.isEmpty()) ch.name = name;
   ch.answeredRun = 0;
   if (!ch.failingSinceMs) ch.failingSinceMs = nowMs;
@@ -229,21 +229,21 @@ std::vector<AlertEvent> AlertRules::feedFailure(ChannelId address, const QString
   // A silent receiver tells nothing of its RF, battery or audio: their runs wait.
   ch.belowSinceMs.reset();
   ch.aboveSinceMs.reset();
-  _checkNotAnswering(out, address, ch, nowMs);
+  _checkNotAnswering(out, channel, ch, nowMs);
   return out;
 }
 
 std::vector<AlertEvent> AlertRules::tick(qint64 nowMs) {
   std::vector<AlertEvent> out;
-  for (auto& [address, ch] : _channels) _checkNotAnswering(out, address, ch, nowMs);
+  for (auto& [channel, ch] : _channels) _checkNotAnswering(out, channel, ch, nowMs);
   return out;
 }
 
 std::optional<qint64> AlertRules::nextDeadlineMs() const {
   std::optional<qint64> next;
-  for (const auto& [address, ch] : _channels) {
-    if (!ch.failingSinceMs || ch.failedRun < 2 || _isActive(address, AlertKind::receiverNotAnswering)) continue;
-    if (!_wants(address, AlertKind::receiverNotAnswering)) continue;
+  for (const auto& [channel, ch] : _channels) {
+    if (!ch.failingSinceMs || ch.failedRun < 2 || _isActive(channel, AlertKind::receiverNotAnswering)) continue;
+    if (!_wants(channel, AlertKind::receiverNotAnswering)) continue;
     const qint64 due = *ch.failingSinceMs + _settings.notAnsweringMs;
     if (!next || due < *next) next = due;
   }
@@ -270,8 +270,8 @@ std::vector<AlertEvent> AlertRules::lineBack(qint64 nowMs, int line) {
   return out;
 }
 
-void AlertRules::forgetPending(ChannelId address) {
-  const auto it = _channels.find(address);
+void AlertRules::forgetPending(ChannelId channel) {
+  const auto it = _channels.find(channel);
   if (it == _channels.end()) return;
   Channel& ch = it->second;
   ch.failingSinceMs.reset();

@@ -45,7 +45,8 @@ QString transitionKey(AlertTransition transition) {
   return {};
 }
 
-QString lineKey(int line) { return line <= 0 ? QString(QLatin1String("")) : ChannelId::lineLabel(line); }
+// Never a null string: that would bind as SQL NULL.
+QString lineKey(int line) { return line <= 0 ? QStringLiteral("") : ChannelId::lineLabel(line); }
 
 std::optional<int> lineOfKey(const QString& key) {
   if (key.isEmpty()) return 0;
