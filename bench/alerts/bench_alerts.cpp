@@ -87,7 +87,7 @@ int run(double seconds, int rounds, qint64 latencyUs) {
   for (int i = 0; i < n; ++i) {
     const int address = i % kChannels + 1;
     AlertReading r{(i / 64) % 3, 4 + (i / 128) % 3, (i / 256) % 4 ? 30.0 : 10.0, 19.6};
-    produced += qint64(rules.feedReading(address, QStringLiteral("CH"), r, i).size());
+    produced += qint64(rules.feedReading(ChannelId::onFirstLine(address), QStringLiteral("CH"), r, i).size());
   }
   const double nsPerReading = double(clock.nsecsElapsed()) / n;
   std::printf("rules alone: %.0f ns per reading (%lld events); 64 channels at 10 readings a second: %.4f %% of a core\n",

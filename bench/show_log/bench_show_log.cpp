@@ -47,8 +47,8 @@ QList<ShowLogEntry> aShow(qint64 end) {
   for (int i = 0; i < kEvents; ++i) {
     ShowLogEntry e;
     e.timeMs = start + kShowMs * i / kEvents;
-    e.address = 1 + i % 64;
-    e.channelName = QStringLiteral("CH%1").arg(e.address, 2, 10, QLatin1Char('0'));
+    e.channel = ChannelId::onFirstLine(1 + i % 64);
+    e.channelName = QStringLiteral("CH%1").arg(e.channel.address, 2, 10, QLatin1Char('0'));
     switch (i % 10) {
       case 0: case 1: case 2: case 3:
         e.kind = ShowLogKind::alert;
@@ -64,7 +64,7 @@ QList<ShowLogEntry> aShow(qint64 end) {
         break;
       default:
         e.kind = i % 100 == 9 ? ShowLogKind::linkError : ShowLogKind::scan;
-        e.address = 0;
+        e.channel = ChannelId();
         e.channelName.clear();
         e.text = QStringLiteral("Scan ended: 64 channel(s) found");
         break;
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
            if (ShowLogReader::read(folder, span).entries.size() != kEvents) std::abort();
          }));
   ShowLogFilter oneChannel = span;
-  oneChannel.address = 5;
+  oneChannel.channel = ChannelId::onFirstLine(5);
   oneChannel.kinds = {ShowLogKind::alert};
   report("read one channel's alerts in the file (rfdesk-cli log)", timed([&] {
            if (ShowLogReader::read(folder, oneChannel).entries.isEmpty()) std::abort();
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   model.setEntries(all);
   ShowLogFilter byText;
   byText.text = QStringLiteral("battery");
-  byText.address = 5;
+  byText.channel = ChannelId::onFirstLine(5);
   report("filter 20 000 rows by channel and text (in memory)", timed([&] {
            model.setFilter(byText);
            model.setFilter({});

@@ -34,7 +34,9 @@ AlertCenter::AlertCenter() : _rules(loadSettings()), _clock([] { return QDateTim
   connect(&OrvikChannelNotifier::levelReadings(), &OrvikLevelReadings::reading, this, &AlertCenter::takeReading);
   OrvikWirelessSystem& system = OrvikWirelessSystem::instance();
   connect(&system, &OrvikWirelessSystem::errorReceived, this, &AlertCenter::_onLinkError);
-  connect(&system, &OrvikWirelessSystem::channelFound, this, [this] { _emit(_rules.lineBack(_now())); });
+  connect(&system, &OrvikWirelessSystem::channelFound, this, [this](OrvikChannel* channel) {
+    if (channel) _emit(_rules.lineBack(_now(), channel->line));
+  });
 }
 
 AlertCenter::~AlertCenter() = default;
@@ -45,14 +47,15 @@ void AlertCenter::setClock(std::function<qint64()> clock) { _clock = std::move(c
 
 void AlertCenter::takeReading(OrvikChannelNotifier* holder, bool ok) {
   if (!holder || holder->isDisposed) return;
-  const int address = holder->channelRef ? holder->channelRef->intAddress() : holder->address.toInt();
-  if (address <= 0) return;
-  QPointer<OrvikChannelNotifier>& known = _holders[address];
+  const ChannelId channel(holder->line(),
+                          holder->channelRef ? holder->channelRef->intAddress() : holder->address.toInt());
+  if (channel.address <= 0) return;
+  QPointer<OrvikChannelNotifier>& known = _holders[channel];
   if (known != holder) {
     known = holder;
-    // A holder that goes (a rescan, the line lost) leaves nothing half-counted behind for its address.
-    connect(holder, &QObject::destroyed, this, [this, address] {
-      if (!_holders.value(address)) _rules.forgetPending(address);
+    // A holder that goes (a rescan, the line lost) leaves nothing half-counted behind for its channel.
+    connect(holder, &QObject::destroyed, this, [this, channel] {
+      if (!_holders.value(channel)) _rules.forgetPending(channel);
     });
   }
   const qint64 now = _now();
@@ -64,20 +67,21 @@ void AlertCenter::takeReading(OrvikChannelNotifier* holder, bool ok) {
     r.dBuV = std::max(holder->dBuVA, holder->dBuVB);
     // An unread squelch (-1) counts as the lowest threshold: above the noise floor, below any transmitter.
     r.squelchDbuv = holder->sqLevel >= 0 ? holder->dBuVSQ() : 6.0;
-    events = _rules.feedReading(address, holder->name, r, now);
-    const std::vector<AlertEvent> back = _rules.lineBack(now);
+    events = _rules.feedReading(channel, holder->name, r, now);
+    const std::vector<AlertEvent> back = _rules.lineBack(now, channel.line);
     events.insert(events.end(), back.begin(), back.end());
   } else {
-    events = _rules.feedFailure(address, holder->name, now);
+    events = _rules.feedFailure(channel, holder->name, now);
   }
   _emit(events);
   _armDeadline();
 }
 
 void AlertCenter::_onLinkError(const OrvikError& error) {
-  // While a scan tries ports, a port that fails is the scan's business, not a lost line.
-  if (OrvikWirelessSystem::instance().isScanning()) return;
-  _emit(_rules.lineLost(_now(), error.message));
+  // While a scan tries ports, a port that fails is the scan's business, not a lost line; so is a port of no kept
+  // line (-1).
+  if (error.line < 0 || OrvikWirelessSystem::instance().isScanning()) return;
+  _emit(_rules.lineLost(_now(), error.line, error.message));
   _armDeadline();
 }
 
@@ -118,19 +122,9 @@ std::optional<ActiveAlert> AlertCenter::newest() const {
   return active().last();
 }
 
-std::optional<AlertMark> AlertCenter::markFor(int address) const {
-  std::optional<AlertMark> mark;
-  for (const ActiveAlert& a : active()) {
-    // A lost line marks every channel behind it.
-    if (a.address != address && a.address != 0) continue;
-    if (!mark) {
-      mark = AlertMark{a.kind, !a.acknowledged};
-      continue;
-    }
-    if (alertKindRank(a.kind) > alertKindRank(mark->kind)) mark->kind = a.kind;
-    mark->flashing = mark->flashing || !a.acknowledged;
-  }
-  return mark;
+bool AlertCenter::namesLines() const {
+  if (OrvikWirelessSystem::instance().lines().size() > 1) return true;
+  return std::any_of(active().cbegin(), active().cend(), [](const ActiveAlert& a) { return a.channel.line != 0; });
 }
 
 void AlertCenter::acknowledgeAll() { _emit(_rules.acknowledgeAll(_now())); }
@@ -146,11 +140,10 @@ void AlertCenter::setSettings(const AlertSettings& settings, bool save) {
   store.setInt(QStringLiteral("AlertRfBackMs"), settings.rfBackMs);
   store.setInt(QStringLiteral("AlertClippingStep"), settings.clippingStep);
   store.setInt(QStringLiteral("AlertNotAnsweringMs"), settings.notAnsweringMs);
-  QStringList off, silenced;
+  QStringList off;
   for (AlertKind kind : settings.disabledKinds) off << alertKindKey(kind);
-  for (int address : settings.silencedAddresses) silenced << QString::number(address).rightJustified(2, u'0');
   store.setStringList(kKindsOffKey, off);
-  store.setStringList(kNoAlertsKey, silenced);
+  store.setStringList(kNoAlertsKey, settings.silencedKeys());
   store.flush();
 }
 

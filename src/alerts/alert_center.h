@@ -6,7 +6,8 @@
 //   AlertCenter& alerts = AlertCenter::instance();          // made at first use, lives as long as the AppSession
 //   connect(&alerts, &AlertCenter::alertEvent, log, [](const AlertEvent& e) { ... });   // raised, cleared, acked
 //   connect(&alerts, &AlertCenter::changed, bar, &Bar::redraw);
-//   alerts.markFor(5);          // what the channel's tile, slot and scanner row show
+//   alerts.markFor(ChannelId(1, 5));   // what the channel's tile, slot and scanner row show
+//   bar->setText(alerts.summary(alert));  // names lines ("B:05") while more than one is open
 //   alerts.acknowledgeAll();
 //
 // Settings come from the settings store ("AlertBatteryLevel", "AlertReadingsInRow", "AlertRfLostMs",
@@ -25,13 +26,6 @@
 class OrvikChannelNotifier;
 struct OrvikError;
 
-// What a channel's mark shows: the most urgent active alert's kind, flashing while any of its alerts is new.
-struct AlertMark {
-  AlertKind kind = AlertKind::lowBattery;
-  bool flashing = false;
-  bool operator==(const AlertMark&) const = default;
-};
-
 class AlertCenter : public QObject {
   Q_OBJECT
  public:
@@ -43,7 +37,12 @@ class AlertCenter : public QObject {
   int unacknowledgedCount() const;
   // The newest active alert; none when there is none.
   std::optional<ActiveAlert> newest() const;
-  std::optional<AlertMark> markFor(int address) const;
+  std::optional<AlertMark> markFor(ChannelId channel) const { return _rules.markFor(channel); }
+  // Whether texts name the line of a channel: while more than one line is open, and while an alert of a line other
+  // than the first is active (its line may be gone; "05" alone would then point at the first line's 05).
+  bool namesLines() const;
+  // alertSummary() with the line named as namesLines() says.
+  QString summary(const ActiveAlert& alert) const { return alertSummary(alert, namesLines()); }
 
   void acknowledgeAll();
   const AlertSettings& settings() const { return _rules.settings(); }
@@ -76,5 +75,5 @@ class AlertCenter : public QObject {
   AlertRules _rules;
   std::function<qint64()> _clock;
   QTimer _deadline;  // "Receiver not answering" comes due between a silent receiver's sparse readings
-  QHash<int, QPointer<OrvikChannelNotifier>> _holders;  // the holder each address's readings came from
+  QHash<ChannelId, QPointer<OrvikChannelNotifier>> _holders;  // the holder each channel's readings came from
 };

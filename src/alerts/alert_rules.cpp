@@ -52,19 +52,28 @@ int alertKindRank(AlertKind kind) {
   return 0;
 }
 
-QString alertSummary(const ActiveAlert& a) {
+QString alertSummary(const ActiveAlert& a, bool withLine) {
   const QString since = QDateTime::fromMSecsSinceEpoch(a.sinceMs).toString(QStringLiteral("HH:mm:ss"));
-  if (a.address == 0) {
+  if (a.channel.isNone()) {
     const QString port = a.channelName.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(a.channelName);
-    return QStringLiteral("%1%2 since %3").arg(a.text, port, since);
+    const QString what = withLine && a.kind == AlertKind::lineLost
+                             ? QStringLiteral("Line %1 lost").arg(ChannelId::lineLabel(a.channel.line))
+                             : a.text;
+    return QStringLiteral("%1%2 since %3").arg(what, port, since);
   }
-  QString who = QString::number(a.address).rightJustified(2, u'0');
+  QString who = a.channel.text(withLine);
   if (!a.channelName.trimmed().isEmpty()) who += u' ' + a.channelName.trimmed();
   return QStringLiteral("%1 \u2014 %2 since %3").arg(who, a.text, since);
 }
 
+QStringList AlertSettings::silencedKeys() const {
+  QStringList keys;
+  for (const ChannelId& channel : silencedChannels) keys << channel.key();
+  return keys;
+}
+
 AlertSettings AlertSettings::fromStore(const std::map<QString, qint64>& ints, const QStringList& disabledKinds,
-                                       const QStringList& silencedAddresses) {
+                                       const QStringList& silencedKeys) {
   AlertSettings s;
   auto take = [&ints](const char* key, int* field, qint64 low, qint64 high) {
     const auto it = ints.find(QString::fromLatin1(key));
@@ -78,55 +87,69 @@ AlertSettings AlertSettings::fromStore(const std::map<QString, qint64>& ints, co
   take("AlertNotAnsweringMs", &s.notAnsweringMs, 0, 600000);
   for (const QString& key : disabledKinds)
     if (const auto kind = alertKindFromKey(key); kind && !s.disabledKinds.contains(*kind)) s.disabledKinds << *kind;
-  for (const QString& text : silencedAddresses) {
-    bool ok = false;
-    const int address = text.toInt(&ok);
-    if (ok && address >= 1 && address <= 99 && !s.silencedAddresses.contains(address)) s.silencedAddresses << address;
-  }
+  for (const QString& key : silencedKeys)
+    if (const auto channel = ChannelId::fromKey(key); channel && !s.silencedChannels.contains(*channel))
+      s.silencedChannels << *channel;
   return s;
 }
 
 AlertRules::AlertRules(AlertSettings settings) : _settings(std::move(settings)) {}
 
-const ActiveAlert* AlertRules::find(int address, AlertKind kind) const {
+const ActiveAlert* AlertRules::find(ChannelId channel, AlertKind kind) const {
   for (const ActiveAlert& a : _active)
-    if (a.address == address && a.kind == kind) return &a;
+    if (a.channel == channel && a.kind == kind) return &a;
   return nullptr;
 }
 
-bool AlertRules::_wants(int address, AlertKind kind) const {
-  return _settings.isOn(kind) && !(address > 0 && _settings.isSilenced(address));
+std::optional<AlertMark> AlertRules::markFor(ChannelId channel) const {
+  std::optional<AlertMark> mark;
+  for (const ActiveAlert& a : _active) {
+    // A lost line marks every channel behind it, and only those.
+    const bool concerns = a.channel == channel || (a.channel.isNone() && a.channel.line == channel.line);
+    if (!concerns) continue;
+    if (!mark) {
+      mark = AlertMark{a.kind, !a.acknowledged};
+      continue;
+    }
+    if (alertKindRank(a.kind) > alertKindRank(mark->kind)) mark->kind = a.kind;
+    mark->flashing = mark->flashing || !a.acknowledged;
+  }
+  return mark;
 }
 
-void AlertRules::_raise(std::vector<AlertEvent>& out, int address, const QString& name, AlertKind kind,
+bool AlertRules::_wants(ChannelId channel, AlertKind kind) const {
+  return _settings.isOn(kind) && !(!channel.isNone() && _settings.isSilenced(channel));
+}
+
+void AlertRules::_raise(std::vector<AlertEvent>& out, ChannelId channel, const QString& name, AlertKind kind,
                         const QString& text, qint64 nowMs) {
-  if (_isActive(address, kind) || !_wants(address, kind)) return;
-  _active.append(ActiveAlert{address, name, kind, text, nowMs, false});
-  out.push_back(AlertEvent{nowMs, address, name, kind, AlertEventType::raised, text, nowMs});
+  if (_isActive(channel, kind) || !_wants(channel, kind)) return;
+  _active.append(ActiveAlert{channel, name, kind, text, nowMs, false});
+  out.push_back(AlertEvent{nowMs, channel, name, kind, AlertEventType::raised, text, nowMs});
 }
 
-void AlertRules::_clear(std::vector<AlertEvent>& out, int address, AlertKind kind, qint64 nowMs) {
+void AlertRules::_clear(std::vector<AlertEvent>& out, ChannelId channel, AlertKind kind, qint64 nowMs) {
   for (qsizetype i = 0; i < _active.size(); ++i) {
     const ActiveAlert& a = _active.at(i);
-    if (a.address != address || a.kind != kind) continue;
-    out.push_back(AlertEvent{nowMs, address, a.channelName, kind, AlertEventType::cleared, a.text, a.sinceMs});
+    if (a.channel != channel || a.kind != kind) continue;
+    out.push_back(AlertEvent{nowMs, channel, a.channelName, kind, AlertEventType::cleared, a.text, a.sinceMs});
     _active.removeAt(i);
     return;
   }
 }
 
-std::vector<AlertEvent> AlertRules::feedReading(int address, const QString& name, const AlertReading& r,
+std::vector<AlertEvent> AlertRules::feedReading(ChannelId channel, const QString& name, const AlertReading& r,
                                                 qint64 nowMs) {
   std::vector<AlertEvent> out;
-  Channel& ch = _channels[address];
+  Channel& ch = _channels[channel];
   ch.name = name;
 
   // The receiver answers again.
   ch.failingSinceMs.reset();
   ch.failedRun = 0;
-  if (_isActive(address, AlertKind::receiverNotAnswering)) {
+  if (_isActive(channel, AlertKind::receiverNotAnswering)) {
     if (++ch.answeredRun >= _settings.answeringReadings) {
-      _clear(out, address, AlertKind::receiverNotAnswering, nowMs);
+      _clear(out, channel, AlertKind::receiverNotAnswering, nowMs);
       ch.answeredRun = 0;
     }
   } else {
@@ -137,10 +160,10 @@ std::vector<AlertEvent> AlertRules::feedReading(int address, const QString& name
   const bool carrier = r.dBuV >= r.squelchDbuv;
   if (carrier) {
     ch.belowSinceMs.reset();
-    if (_isActive(address, AlertKind::rfLost)) {
+    if (_isActive(channel, AlertKind::rfLost)) {
       if (!ch.aboveSinceMs) ch.aboveSinceMs = nowMs;
       if (nowMs - *ch.aboveSinceMs >= _settings.rfBackMs) {
-        _clear(out, address, AlertKind::rfLost, nowMs);
+        _clear(out, channel, AlertKind::rfLost, nowMs);
         ch.aboveSinceMs.reset();
         ch.receiving = true;
       }
@@ -149,10 +172,10 @@ std::vector<AlertEvent> AlertRules::feedReading(int address, const QString& name
     }
   } else {
     ch.aboveSinceMs.reset();
-    if (ch.receiving && !_isActive(address, AlertKind::rfLost)) {
+    if (ch.receiving && !_isActive(channel, AlertKind::rfLost)) {
       if (!ch.belowSinceMs) ch.belowSinceMs = nowMs;
       if (nowMs - *ch.belowSinceMs >= _settings.rfLostMs) {
-        _raise(out, address, name, AlertKind::rfLost, alertKindTitle(AlertKind::rfLost), nowMs);
+        _raise(out, channel, name, AlertKind::rfLost, alertKindTitle(AlertKind::rfLost), nowMs);
         ch.belowSinceMs.reset();
         ch.receiving = false;
       }
@@ -168,37 +191,37 @@ std::vector<AlertEvent> AlertRules::feedReading(int address, const QString& name
       ++ch.lowBatteryRun;
       ch.lastBattery = r.batteryLevel;
       if (ch.lowBatteryRun >= _settings.readingsInRow)
-        _raise(out, address, name, AlertKind::lowBattery,
+        _raise(out, channel, name, AlertKind::lowBattery,
                QStringLiteral("%1 %2/5").arg(alertKindTitle(AlertKind::lowBattery)).arg(r.batteryLevel), nowMs);
     } else {
       ch.lowBatteryRun = 0;
       ++ch.goodBatteryRun;
-      if (ch.goodBatteryRun >= _settings.readingsInRow) _clear(out, address, AlertKind::lowBattery, nowMs);
+      if (ch.goodBatteryRun >= _settings.readingsInRow) _clear(out, channel, AlertKind::lowBattery, nowMs);
     }
   }
 
   if (r.afLevel >= _settings.clippingStep) {
     ch.cleanRun = 0;
     if (++ch.clipRun >= _settings.readingsInRow)
-      _raise(out, address, name, AlertKind::audioClipping, alertKindTitle(AlertKind::audioClipping), nowMs);
+      _raise(out, channel, name, AlertKind::audioClipping, alertKindTitle(AlertKind::audioClipping), nowMs);
   } else {
     ch.clipRun = 0;
-    if (++ch.cleanRun >= _settings.readingsInRow) _clear(out, address, AlertKind::audioClipping, nowMs);
+    if (++ch.cleanRun >= _settings.readingsInRow) _clear(out, channel, AlertKind::audioClipping, nowMs);
   }
   return out;
 }
 
-void AlertRules::_checkNotAnswering(std::vector<AlertEvent>& out, int address, Channel& ch, qint64 nowMs) {
+void AlertRules::_checkNotAnswering(std::vector<AlertEvent>& out, ChannelId channel, Channel& ch, qint64 nowMs) {
   // Two failed readings at least: one lost reply is noise, whatever the time between readings.
   if (!ch.failingSinceMs || ch.failedRun < 2) return;
   if (nowMs - *ch.failingSinceMs < _settings.notAnsweringMs) return;
-  _raise(out, address, ch.name, AlertKind::receiverNotAnswering, alertKindTitle(AlertKind::receiverNotAnswering),
+  _raise(out, channel, ch.name, AlertKind::receiverNotAnswering, alertKindTitle(AlertKind::receiverNotAnswering),
          nowMs);
 }
 
-std::vector<AlertEvent> AlertRules::feedFailure(int address, const QString& name, qint64 nowMs) {
+std::vector<AlertEvent> AlertRules::feedFailure(ChannelId channel, const QString& name, qint64 nowMs) {
   std::vector<AlertEvent> out;
-  Channel& ch = _channels[address];
+  Channel& ch = _channels[channel];
   if (!name.isEmpty()) ch.name = name;
   ch.answeredRun = 0;
   if (!ch.failingSinceMs) ch.failingSinceMs = nowMs;
@@ -206,47 +229,49 @@ std::vector<AlertEvent> AlertRules::feedFailure(int address, const QString& name
   // A silent receiver tells nothing of its RF, battery or audio: their runs wait.
   ch.belowSinceMs.reset();
   ch.aboveSinceMs.reset();
-  _checkNotAnswering(out, address, ch, nowMs);
+  _checkNotAnswering(out, channel, ch, nowMs);
   return out;
 }
 
 std::vector<AlertEvent> AlertRules::tick(qint64 nowMs) {
   std::vector<AlertEvent> out;
-  for (auto& [address, ch] : _channels) _checkNotAnswering(out, address, ch, nowMs);
+  for (auto& [channel, ch] : _channels) _checkNotAnswering(out, channel, ch, nowMs);
   return out;
 }
 
 std::optional<qint64> AlertRules::nextDeadlineMs() const {
   std::optional<qint64> next;
-  for (const auto& [address, ch] : _channels) {
-    if (!ch.failingSinceMs || ch.failedRun < 2 || _isActive(address, AlertKind::receiverNotAnswering)) continue;
-    if (!_wants(address, AlertKind::receiverNotAnswering)) continue;
+  for (const auto& [channel, ch] : _channels) {
+    if (!ch.failingSinceMs || ch.failedRun < 2 || _isActive(channel, AlertKind::receiverNotAnswering)) continue;
+    if (!_wants(channel, AlertKind::receiverNotAnswering)) continue;
     const qint64 due = *ch.failingSinceMs + _settings.notAnsweringMs;
     if (!next || due < *next) next = due;
   }
   return next;
 }
 
-std::vector<AlertEvent> AlertRules::lineLost(qint64 nowMs, const QString& portName) {
+std::vector<AlertEvent> AlertRules::lineLost(qint64 nowMs, int line, const QString& portName) {
   std::vector<AlertEvent> out;
-  // The line covers every channel behind it: no channel is said to be silent on its own account.
-  for (auto& [address, ch] : _channels) {
+  // The line covers every channel behind it: none of them is said to be silent on its own account. Channels of
+  // the other lines go on as they were.
+  for (auto& [channel, ch] : _channels) {
+    if (channel.line != line) continue;
     ch.failingSinceMs.reset();
     ch.failedRun = 0;
   }
   const QString title = alertKindTitle(AlertKind::lineLost);
-  _raise(out, 0, portName, AlertKind::lineLost, title, nowMs);
+  _raise(out, ChannelId(line, 0), portName, AlertKind::lineLost, title, nowMs);
   return out;
 }
 
-std::vector<AlertEvent> AlertRules::lineBack(qint64 nowMs) {
+std::vector<AlertEvent> AlertRules::lineBack(qint64 nowMs, int line) {
   std::vector<AlertEvent> out;
-  _clear(out, 0, AlertKind::lineLost, nowMs);
+  _clear(out, ChannelId(line, 0), AlertKind::lineLost, nowMs);
   return out;
 }
 
-void AlertRules::forgetPending(int address) {
-  const auto it = _channels.find(address);
+void AlertRules::forgetPending(ChannelId channel) {
+  const auto it = _channels.find(channel);
   if (it == _channels.end()) return;
   Channel& ch = it->second;
   ch.failingSinceMs.reset();
@@ -260,7 +285,7 @@ std::vector<AlertEvent> AlertRules::acknowledgeAll(qint64 nowMs) {
   for (ActiveAlert& a : _active) {
     if (a.acknowledged) continue;
     a.acknowledged = true;
-    out.push_back(AlertEvent{nowMs, a.address, a.channelName, a.kind, AlertEventType::acknowledged, a.text, a.sinceMs});
+    out.push_back(AlertEvent{nowMs, a.channel, a.channelName, a.kind, AlertEventType::acknowledged, a.text, a.sinceMs});
   }
   return out;
 }
@@ -270,6 +295,6 @@ std::vector<AlertEvent> AlertRules::setSettings(const AlertSettings& settings, q
   _settings = settings;
   const QList<ActiveAlert> before = _active;
   for (const ActiveAlert& a : before)
-    if (!_wants(a.address, a.kind)) _clear(out, a.address, a.kind, nowMs);
+    if (!_wants(a.channel, a.kind)) _clear(out, a.channel, a.kind, nowMs);
   return out;
 }

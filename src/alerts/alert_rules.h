@@ -4,14 +4,17 @@
 // single-threaded; time is passed in (ms since the epoch), so a table of readings gives the same events every run.
 //
 //   AlertRules rules(AlertSettings{});
-//   for (const AlertEvent& e : rules.feedReading(5, "VOX 1", reading, nowMs)) ...   // a successful level reading
-//   rules.feedFailure(5, "VOX 1", nowMs);                                            // a level reading that failed
+//   const ChannelId b5(1, 5);
+//   for (const AlertEvent& e : rules.feedReading(b5, "VOX 1", reading, nowMs)) ...  // a successful level reading
+//   rules.feedFailure(b5, "VOX 1", nowMs);                                           // a level reading that failed
 //   rules.tick(nowMs);   // at nextDeadlineMs(): "Receiver not answering" needs no further reading to be raised
-//   rules.lineLost(nowMs, "/dev/ttyUSB0");  rules.lineBack(nowMs);
+//   rules.lineLost(nowMs, 1, "/dev/ttyUSB1");  rules.lineBack(nowMs, 1);            // line B only
 //   rules.acknowledgeAll(nowMs);
 //
 // Hysteresis keeps one noisy reading from raising or clearing anything: battery and audio need several readings in
 // a row, RF a time below (or back above) the squelch threshold, a silent receiver a time of failed readings.
+
+#include "utils/channel_id.h"
 
 #include <QList>
 #include <QString>
@@ -47,15 +50,18 @@ struct AlertSettings {
   int notAnsweringMs = 2000;    // failed readings this long raise "Receiver not answering"
   int answeringReadings = 2;    // successful readings in a row that clear it
   QList<AlertKind> disabledKinds;
-  QList<int> silencedAddresses;  // channels set to "no alerts" (spares)
+  QList<ChannelId> silencedChannels;  // channels set to "no alerts" (spares)
 
   bool isOn(AlertKind kind) const { return !disabledKinds.contains(kind); }
-  bool isSilenced(int address) const { return silencedAddresses.contains(address); }
+  bool isSilenced(ChannelId channel) const { return silencedChannels.contains(channel); }
   bool operator==(const AlertSettings&) const = default;
 
-  // From the settings store's values; a value of the wrong kind or out of range keeps the default.
+  // The silenced channels as the settings store keeps them: "05" on line A, "B05" elsewhere.
+  QStringList silencedKeys() const;
+  // From the settings store's values; a value of the wrong kind or out of range keeps the default. Silenced
+  // channels are keys as silencedKeys() writes them (a bare "05", as builds before lines wrote it, is line A).
   static AlertSettings fromStore(const std::map<QString, qint64>& ints, const QStringList& disabledKinds,
-                                 const QStringList& silencedAddresses);
+                                 const QStringList& silencedKeys);
 };
 
 // One successful level reading as the channel's state holder has it.
@@ -68,7 +74,7 @@ struct AlertReading {
 
 struct AlertEvent {
   qint64 timeMs = 0;  // ms since the epoch
-  int address = 0;    // 0: the line itself
+  ChannelId channel;  // address 0: the line itself
   QString channelName;
   AlertKind kind = AlertKind::lowBattery;
   AlertEventType type = AlertEventType::raised;
@@ -78,7 +84,7 @@ struct AlertEvent {
 };
 
 struct ActiveAlert {
-  int address = 0;
+  ChannelId channel;  // address 0: the line itself
   QString channelName;
   AlertKind kind = AlertKind::lowBattery;
   QString text;
@@ -86,25 +92,36 @@ struct ActiveAlert {
   bool acknowledged = false;
 };
 
+// What a channel's mark shows: the most urgent active alert's kind, flashing while any of its alerts is new.
+struct AlertMark {
+  AlertKind kind = AlertKind::lowBattery;
+  bool flashing = false;
+  bool operator==(const AlertMark&) const = default;
+};
+
 // In words, for the alert bar and the command line: "05 VOX 1 — Low battery 1/5 since 21:14:03" (local time).
-QString alertSummary(const ActiveAlert& alert);
+// `withLine` names the line as well ("B:05 VOX 1 — …", "Line B lost (/dev/ttyUSB1) since …"): wanted while more
+// than one line is open.
+QString alertSummary(const ActiveAlert& alert, bool withLine = false);
 
 class AlertRules {
  public:
   explicit AlertRules(AlertSettings settings = {});
 
-  std::vector<AlertEvent> feedReading(int address, const QString& name, const AlertReading& reading, qint64 nowMs);
-  std::vector<AlertEvent> feedFailure(int address, const QString& name, qint64 nowMs);
+  std::vector<AlertEvent> feedReading(ChannelId channel, const QString& name, const AlertReading& reading,
+                                      qint64 nowMs);
+  std::vector<AlertEvent> feedFailure(ChannelId channel, const QString& name, qint64 nowMs);
   // Raises what is due by time alone (a receiver that stays silent between its sparse offline readings).
   std::vector<AlertEvent> tick(qint64 nowMs);
   // The earliest time tick() could raise something; none while nothing waits.
   std::optional<qint64> nextDeadlineMs() const;
 
-  std::vector<AlertEvent> lineLost(qint64 nowMs, const QString& portName);
-  std::vector<AlertEvent> lineBack(qint64 nowMs);
+  // A line's port failed (`line`: its index, 0 is "A"): one alert for the line; the other lines are not concerned.
+  std::vector<AlertEvent> lineLost(qint64 nowMs, int line, const QString& portName);
+  std::vector<AlertEvent> lineBack(qint64 nowMs, int line);
   // The channel's readings stop for a reason of the console's own (its holder went, polling stopped): what was
   // pending for it is forgotten, raised alerts stay until readings clear them.
-  void forgetPending(int address);
+  void forgetPending(ChannelId channel);
 
   std::vector<AlertEvent> acknowledgeAll(qint64 nowMs);
   // Turning a kind off or silencing a channel clears its active alerts.
@@ -113,7 +130,9 @@ class AlertRules {
 
   // Oldest first.
   const QList<ActiveAlert>& active() const { return _active; }
-  const ActiveAlert* find(int address, AlertKind kind) const;
+  const ActiveAlert* find(ChannelId channel, AlertKind kind) const;
+  // The channel's own alerts and a lost line it is on; none when nothing concerns it.
+  std::optional<AlertMark> markFor(ChannelId channel) const;
 
  private:
   struct Channel {
@@ -131,14 +150,14 @@ class AlertRules {
     int answeredRun = 0;
   };
 
-  void _raise(std::vector<AlertEvent>& out, int address, const QString& name, AlertKind kind, const QString& text,
+  void _raise(std::vector<AlertEvent>& out, ChannelId channel, const QString& name, AlertKind kind, const QString& text,
               qint64 nowMs);
-  void _clear(std::vector<AlertEvent>& out, int address, AlertKind kind, qint64 nowMs);
-  bool _isActive(int address, AlertKind kind) const { return find(address, kind) != nullptr; }
-  bool _wants(int address, AlertKind kind) const;
-  void _checkNotAnswering(std::vector<AlertEvent>& out, int address, Channel& ch, qint64 nowMs);
+  void _clear(std::vector<AlertEvent>& out, ChannelId channel, AlertKind kind, qint64 nowMs);
+  bool _isActive(ChannelId channel, AlertKind kind) const { return find(channel, kind) != nullptr; }
+  bool _wants(ChannelId channel, AlertKind kind) const;
+  void _checkNotAnswering(std::vector<AlertEvent>& out, ChannelId channel, Channel& ch, qint64 nowMs);
 
   AlertSettings _settings;
-  std::map<int, Channel> _channels;
+  std::map<ChannelId, Channel> _channels;
   QList<ActiveAlert> _active;
 };

@@ -602,7 +602,7 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
   logger().info(_tag() + QStringLiteral(" uploadReport finished, ") + QString::number(assigned) +
                 QStringLiteral(" assigned"));
   // Each receiver's own squelch and group/channel changes are in the log through its holder; this says why.
-  ShowLog::instance().recordAction(0, QString(), QStringLiteral("Upload"),
+  ShowLog::instance().recordAction(ChannelId(), QString(), QStringLiteral("Upload"),
                                    QStringLiteral("free channels of group %1 measured on %2: %3 of %4 handed out")
                                        .arg(wanted.group, 2, 10, QLatin1Char('0'))
                                        .arg(channelLabel(channelId()))

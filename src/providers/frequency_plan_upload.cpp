@@ -42,7 +42,7 @@ QCoro::Task<bool> FrequencyPlanUpload::upload(QList<PlanAssignment> assignments)
   }
   const bool all = tuned.size() == assignments.size();
   // Each receiver's frequency change is in the log through its holder; this says why.
-  ShowLog::instance().recordAction(0, QString(), QStringLiteral("Plan applied"),
+  ShowLog::instance().recordAction(ChannelId(), QString(), QStringLiteral("Plan applied"),
                                    QStringLiteral("%1 of %2 receivers tuned to the plan")
                                        .arg(tuned.size())
                                        .arg(assignments.size()));

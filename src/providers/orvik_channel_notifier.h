@@ -115,6 +115,8 @@ class OrvikChannelNotifier : public QObject {
 
   // The squelch level as an RF threshold, dBuV: level 0 is 6.0, level 5 is 40.0.
   double dBuVSQ() const { return sqLevel * 6.8 + 6.0; }
+  // The index of the channel's line (0 is "A"), kept after the channel goes.
+  int line() const { return _line; }
   bool isSynqing() const;
   // Level polling is on (a reading is armed or under way).
   bool isPolling() const { return _adcActive; }

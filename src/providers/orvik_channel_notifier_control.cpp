@@ -99,7 +99,8 @@ class OrvikChannelNotifier::PendingWrite {
 
 void OrvikChannelNotifier::_recordChange(const QString& field, const QString& before, const QString& after,
                                          bool acknowledged) {
-  ShowLog::instance().recordChange(_channelAddress.toInt(), knownName(), field, before, after, acknowledged);
+  ShowLog::instance().recordChange(ChannelId(_line, _channelAddress.toInt()), knownName(), field, before, after,
+                                   acknowledged);
 }
 
 QString OrvikChannelNotifier::knownName() const {

@@ -73,5 +73,6 @@ QCoro::Task<bool> ReceiverTuning::restore(QPointer<OrvikChannelNotifier> holder,
 void ReceiverTuning::recordRun(int address, const OrvikChannelNotifier& holder, const QString& run,
                                const QString& what, bool back) {
   const QString where = (back ? QStringLiteral("back on ") : QStringLiteral("left on ")) + holder.tuningText();
-  ShowLog::instance().recordAction(address, holder.knownName(), run, what + QStringLiteral("; ") + where);
+  ShowLog::instance().recordAction(ChannelId(holder.line(), address), holder.knownName(), run,
+                                   what + QStringLiteral("; ") + where);
 }

@@ -13,7 +13,7 @@ void recordLinkErrorsInShowLog() {
                    [](const OrvikError& error) {
                      const QString text = error.code == 2 ? QStringLiteral("Network link failed: ") + error.message
                                                           : QStringLiteral("Serial link failed: ") + error.message;
-                     ShowLog::instance().recordLinkError(error.code, text);
+                     ShowLog::instance().recordLinkError(error.code, text, error.line);
                    });
 }
 
@@ -25,7 +25,7 @@ void recordAlertsInShowLog() {
     const AlertTransition transition = event.type == AlertEventType::raised    ? AlertTransition::raised
                                        : event.type == AlertEventType::cleared ? AlertTransition::cleared
                                                                                : AlertTransition::acknowledged;
-    ShowLog::instance().recordAlert(event.timeMs, event.address, event.channelName, alertKindTitle(event.kind),
+    ShowLog::instance().recordAlert(event.timeMs, event.channel, event.channelName, alertKindTitle(event.kind),
                                     event.text, transition);
   });
 }

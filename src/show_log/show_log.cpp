@@ -92,11 +92,11 @@ void ShowLog::record(ShowLogEntry entry) {
   Q_EMIT recorded(entry);
 }
 
-void ShowLog::recordAlert(qint64 timeMs, int address, const QString& channelName, const QString& alertKind,
+void ShowLog::recordAlert(qint64 timeMs, ChannelId channel, const QString& channelName, const QString& alertKind,
                           const QString& text, AlertTransition transition) {
   ShowLogEntry e;
   e.timeMs = timeMs;
-  e.address = address;
+  e.channel = channel;
   e.channelName = channelName;
   e.kind = ShowLogKind::alert;
   e.subject = alertKind;
@@ -105,10 +105,10 @@ void ShowLog::recordAlert(qint64 timeMs, int address, const QString& channelName
   record(std::move(e));
 }
 
-void ShowLog::recordChange(int address, const QString& channelName, const QString& field, const QString& oldValue,
+void ShowLog::recordChange(ChannelId channel, const QString& channelName, const QString& field, const QString& oldValue,
                            const QString& newValue, bool acknowledged) {
   ShowLogEntry e;
-  e.address = address;
+  e.channel = channel;
   e.channelName = channelName;
   e.kind = ShowLogKind::change;
   e.subject = field;
@@ -120,9 +120,9 @@ void ShowLog::recordChange(int address, const QString& channelName, const QStrin
   record(std::move(e));
 }
 
-void ShowLog::recordAction(int address, const QString& channelName, const QString& action, const QString& text) {
+void ShowLog::recordAction(ChannelId channel, const QString& channelName, const QString& action, const QString& text) {
   ShowLogEntry e;
-  e.address = address;
+  e.channel = channel;
   e.channelName = channelName;
   e.kind = ShowLogKind::change;
   e.subject = action;
@@ -140,8 +140,9 @@ void ShowLog::recordScan(const QString& event, int found, const QString& text) {
   record(std::move(e));
 }
 
-void ShowLog::recordLinkError(int code, const QString& text) {
+void ShowLog::recordLinkError(int code, const QString& text, int line) {
   ShowLogEntry e;
+  e.channel = ChannelId(qMax(0, line), 0);
   e.kind = ShowLogKind::linkError;
   e.code = code;
   e.text = text;

@@ -8,8 +8,8 @@
 //   log.start();                                   // the program and rfdesk-cli do this once; until then events
 //                                                  // reach only the recorded() listeners
 //   connect(&log, &ShowLog::unavailable, ...);     // once per run: "Show log unavailable: <reason>"
-//   log.recordChange(5, "VOX 1", "Frequency", "606.125 MHz", "606.250 MHz", true);
-//   log.recordAlert(now, 5, "VOX 1", "Low battery", "Low battery 1/5", AlertTransition::raised);
+//   log.recordChange(ChannelId(1, 5), "VOX 1", "Frequency", "606.125 MHz", "606.250 MHz", true);   // B:05
+//   log.recordAlert(now, ChannelId(0, 5), "VOX 1", "Low battery", "Low battery 1/5", AlertTransition::raised);
 //   log.stop();                                    // writes what is queued; the session does it at its end
 //
 // A file that cannot be written costs the show nothing: the events stay queued (up to a bound) and are tried again
@@ -62,16 +62,17 @@ class ShowLog : public QObject {
   // Fills in the time (now, when 0) and the source, queues the event and tells the listeners.
   void record(ShowLogEntry entry);
   // The alert engine's events.
-  void recordAlert(qint64 timeMs, int address, const QString& channelName, const QString& alertKind,
+  void recordAlert(qint64 timeMs, ChannelId channel, const QString& channelName, const QString& alertKind,
                    const QString& text, AlertTransition transition);
   // A change made to a channel: `field` in words ("Frequency"); `acknowledged` false when the receiver did not
   // confirm it.
-  void recordChange(int address, const QString& channelName, const QString& field, const QString& oldValue,
+  void recordChange(ChannelId channel, const QString& channelName, const QString& field, const QString& oldValue,
                     const QString& newValue, bool acknowledged = true);
-  // A change that is not one value (an upload, a plan applied), in words.
-  void recordAction(int address, const QString& channelName, const QString& action, const QString& text);
+  // A change that is not one value (an upload, a plan applied), in words; ChannelId() when it is no one channel's.
+  void recordAction(ChannelId channel, const QString& channelName, const QString& action, const QString& text);
   void recordScan(const QString& event, int found, const QString& text);
-  void recordLinkError(int code, const QString& text);
+  // `line`: the index of the line whose port failed; -1 for a port a scan was still trying.
+  void recordLinkError(int code, const QString& text, int line);
   void recordProgram(const QString& event, const QString& text);
 
  Q_SIGNALS:

@@ -20,24 +20,26 @@ int primaryCode(const QSqlError& error) {
   return ok ? (code & 0xff) : -1;
 }
 
-// Every kind has a table of its own; the common columns come first so the events view can join them. Level
-// readings will get a table of the same shape (time_ms, address, then their values) and the same indexes.
+// Every kind has a table of its own; the common columns come first so the events view can join them, the line
+// last (files of schema 1 gain it there). Level readings will get a table of the same shape (time_ms, address,
+// then their values) and the same indexes.
 const char* const kSchema[] = {
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
     "CREATE TABLE IF NOT EXISTS alerts (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, address INTEGER NOT NULL, "
-    "channel_name TEXT NOT NULL, text TEXT NOT NULL, alert TEXT NOT NULL, state TEXT NOT NULL, source TEXT NOT NULL)",
+    "channel_name TEXT NOT NULL, text TEXT NOT NULL, alert TEXT NOT NULL, state TEXT NOT NULL, source TEXT NOT NULL, "
+    "line TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE IF NOT EXISTS changes (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, address INTEGER NOT NULL, "
     "channel_name TEXT NOT NULL, text TEXT NOT NULL, field TEXT NOT NULL, old_value TEXT NOT NULL, "
-    "new_value TEXT NOT NULL, acknowledged INTEGER NOT NULL, source TEXT NOT NULL)",
+    "new_value TEXT NOT NULL, acknowledged INTEGER NOT NULL, source TEXT NOT NULL, line TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE IF NOT EXISTS scans (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, address INTEGER NOT NULL, "
     "channel_name TEXT NOT NULL, text TEXT NOT NULL, event TEXT NOT NULL, found INTEGER NOT NULL, "
-    "source TEXT NOT NULL)",
+    "source TEXT NOT NULL, line TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE IF NOT EXISTS link_errors (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, "
     "address INTEGER NOT NULL, channel_name TEXT NOT NULL, text TEXT NOT NULL, code INTEGER NOT NULL, "
-    "source TEXT NOT NULL)",
+    "source TEXT NOT NULL, line TEXT NOT NULL DEFAULT '')",
     "CREATE TABLE IF NOT EXISTS program_runs (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, "
     "address INTEGER NOT NULL, channel_name TEXT NOT NULL, text TEXT NOT NULL, event TEXT NOT NULL, "
-    "source TEXT NOT NULL)",
+    "source TEXT NOT NULL, line TEXT NOT NULL DEFAULT '')",
     "CREATE INDEX IF NOT EXISTS alerts_time ON alerts (time_ms)",
     "CREATE INDEX IF NOT EXISTS alerts_address ON alerts (address, time_ms)",
     "CREATE INDEX IF NOT EXISTS changes_time ON changes (time_ms)",
@@ -48,13 +50,16 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS link_errors_address ON link_errors (address, time_ms)",
     "CREATE INDEX IF NOT EXISTS program_runs_time ON program_runs (time_ms)",
     "CREATE INDEX IF NOT EXISTS program_runs_address ON program_runs (address, time_ms)",
-    "CREATE VIEW IF NOT EXISTS events AS "
-    "SELECT time_ms, address, channel_name, 'alert' AS kind, text, id FROM alerts UNION ALL "
-    "SELECT time_ms, address, channel_name, 'change', text, id FROM changes UNION ALL "
-    "SELECT time_ms, address, channel_name, 'scan', text, id FROM scans UNION ALL "
-    "SELECT time_ms, address, channel_name, 'linkError', text, id FROM link_errors UNION ALL "
-    "SELECT time_ms, address, channel_name, 'program', text, id FROM program_runs",
 };
+
+// New columns go at the end, so what read the view by position before still finds its columns.
+const char* const kEventsView =
+    "CREATE VIEW IF NOT EXISTS events AS "
+    "SELECT time_ms, address, channel_name, 'alert' AS kind, text, id, line FROM alerts UNION ALL "
+    "SELECT time_ms, address, channel_name, 'change', text, id, line FROM changes UNION ALL "
+    "SELECT time_ms, address, channel_name, 'scan', text, id, line FROM scans UNION ALL "
+    "SELECT time_ms, address, channel_name, 'linkError', text, id, line FROM link_errors UNION ALL "
+    "SELECT time_ms, address, channel_name, 'program', text, id, line FROM program_runs";
 
 bool exec(QSqlDatabase& db, const QString& sql, QSqlError* error, QVariant* firstValue = nullptr) {
   QSqlQuery query(db);
@@ -64,6 +69,21 @@ bool exec(QSqlDatabase& db, const QString& sql, QSqlError* error, QVariant* firs
   }
   if (firstValue && query.next()) *firstValue = query.value(0);
   return true;
+}
+
+// A file of an older schema gains what this one added, in the open's transaction: all of it or nothing. A newer
+// file is left as it is (what it added has defaults our inserts leave to it).
+bool migrate(QSqlDatabase& db, int from, QSqlError* error) {
+  if (from >= 2) return true;
+  for (const char* table : kKindTables) {
+    if (hasColumn(db, QString::fromLatin1(table), QStringLiteral("line"))) continue;
+    if (!exec(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN line TEXT NOT NULL DEFAULT ''").arg(QLatin1String(table)),
+              error))
+      return false;
+  }
+  // The view is made again below, with the line.
+  return exec(db, QStringLiteral("DROP VIEW IF EXISTS events"), error) &&
+         exec(db, QStringLiteral("UPDATE meta SET value = '2' WHERE key = 'schema'"), error);
 }
 
 OpenResult failWith(const QSqlError& error, QString* reason) {
@@ -112,10 +132,24 @@ OpenResult tryOpenForWriting(const QString& connectionName, const QString& path,
     db.rollback();
     return failWith(error, reason);
   }
+  QVariant stored;
+  if (!exec(db, QStringLiteral("SELECT value FROM meta WHERE key = 'schema'"), &error, &stored) ||
+      !migrate(db, stored.toString().toInt(), &error) || !exec(db, QString::fromLatin1(kEventsView), &error)) {
+    db.rollback();
+    return failWith(error, reason);
+  }
   if (!db.commit()) return failWith(db.lastError(), reason);
   return OpenResult::opened;
 }
 }  // namespace
+
+bool hasColumn(QSqlDatabase& db, const QString& table, const QString& column) {
+  QSqlQuery query(db);
+  if (!query.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) return false;
+  while (query.next())
+    if (query.value(1).toString().compare(column, Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
 
 QString uniqueConnectionName(const QString& prefix) {
   static QAtomicInteger<quint64> counter;  // connection names are process-wide

@@ -9,7 +9,14 @@
 
 namespace ShowLogDb {
 
-inline constexpr int kSchemaVersion = 1;
+// 2: every table has the line ("" for the first or only line). A file of 1 gains it when opened for writing.
+inline constexpr int kSchemaVersion = 2;
+
+// The tables of the kinds, in the order of ShowLogNames::allKinds().
+inline constexpr const char* kKindTables[] = {"alerts", "changes", "scans", "link_errors", "program_runs"};
+
+// Whether `table` has the column `column` (files of schema 1 have no line).
+bool hasColumn(QSqlDatabase& db, const QString& table, const QString& column);
 
 // A connection name no other connection of this process uses.
 QString uniqueConnectionName(const QString& prefix);

@@ -45,6 +45,19 @@ QString transitionKey(AlertTransition transition) {
   return {};
 }
 
+// Never a null string: that would bind as SQL NULL.
+QString lineKey(int line) { return line <= 0 ? QStringLiteral("") : ChannelId::lineLabel(line); }
+
+std::optional<int> lineOfKey(const QString& key) {
+  if (key.isEmpty()) return 0;
+  return ChannelId::lineOfLabel(key);
+}
+
+QString channelText(ChannelId channel) {
+  if (channel.isNone()) return channel.line > 0 ? ChannelId::lineLabel(channel.line) : QString();
+  return channel.text(channel.line > 0);
+}
+
 QString dayFileName(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(".sqlite"); }
 
 QDate dayOfFileName(const QString& fileName) {

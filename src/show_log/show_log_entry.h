@@ -2,6 +2,8 @@
 
 // One event of the show log: what happened, when, on which channel, in words, and the details its kind keeps.
 
+#include "utils/channel_id.h"
+
 #include <QDate>
 #include <QList>
 #include <QMetaType>
@@ -18,7 +20,8 @@ enum class AlertTransition { raised, cleared, acknowledged };
 
 struct ShowLogEntry {
   qint64 timeMs = 0;  // ms since the epoch (UTC)
-  int address = 0;    // 1..64; 0 for the line or the program as a whole
+  // The channel; address 0 for its line or the program as a whole. Files written before lines read as line A.
+  ChannelId channel;
   QString channelName;
   ShowLogKind kind = ShowLogKind::program;
   QString text;  // the event in words, as the Event Log shows it
@@ -45,6 +48,14 @@ std::optional<ShowLogKind> kindFromKey(const QString& key);
 QString kindTitle(ShowLogKind kind);
 QList<ShowLogKind> allKinds();
 QString transitionKey(AlertTransition transition);  // "raised", "cleared", "acknowledged"
+
+// The line as the files keep it: "" for the first (or only) line, else its label ("B").
+QString lineKey(int line);
+// The line a file's text stands for: "" and "A" are the first; none for a text that is no label.
+std::optional<int> lineOfKey(const QString& key);
+// What the Event Log and the command line show for the channel: "05", "B:05" on a line other than the first, the
+// line's label alone for an event of a whole line other than the first, "" otherwise.
+QString channelText(ChannelId channel);
 
 // The day's file: "2026-12-16.sqlite".
 QString dayFileName(const QDate& day);

@@ -41,9 +41,12 @@ bool readFile(const QString& path, const ShowLogFilter& filter, QList<ShowLogEnt
       where << QStringLiteral("time_ms < ?");
       values << *filter.untilMs;
     }
-    if (filter.address) {
+    if (filter.channel) {
+      // The first line is "" (files before lines have no column at all, and every row is the first line's).
       where << QStringLiteral("address = ?");
-      values << *filter.address;
+      values << filter.channel->address;
+      where << (filter.channel->line == 0 ? QStringLiteral("line IN ('', 'A')") : QStringLiteral("line = ?"));
+      if (filter.channel->line != 0) values << ShowLogNames::lineKey(filter.channel->line);
     }
     if (!filter.text.isEmpty()) {
       // instr() on lowered text: no LIKE wildcards to escape in what the operator typed.
@@ -53,10 +56,16 @@ bool readFile(const QString& path, const ShowLogFilter& filter, QList<ShowLogEnt
     const QString condition = where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
     const QList<ShowLogKind> kinds = filter.kinds.isEmpty() ? ShowLogNames::allKinds() : filter.kinds;
     for (ShowLogKind kind : kinds) {
+      const QString table = QLatin1String(tableOf(kind));
+      // A file of schema 1 is read as it is (read-only, it is not migrated here): its rows are the first line's.
+      const QString source =
+          ShowLogDb::hasColumn(db, table, QStringLiteral("line"))
+              ? table
+              : QStringLiteral("(SELECT id, time_ms, address, channel_name, text, '' AS line FROM %1)").arg(table);
       QSqlQuery q(db);
       q.setForwardOnly(true);
-      const QString sql = QStringLiteral("SELECT time_ms, address, channel_name, text FROM ") +
-                          QLatin1String(tableOf(kind)) + condition + QStringLiteral(" ORDER BY id");
+      const QString sql = QStringLiteral("SELECT time_ms, address, channel_name, text, line FROM ") + source +
+                          condition + QStringLiteral(" ORDER BY id");
       if (!q.prepare(sql)) {
         *problem = ShowLogDb::reasonOf(q.lastError());
         ok = false;
@@ -71,7 +80,8 @@ bool readFile(const QString& path, const ShowLogFilter& filter, QList<ShowLogEnt
       while (q.next()) {
         ShowLogEntry e;
         e.timeMs = q.value(0).toLongLong();
-        e.address = q.value(1).toInt();
+        // A label this build cannot read (none that it writes) stays with the first line.
+        e.channel = ChannelId(ShowLogNames::lineOfKey(q.value(4).toString()).value_or(0), q.value(1).toInt());
         e.channelName = q.value(2).toString();
         e.kind = kind;
         e.text = q.value(3).toString();
@@ -114,7 +124,7 @@ ShowLogReadResult ShowLogReader::read(const QString& folder, const ShowLogFilter
 bool ShowLogReader::matches(const ShowLogEntry& e, const ShowLogFilter& filter) {
   if (filter.sinceMs && e.timeMs < *filter.sinceMs) return false;
   if (filter.untilMs && e.timeMs >= *filter.untilMs) return false;
-  if (filter.address && e.address != *filter.address) return false;
+  if (filter.channel && e.channel != *filter.channel) return false;
   if (!filter.kinds.isEmpty() && !filter.kinds.contains(e.kind)) return false;
   if (!filter.text.isEmpty() && !e.text.contains(filter.text, Qt::CaseInsensitive) &&
       !e.channelName.contains(filter.text, Qt::CaseInsensitive))

@@ -1,11 +1,11 @@
 #pragma once
 
-// Reads the show log back: the events of the day files in a folder, oldest first, filtered by time, address,
+// Reads the show log back: the events of the day files in a folder, oldest first, filtered by time, channel,
 // kind and text. Opens the files read-only, so it runs beside a writing program.
 //
 //   ShowLogFilter filter;
 //   filter.sinceMs = QDateTime::currentMSecsSinceEpoch() - 3600 * 1000;
-//   filter.address = 5;
+//   filter.channel = ChannelId(1, 5);   // B:05
 //   const ShowLogReadResult result = ShowLogReader::read(ShowLog::defaultFolder(), filter);
 //   for (const ShowLogEntry& e : result.entries) ...;   // result.problems: files that could not be read
 
@@ -20,7 +20,7 @@
 struct ShowLogFilter {
   std::optional<qint64> sinceMs;  // events at or after this time
   std::optional<qint64> untilMs;  // events before this time
-  std::optional<int> address;
+  std::optional<ChannelId> channel;
   QList<ShowLogKind> kinds;  // empty: every kind
   QString text;              // found in the text or the channel name, any case
 };

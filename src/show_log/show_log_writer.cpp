@@ -21,28 +21,33 @@ bool insert(QSqlDatabase& db, const ShowLogEntry& e, QSqlError* error) {
   QSqlQuery q(db);
   switch (e.kind) {
     case ShowLogKind::alert:
-      q.prepare(QStringLiteral("INSERT INTO alerts (time_ms, address, channel_name, text, alert, state, source) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+      q.prepare(
+          QStringLiteral("INSERT INTO alerts (time_ms, address, channel_name, text, alert, state, source, line) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
       break;
     case ShowLogKind::change:
-      q.prepare(QStringLiteral("INSERT INTO changes (time_ms, address, channel_name, text, field, old_value, "
-                               "new_value, acknowledged, source) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+      q.prepare(
+          QStringLiteral("INSERT INTO changes (time_ms, address, channel_name, text, field, old_value, "
+                         "new_value, acknowledged, source, line) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
       break;
     case ShowLogKind::scan:
-      q.prepare(QStringLiteral("INSERT INTO scans (time_ms, address, channel_name, text, event, found, source) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?)"));
+      q.prepare(
+          QStringLiteral("INSERT INTO scans (time_ms, address, channel_name, text, event, found, source, line) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
       break;
     case ShowLogKind::linkError:
-      q.prepare(QStringLiteral("INSERT INTO link_errors (time_ms, address, channel_name, text, code, source) "
-                               "VALUES (?, ?, ?, ?, ?, ?)"));
+      q.prepare(
+          QStringLiteral("INSERT INTO link_errors (time_ms, address, channel_name, text, code, source, line) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)"));
       break;
     case ShowLogKind::program:
-      q.prepare(QStringLiteral("INSERT INTO program_runs (time_ms, address, channel_name, text, event, source) "
-                               "VALUES (?, ?, ?, ?, ?, ?)"));
+      q.prepare(
+          QStringLiteral("INSERT INTO program_runs (time_ms, address, channel_name, text, event, source, line) "
+                         "VALUES (?, ?, ?, ?, ?, ?, ?)"));
       break;
   }
   q.addBindValue(e.timeMs);
-  q.addBindValue(e.address);
+  q.addBindValue(e.channel.address);
   q.addBindValue(text(e.channelName));
   q.addBindValue(text(e.text));
   switch (e.kind) {
@@ -64,6 +69,7 @@ bool insert(QSqlDatabase& db, const ShowLogEntry& e, QSqlError* error) {
     case ShowLogKind::program: q.addBindValue(text(e.subject)); break;
   }
   q.addBindValue(text(e.source));
+  q.addBindValue(ShowLogNames::lineKey(e.channel.line));
   if (q.exec()) return true;
   *error = q.lastError();
   return false;

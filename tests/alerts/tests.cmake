@@ -7,3 +7,4 @@ rfdesk_add_test(tst_cli_watch SOURCES tst_cli_watch.cpp ../cli_process.h LIBS rf
 target_compile_definitions(tst_cli_watch PRIVATE RFDESK_CLI_PATH="$<TARGET_FILE:rfdesk-cli>")
 add_dependencies(tst_cli_watch rfdesk-cli)
 rfdesk_add_test(tst_alert_announcer SOURCES tst_alert_announcer.cpp)
+rfdesk_add_test(tst_alert_center SOURCES tst_alert_center.cpp ../providers/provider_test_support.h LIBS rfdesk_sim)

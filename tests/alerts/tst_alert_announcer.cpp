@@ -68,8 +68,9 @@ void TstAlertAnnouncer::cleanupTestCase() {
 }
 
 void TstAlertAnnouncer::_raiseAndClearLineLost() {
-  Q_EMIT OrvikWirelessSystem::instance().errorReceived(OrvikError{1, QStringLiteral("/dev/ttyUSB0")});
-  Q_EMIT OrvikWirelessSystem::instance().channelFound(nullptr);
+  Q_EMIT OrvikWirelessSystem::instance().errorReceived(OrvikError{1, QStringLiteral("/dev/ttyUSB0"), 0});
+  OrvikChannel found(QStringLiteral("01"), nullptr);  // on line A: that line is back
+  Q_EMIT OrvikWirelessSystem::instance().channelFound(&found);
 }
 
 void TstAlertAnnouncer::notifiesOnlyWhileMinimised() {

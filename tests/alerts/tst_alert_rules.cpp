@@ -10,17 +10,30 @@ namespace {
 
 // One step per ';': "TIME r b1 a3 d30 q19.6" (a reading: battery, audio, RF dBuV, squelch dBuV; missing values
 // are a healthy channel: b4 a3 d30 q19.6), "TIME f" (a failed reading), "TIME t" (tick), "TIME ack",
-// "TIME lost", "TIME back". Events come out as "TIME type kind".
-QStringList run(AlertRules& rules, const QString& script, int address = 5) {
+// "TIME lost", "TIME back" (line A; "TIME lost B" for line B). A reading or a failure is channel A:05's unless a
+// channel key follows the time: "TIME B05 f". Events come out as "TIME type kind", followed by the channel's key
+// when it is not A:05 ("… B05") and by the line's label for a line other than A ("… lineLost B").
+QStringList run(AlertRules& rules, const QString& script) {
+  const ChannelId usual(0, 5);
   QStringList events;
-  auto take = [&events](const std::vector<AlertEvent>& out) {
-    for (const AlertEvent& e : out)
-      events << QStringLiteral("%1 %2 %3").arg(e.timeMs).arg(alertEventTypeKey(e.type), alertKindKey(e.kind));
+  auto take = [&](const std::vector<AlertEvent>& out) {
+    for (const AlertEvent& e : out) {
+      QString event = QStringLiteral("%1 %2 %3").arg(e.timeMs).arg(alertEventTypeKey(e.type), alertKindKey(e.kind));
+      if (e.channel.isNone() && e.channel.line != 0) event += u' ' + ChannelId::lineLabel(e.channel.line);
+      if (!e.channel.isNone() && e.channel != usual) event += u' ' + e.channel.key();
+      events << event;
+    }
   };
   for (const QString& step : script.split(u';', Qt::SkipEmptyParts)) {
-    const QStringList words = step.simplified().split(u' ');
+    QStringList words = step.simplified().split(u' ');
     const qint64 t = words.value(0).toLongLong();
+    ChannelId channel = usual;
+    if (const auto key = ChannelId::fromKey(words.value(1))) {
+      channel = *key;
+      words.removeAt(1);
+    }
     const QString op = words.value(1);
+    const int line = ChannelId::lineOfLabel(words.value(2)).value_or(0);
     if (op == u"r") {
       AlertReading r{4, 3, 30.0, 19.6};
       for (const QString& w : words.mid(2)) {
@@ -30,17 +43,17 @@ QStringList run(AlertRules& rules, const QString& script, int address = 5) {
         if (w.startsWith(u'd')) r.dBuV = v;
         if (w.startsWith(u'q')) r.squelchDbuv = v;
       }
-      take(rules.feedReading(address, QStringLiteral("VOX 1"), r, t));
+      take(rules.feedReading(channel, QStringLiteral("VOX 1"), r, t));
     } else if (op == u"f") {
-      take(rules.feedFailure(address, QStringLiteral("VOX 1"), t));
+      take(rules.feedFailure(channel, QStringLiteral("VOX 1"), t));
     } else if (op == u"t") {
       take(rules.tick(t));
     } else if (op == u"ack") {
       take(rules.acknowledgeAll(t));
     } else if (op == u"lost") {
-      take(rules.lineLost(t, QStringLiteral("/dev/ttyUSB0")));
+      take(rules.lineLost(t, line, QStringLiteral("/dev/ttyUSB%1").arg(line)));
     } else if (op == u"back") {
-      take(rules.lineBack(t));
+      take(rules.lineBack(t, line));
     } else {
       qFatal("unknown step %s", qPrintable(step));
     }
@@ -61,6 +74,10 @@ class TstAlertRules : public QObject {
   void deadlineFollowsTheFailingRun();
   void acknowledgedAlertStaysActiveUntilCleared();
   void settingsFromStoreKeepDefaultsForBadValues();
+  void silencedChannelsRoundTripThroughTheirKeys();
+  void lostLineMarksOnlyItsOwnChannels_data();
+  void lostLineMarksOnlyItsOwnChannels();
+  void summaryInWords_data();
   void summaryInWords();
 };
 
@@ -137,6 +154,20 @@ void TstAlertRules::readingsToEvents_data() {
   QTest::newRow("a lost line is raised once")
       << "0 lost; 100 lost; 200 back; 300 back" << QStringList{"0 raised lineLost", "200 cleared lineLost"};
 
+  // ---- Lines ----
+  QTest::newRow("line B lost leaves line A's silent channel to be told")
+      << "0 f; 0 B05 f; 180 f; 180 B05 f; 300 lost B; 2000 t; 2400 t; 3000 back B"
+      << QStringList{"300 raised lineLost B", "2000 raised receiverNotAnswering", "3000 cleared lineLost B"};
+  QTest::newRow("line A lost leaves line B's silent channel to be told")
+      << "0 f; 0 B05 f; 180 f; 180 B05 f; 300 lost; 2000 t; 3000 back"
+      << QStringList{"300 raised lineLost", "2000 raised receiverNotAnswering B05", "3000 cleared lineLost"};
+  QTest::newRow("each line is lost and back on its own")
+      << "0 lost B; 100 lost; 200 lost B; 300 back; 400 back B; 500 back B"
+      << QStringList{"0 raised lineLost B", "100 raised lineLost", "300 cleared lineLost", "400 cleared lineLost B"};
+  QTest::newRow("the same address on two lines is two channels")
+      << "0 r b1; 0 B05 r b4; 100 r b1; 100 B05 r b1; 200 r b1; 200 B05 r b1; 300 B05 r b1"
+      << QStringList{"200 raised lowBattery", "300 raised lowBattery B05"};
+
   // ---- Acknowledge ----
   QTest::newRow("acknowledge covers each active alert once")
       << "0 r b1 a6; 100 r b1 a6; 200 r b1 a6; 300 ack; 400 ack"
@@ -160,6 +191,9 @@ void TstAlertRules::settingsSwitchOffAndSilence_data() {
   QTest::newRow("channel set to no alerts") << "" << "05" << QStringList{};
   QTest::newRow("another channel set to no alerts")
       << "" << "06" << QStringList{"400 raised rfLost", "400 raised audioClipping"};
+  QTest::newRow("the same address on line B set to no alerts")
+      << ""
+      << "B05" << QStringList{"400 raised rfLost", "400 raised audioClipping"};
 }
 
 void TstAlertRules::settingsSwitchOffAndSilence() {
@@ -195,10 +229,10 @@ void TstAlertRules::deadlineFollowsTheFailingRun() {
   QCOMPARE(rules.nextDeadlineMs(), std::optional<qint64>(3000));
   run(rules, "3000 t");
   QVERIFY(!rules.nextDeadlineMs());  // raised: nothing more to wait for
-  QVERIFY(rules.find(5, AlertKind::receiverNotAnswering));
-  rules.forgetPending(5);
+  QVERIFY(rules.find(ChannelId(0, 5), AlertKind::receiverNotAnswering));
+  rules.forgetPending(ChannelId(0, 5));
   run(rules, "4000 r; 4100 r");
-  QVERIFY(!rules.find(5, AlertKind::receiverNotAnswering));
+  QVERIFY(!rules.find(ChannelId(0, 5), AlertKind::receiverNotAnswering));
 }
 
 void TstAlertRules::acknowledgedAlertStaysActiveUntilCleared() {
@@ -216,23 +250,111 @@ void TstAlertRules::acknowledgedAlertStaysActiveUntilCleared() {
 void TstAlertRules::settingsFromStoreKeepDefaultsForBadValues() {
   const AlertSettings s = AlertSettings::fromStore(
       {{"AlertBatteryLevel", 2}, {"AlertRfLostMs", -5}, {"AlertClippingStep", 99}, {"AlertReadingsInRow", 4}},
-      {"rfLost", "noSuchKind", "rfLost"}, {"07", "x", "0", "100", "07"});
+      {"rfLost", "noSuchKind", "rfLost"}, {"07", "x", "0", "100", "07", "B05", "A05", "B:05", "b05", "B"});
   QCOMPARE(s.batteryThreshold, 2);
   QCOMPARE(s.rfLostMs, 300);
   QCOMPARE(s.clippingStep, 6);
   QCOMPARE(s.readingsInRow, 4);
   QCOMPARE(s.disabledKinds, QList<AlertKind>{AlertKind::rfLost});
-  QCOMPARE(s.silencedAddresses, QList<int>{7});
+  // "A05" is no key: the first line is written without its letter.
+  QCOMPARE(s.silencedChannels, (QList<ChannelId>{ChannelId(0, 7), ChannelId(1, 5)}));
+}
+
+void TstAlertRules::silencedChannelsRoundTripThroughTheirKeys() {
+  AlertSettings settings;
+  settings.silencedChannels = {ChannelId(0, 5), ChannelId(1, 5), ChannelId(2, 64), ChannelId(26, 1)};
+  const QStringList keys = settings.silencedKeys();
+  QCOMPARE(keys, (QStringList{"05", "B05", "C64", "AA01"}));
+  QCOMPARE(AlertSettings::fromStore({}, {}, keys), settings);
+  // What builds before lines wrote, a bare address, is the first line's channel and is written back as it was.
+  const AlertSettings old = AlertSettings::fromStore({}, {}, {"05", "12"});
+  QCOMPARE(old.silencedChannels, (QList<ChannelId>{ChannelId(0, 5), ChannelId(0, 12)}));
+  QCOMPARE(old.silencedKeys(), (QStringList{"05", "12"}));
+  QVERIFY(old.isSilenced(ChannelId(0, 5)));
+  QVERIFY(!old.isSilenced(ChannelId(1, 5)));
+}
+
+void TstAlertRules::lostLineMarksOnlyItsOwnChannels_data() {
+  QTest::addColumn<QString>("script");
+  QTest::addColumn<QString>("channel");
+  QTest::addColumn<QString>("kind");  // "": no mark
+  QTest::addColumn<bool>("flashing");
+  QTest::newRow("line B lost: its channels show it") << "0 lost B"
+                                                     << "B09"
+                                                     << "lineLost" << true;
+  QTest::newRow("line B lost: line A's channels show nothing") << "0 lost B"
+                                                               << "05"
+                                                               << "" << false;
+  QTest::newRow("line B lost: line A's channel shows its own alert only") << "0 r a6; 100 r a6; 200 r a6; 300 lost B"
+                                                                          << "05"
+                                                                          << "audioClipping" << true;
+  QTest::newRow("line B lost over a channel's own alert: the lost line wins")
+      << "0 B05 r a6; 100 B05 r a6; 200 B05 r a6; 250 ack; 300 lost B"
+      << "B05"
+      << "lineLost" << true;
+  QTest::newRow("line B back: its channels show nothing again") << "0 lost B; 100 back B"
+                                                                << "B09"
+                                                                << "" << false;
+  QTest::newRow("line A back: line B stays lost") << "0 lost B; 50 lost; 100 back"
+                                                  << "B05"
+                                                  << "lineLost" << true;
+  QTest::newRow("an acknowledged lost line stops flashing") << "0 lost B; 100 ack"
+                                                            << "B05"
+                                                            << "lineLost" << false;
+}
+
+void TstAlertRules::lostLineMarksOnlyItsOwnChannels() {
+  QFETCH(QString, script);
+  QFETCH(QString, channel);
+  QFETCH(QString, kind);
+  QFETCH(bool, flashing);
+  AlertRules rules;
+  run(rules, script);
+  const std::optional<AlertMark> mark = rules.markFor(*ChannelId::fromKey(channel));
+  if (kind.isEmpty()) {
+    QVERIFY(!mark);
+    return;
+  }
+  QVERIFY(mark);
+  QCOMPARE(alertKindKey(mark->kind), kind);
+  QCOMPARE(mark->flashing, flashing);
+}
+
+void TstAlertRules::summaryInWords_data() {
+  QTest::addColumn<int>("line");
+  QTest::addColumn<int>("address");  // 0: the line itself
+  QTest::addColumn<QString>("name");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<bool>("withLine");
+  QTest::addColumn<QString>("expected");
+  QTest::newRow("a channel") << 0 << 5 << "VOX 1"
+                             << "Low battery 1/5" << false
+                             << QString::fromUtf8("05 VOX 1 \u2014 Low battery 1/5 since 21:14:03");
+  QTest::newRow("a channel without a name")
+      << 0 << 12 << ""
+      << "RF lost" << false << QString::fromUtf8("12 \u2014 RF lost since 21:14:03");
+  QTest::newRow("the line") << 0 << 0 << "/dev/ttyUSB0"
+                            << "Line lost" << false << "Line lost (/dev/ttyUSB0) since 21:14:03";
+  QTest::newRow("a channel of line A among lines")
+      << 0 << 5 << "VOX 1"
+      << "Low battery 1/5" << true << QString::fromUtf8("A:05 VOX 1 \u2014 Low battery 1/5 since 21:14:03");
+  QTest::newRow("a channel of line B among lines")
+      << 1 << 5 << "VOX 1"
+      << "RF lost" << true << QString::fromUtf8("B:05 VOX 1 \u2014 RF lost since 21:14:03");
+  QTest::newRow("line B among lines") << 1 << 0 << "/dev/ttyUSB1"
+                                      << "Line lost" << true << "Line B lost (/dev/ttyUSB1) since 21:14:03";
 }
 
 void TstAlertRules::summaryInWords() {
+  QFETCH(int, line);
+  QFETCH(int, address);
+  QFETCH(QString, name);
+  QFETCH(QString, text);
+  QFETCH(bool, withLine);
+  QFETCH(QString, expected);
   const qint64 at = QDateTime(QDate(2026, 5, 1), QTime(21, 14, 3)).toMSecsSinceEpoch();
-  QCOMPARE(alertSummary(ActiveAlert{5, "VOX 1", AlertKind::lowBattery, "Low battery 1/5", at, false}),
-           QString::fromUtf8("05 VOX 1 \u2014 Low battery 1/5 since 21:14:03"));
-  QCOMPARE(alertSummary(ActiveAlert{12, "", AlertKind::rfLost, "RF lost", at, false}),
-           QString::fromUtf8("12 \u2014 RF lost since 21:14:03"));
-  QCOMPARE(alertSummary(ActiveAlert{0, "/dev/ttyUSB0", AlertKind::lineLost, "Line lost", at, false}),
-           QStringLiteral("Line lost (/dev/ttyUSB0) since 21:14:03"));
+  const AlertKind kind = address == 0 ? AlertKind::lineLost : AlertKind::lowBattery;
+  QCOMPARE(alertSummary(ActiveAlert{ChannelId(line, address), name, kind, text, at, false}, withLine), expected);
 }
 
 QTEST_GUILESS_MAIN(TstAlertRules)

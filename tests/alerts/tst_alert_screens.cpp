@@ -114,7 +114,7 @@ void TstAlertScreens::batteryDropRaisesAlertOnEveryScreenAndAcknowledgeStopsFlas
   QTRY_COMPARE_WITH_TIMEOUT(raised.count(), 1, 10000);
   const AlertEvent event = raised.first().first().value<AlertEvent>();
   QCOMPARE(event.kind, AlertKind::lowBattery);
-  QCOMPARE(event.address, 5);
+  QCOMPARE(event.channel, ChannelId(0, 5));
   QCOMPARE(event.text, QStringLiteral("Low battery 1/5"));
 
   // The bar on every tab: count and the newest in words.
@@ -168,7 +168,7 @@ void TstAlertScreens::batteryDropRaisesAlertOnEveryScreenAndAcknowledgeStopsFlas
   // The show log has the alert's life: raised, acknowledged, cleared.
   QStringList states;
   for (const ShowLogEntry& e : std::as_const(logged)) {
-    QCOMPARE(e.address, 5);
+    QCOMPARE(e.channel, ChannelId(0, 5));
     QCOMPARE(e.subject, QStringLiteral("Low battery"));
     states << e.state;
   }

@@ -12,7 +12,7 @@ inline ShowLogEntry showLogEvent(qint64 agoMs, int address, const QString& name,
                                  const QString& text) {
   ShowLogEntry e;
   e.timeMs = QDateTime::currentMSecsSinceEpoch() - agoMs;
-  e.address = address;
+  e.channel = ChannelId::onFirstLine(address);
   e.channelName = name;
   e.kind = kind;
   e.text = text;

@@ -88,6 +88,41 @@ class TstCliLog : public QObject {
     QVERIFY(jsonLines(all.out).first().value("address").isNull());
   }
 
+  // An event of a line other than the first names its line; the first line's read as they always did.
+  void eventsOfAnotherLineNameIt() {
+    {
+      ShowLog log;
+      log.start();
+      log.record(showLogEvent(3000, 7, "GTR", ShowLogKind::change, "Mute: off → on"));
+      ShowLogEntry onB = showLogEvent(2000, 7, "KEYS", ShowLogKind::change, "Mute: on → off");
+      onB.channel = ChannelId(1, 7);
+      log.record(onB);
+      log.recordLinkError(1, QStringLiteral("Serial link failed: /dev/ttyUSB1"), 1);
+      log.stop();
+    }
+    const CliRun plain = runCli({"log"});
+    QCOMPARE(plain.exitCode, 0);
+    const QStringList lines = plain.out.split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(0).contains(QStringLiteral("  07  GTR")), qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("  B:07  KEYS")), qPrintable(lines.at(1)));
+    QVERIFY2(lines.at(2).contains(QStringLiteral("  B  ")), qPrintable(lines.at(2)));
+
+    const QList<QJsonObject> json = jsonLines(runCli({"log", "--json"}).out);
+    QCOMPARE(json.size(), 3);
+    QCOMPARE(json.at(0).value("address").toString(), QStringLiteral("07"));
+    QVERIFY(!json.at(0).contains("line"));
+    QCOMPARE(json.at(1).value("address").toString(), QStringLiteral("07"));
+    QCOMPARE(json.at(1).value("line").toString(), QStringLiteral("B"));
+    QVERIFY(json.at(2).value("address").isNull());
+    QCOMPARE(json.at(2).value("line").toString(), QStringLiteral("B"));
+
+    // A bare address is the first line's channel.
+    const QList<QJsonObject> onA = jsonLines(runCli({"log", "--json", "--address", "07"}).out);
+    QCOMPARE(onA.size(), 1);
+    QCOMPARE(onA.first().value("channelName").toString(), QStringLiteral("GTR"));
+  }
+
   void badOptionsAreRefused_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("reason");

@@ -99,9 +99,9 @@ class TstEventLog : public QObject {
     QCOMPARE(w->model()->rowCount(), 0);
     auto* kinds = w->findChild<QComboBox*>(QStringLiteral("kindFilter"));
     kinds->setCurrentIndex(kinds->findText(QStringLiteral("Change")));
-    ShowLog::instance().recordChange(9, QStringLiteral("KEYS"), QStringLiteral("Squelch"), QStringLiteral("2"),
-                                     QStringLiteral("3"));
-    ShowLog::instance().recordAlert(QDateTime::currentMSecsSinceEpoch(), 9, QStringLiteral("KEYS"),
+    ShowLog::instance().recordChange(ChannelId(0, 9), QStringLiteral("KEYS"), QStringLiteral("Squelch"),
+                                     QStringLiteral("2"), QStringLiteral("3"));
+    ShowLog::instance().recordAlert(QDateTime::currentMSecsSinceEpoch(), ChannelId(0, 9), QStringLiteral("KEYS"),
                                     QStringLiteral("Low battery"), QStringLiteral("Low battery 1/5"),
                                     AlertTransition::raised);
     QCOMPARE(shownTexts(*w), QStringList{"Squelch: 2 → 3"});
@@ -154,13 +154,38 @@ class TstEventLog : public QObject {
                       showLogEvent(2000, 7, "GTR", ShowLogKind::change, "Mute: off → on"),
                       showLogEvent(1500, 9, "", ShowLogKind::change, "Mute: off → on"),
                       showLogEvent(1000, 0, "", ShowLogKind::scan, "Scan ended: 2 channel(s) found")});
-    model.setNameLookup([](int address) {
+    model.setNameLookup([](ChannelId channel) {
+      const int address = channel.line == 0 ? channel.address : 0;
       return address == 1 ? QStringLiteral("VOX 1") : address == 7 ? QStringLiteral("BASS") : QString();
     });
     QStringList names;
     for (int row = 0; row < model.rowCount(); ++row) names << model.index(row, EventLogModel::channel).data().toString();
     QCOMPARE(names, (QStringList{"VOX 1", "GTR", "", ""}));
     QVERIFY2(model.toCsv().contains(QStringLiteral(",01,VOX 1,Change,")), qPrintable(model.toCsv()));
+  }
+
+  // Events of a line other than the first name it, and their names are looked up on their own line; the first
+  // line's show as they always did.
+  void addressesNameTheirLineOffTheFirst() {
+    EventLogModel model;
+    ShowLogEntry onB = showLogEvent(3000, 5, "", ShowLogKind::change, "Mute: off → on");
+    onB.channel = ChannelId(1, 5);
+    ShowLogEntry lineB = showLogEvent(2000, 0, "", ShowLogKind::linkError, "Serial link failed: /dev/ttyUSB1");
+    lineB.channel = ChannelId(1, 0);
+    model.setEntries({showLogEvent(4000, 5, "", ShowLogKind::change, "Mute: on → off"), onB, lineB,
+                      showLogEvent(1000, 0, "", ShowLogKind::program, "Rfdesk exited")});
+    model.setNameLookup([](ChannelId channel) {
+      return channel == ChannelId(0, 5)   ? QStringLiteral("VOX A")
+             : channel == ChannelId(1, 5) ? QStringLiteral("VOX B")
+                                          : QString();
+    });
+    QStringList addresses, names;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      addresses << model.index(row, EventLogModel::address).data().toString();
+      names << model.index(row, EventLogModel::channel).data().toString();
+    }
+    QCOMPARE(addresses, (QStringList{"05", "B:05", "B", ""}));
+    QCOMPARE(names, (QStringList{"VOX A", "VOX B", "", ""}));
   }
 
   void unavailableLogIsSaidOnceOnScreen() {

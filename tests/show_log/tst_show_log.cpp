@@ -10,13 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
-#include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 
 Q_DECLARE_METATYPE(ShowLogFilter)
 
@@ -57,6 +58,53 @@ QVariant queryValue(const QString& path, const QString& sql) {
   return value;
 }
 
+// Runs statements on a file through a connection of the test's own; false at the first that fails.
+bool execAll(const QString& path, const QStringList& statements) {
+  const QString name = ShowLogDb::uniqueConnectionName(QStringLiteral("test-"));
+  bool ok = true;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    ok = db.open();
+    for (const QString& sql : statements) {
+      if (!ok) break;
+      QSqlQuery q(db);
+      ok = q.exec(sql);
+      if (!ok) qWarning("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    }
+  }
+  QSqlDatabase::removeDatabase(name);
+  return ok;
+}
+
+// A day's file as builds before lines made it: no line anywhere, schema 1.
+QStringList schemaOneFile() {
+  return {
+      "PRAGMA journal_mode=WAL",
+      "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+      "CREATE TABLE alerts (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, address INTEGER NOT NULL, "
+      "channel_name TEXT NOT NULL, text TEXT NOT NULL, alert TEXT NOT NULL, state TEXT NOT NULL, source TEXT NOT NULL)",
+      "CREATE TABLE changes (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, address INTEGER NOT NULL, "
+      "channel_name TEXT NOT NULL, text TEXT NOT NULL, field TEXT NOT NULL, old_value TEXT NOT NULL, "
+      "new_value TEXT NOT NULL, acknowledged INTEGER NOT NULL, source TEXT NOT NULL)",
+      "CREATE TABLE scans (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, address INTEGER NOT NULL, "
+      "channel_name TEXT NOT NULL, text TEXT NOT NULL, event TEXT NOT NULL, found INTEGER NOT NULL, "
+      "source TEXT NOT NULL)",
+      "CREATE TABLE link_errors (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, address INTEGER NOT NULL, "
+      "channel_name TEXT NOT NULL, text TEXT NOT NULL, code INTEGER NOT NULL, source TEXT NOT NULL)",
+      "CREATE TABLE program_runs (id INTEGER PRIMARY KEY, time_ms INTEGER NOT NULL, address INTEGER NOT NULL, "
+      "channel_name TEXT NOT NULL, text TEXT NOT NULL, event TEXT NOT NULL, source TEXT NOT NULL)",
+      "CREATE INDEX alerts_address ON alerts (address, time_ms)",
+      "CREATE VIEW events AS "
+      "SELECT time_ms, address, channel_name, 'alert' AS kind, text, id FROM alerts UNION ALL "
+      "SELECT time_ms, address, channel_name, 'change', text, id FROM changes UNION ALL "
+      "SELECT time_ms, address, channel_name, 'scan', text, id FROM scans UNION ALL "
+      "SELECT time_ms, address, channel_name, 'linkError', text, id FROM link_errors UNION ALL "
+      "SELECT time_ms, address, channel_name, 'program', text, id FROM program_runs",
+      "INSERT INTO meta (key, value) VALUES ('schema', '1')",
+  };
+}
+
 // The child of the kill test: records an event every 2 ms, numbered, and prints each number once it is recorded.
 int runWriterChild(const QString& folder) {
   ShowLog log;
@@ -67,7 +115,8 @@ int runWriterChild(const QString& folder) {
   int n = 0;
   QTimer timer;
   QObject::connect(&timer, &QTimer::timeout, [&] {
-    log.recordChange(5, QStringLiteral("VOX 1"), QStringLiteral("Squelch"), QString::number(n), QString::number(n + 1));
+    log.recordChange(ChannelId(0, 5), QStringLiteral("VOX 1"), QStringLiteral("Squelch"), QString::number(n),
+                     QString::number(n + 1));
     std::printf("%d\n", n++);
     std::fflush(stdout);
   });
@@ -83,6 +132,7 @@ class TstShowLog : public QObject {
   void everyKindComesBackInOrder();
   void filters_data();
   void filters();
+  void fileOfSchemaOneIsReadAndGainsTheLine();
   void daysGoToTheirOwnFiles();
   void folderThatCannotBeMadeIsReportedOnce();
   void damagedFileIsMovedAsideAndANewOneBegun();
@@ -99,11 +149,11 @@ void TstShowLog::everyKindComesBackInOrder() {
   const qint64 t0 = QDateTime::currentMSecsSinceEpoch();
   log.recordProgram(QStringLiteral("start"), QStringLiteral("Rfdesk 1.0.0 started"));
   log.recordScan(QStringLiteral("ended"), 3, QStringLiteral("Scan ended: 3 channels"));
-  log.recordChange(5, QStringLiteral("VOX 1"), QStringLiteral("Frequency"), QStringLiteral("606.125 MHz"),
+  log.recordChange(ChannelId(0, 5), QStringLiteral("VOX 1"), QStringLiteral("Frequency"), QStringLiteral("606.125 MHz"),
                    QStringLiteral("606.250 MHz"));
-  log.recordAlert(t0 + 10, 7, QStringLiteral("GTR"), QStringLiteral("Low battery"), QStringLiteral("Low battery 1/5"),
-                  AlertTransition::raised);
-  log.recordLinkError(1, QStringLiteral("/dev/ttyUSB0 failed"));
+  log.recordAlert(t0 + 10, ChannelId(0, 7), QStringLiteral("GTR"), QStringLiteral("Low battery"),
+                  QStringLiteral("Low battery 1/5"), AlertTransition::raised);
+  log.recordLinkError(1, QStringLiteral("/dev/ttyUSB0 failed"), 0);
   QCOMPARE(live.count(), 5);
   log.stop();
   QCOMPARE(log.writtenCount(), 5);
@@ -121,11 +171,11 @@ void TstShowLog::everyKindComesBackInOrder() {
   const auto change = std::find_if(read.entries.cbegin(), read.entries.cend(),
                                    [](const ShowLogEntry& e) { return e.kind == ShowLogKind::change; });
   QVERIFY(change != read.entries.cend());
-  QCOMPARE(change->address, 5);
+  QCOMPARE(change->channel, ChannelId(0, 5));
   QCOMPARE(change->channelName, QStringLiteral("VOX 1"));
   QCOMPARE(change->text, QStringLiteral("Frequency: 606.125 MHz → 606.250 MHz"));
   QCOMPARE(read.entries.last().kind, ShowLogKind::alert);  // its time is the latest
-  QCOMPARE(read.entries.last().address, 7);
+  QCOMPARE(read.entries.last().channel, ChannelId(0, 7));
   // The kind's own table keeps the details.
   QCOMPARE(queryValue(todayFile(dir.path()),
                       QStringLiteral("SELECT old_value || '|' || new_value || '|' || acknowledged FROM changes"))
@@ -140,16 +190,19 @@ void TstShowLog::filters_data() {
   QTest::addColumn<QStringList>("texts");
   const qint64 base = filterBase();
   ShowLogFilter all;
-  QTest::newRow("everything, oldest first") << all << QStringList{"a", "b", "c", "d"};
+  QTest::newRow("everything, oldest first") << all << QStringList{"a", "b", "c", "d", "e"};
   ShowLogFilter address;
-  address.address = 5;
-  QTest::newRow("one address") << address << QStringList{"a", "c"};
+  address.channel = ChannelId(0, 5);
+  QTest::newRow("one channel of line A") << address << QStringList{"a", "c"};
+  ShowLogFilter onB;
+  onB.channel = ChannelId(1, 5);
+  QTest::newRow("the same address on line B") << onB << QStringList{"e"};
   ShowLogFilter kind;
   kind.kinds = {ShowLogKind::alert, ShowLogKind::linkError};
   QTest::newRow("two kinds") << kind << QStringList{"b", "d"};
   ShowLogFilter since;
   since.sinceMs = base + 2000;
-  QTest::newRow("since, inclusive") << since << QStringList{"c", "d"};
+  QTest::newRow("since, inclusive") << since << QStringList{"c", "d", "e"};
   ShowLogFilter text;
   text.text = QStringLiteral("gtr");
   QTest::newRow("text in the channel name, any case") << text << QStringList{"b"};
@@ -157,10 +210,10 @@ void TstShowLog::filters_data() {
   percent.text = QStringLiteral("%");
   QTest::newRow("a wildcard is plain text") << percent << QStringList{};
   ShowLogFilter combined;
-  combined.address = 5;
+  combined.channel = ChannelId(0, 5);
   combined.kinds = {ShowLogKind::change};
   combined.sinceMs = base + 1;
-  QTest::newRow("address, kind and time together") << combined << QStringList{"c"};
+  QTest::newRow("channel, kind and time together") << combined << QStringList{"c"};
 }
 
 void TstShowLog::filters() {
@@ -169,19 +222,20 @@ void TstShowLog::filters() {
   QTemporaryDir dir;
   const qint64 base = filterBase();
   QList<ShowLogEntry> events;
-  auto add = [&](qint64 offset, int address, const QString& name, ShowLogKind kind, const QString& text) {
+  auto add = [&](qint64 offset, ChannelId channel, const QString& name, ShowLogKind kind, const QString& text) {
     ShowLogEntry e;
     e.timeMs = base + offset;
-    e.address = address;
+    e.channel = channel;
     e.channelName = name;
     e.kind = kind;
     e.text = text;
     events << e;
   };
-  add(0, 5, "VOX 1", ShowLogKind::change, "a");
-  add(1000, 7, "GTR", ShowLogKind::alert, "b");
-  add(2000, 5, "VOX 1", ShowLogKind::change, "c");
-  add(3000, 0, "", ShowLogKind::linkError, "d");
+  add(0, ChannelId(0, 5), "VOX 1", ShowLogKind::change, "a");
+  add(1000, ChannelId(0, 7), "GTR", ShowLogKind::alert, "b");
+  add(2000, ChannelId(0, 5), "VOX 1", ShowLogKind::change, "c");
+  add(3000, ChannelId(), "", ShowLogKind::linkError, "d");
+  add(4000, ChannelId(1, 5), "VOX B", ShowLogKind::change, "e");
   {
     ShowLog log;
     log.start(fastOptions(dir.path()));
@@ -194,6 +248,71 @@ void TstShowLog::filters() {
     if (ShowLogReader::matches(e, filter)) live << e.text;
   QCOMPARE(fromFile, texts);
   QCOMPARE(live, texts);
+}
+
+void TstShowLog::fileOfSchemaOneIsReadAndGainsTheLine() {
+  QTemporaryDir dir;
+  const QString path = todayFile(dir.path());
+  const qint64 t0 = QDateTime::currentMSecsSinceEpoch() - 60000;
+  QStringList fixture = schemaOneFile();
+  fixture << QStringLiteral(
+                 "INSERT INTO alerts (time_ms, address, channel_name, text, alert, state, source) "
+                 "VALUES (%1, 5, 'VOX 1', 'Low battery 1/5 — raised', 'Low battery', 'raised', 'rfdesk')")
+                 .arg(t0)
+          << QStringLiteral(
+                 "INSERT INTO link_errors (time_ms, address, channel_name, text, code, source) "
+                 "VALUES (%1, 0, '', 'Serial link failed: /dev/ttyUSB0', 1, 'rfdesk')")
+                 .arg(t0 + 1);
+  QVERIFY(execAll(path, fixture));
+  ShowLogFilter onA, onB;
+  onA.channel = ChannelId(0, 5);
+  onB.channel = ChannelId(1, 5);
+
+  // Read as it is: every row is the first line's.
+  ShowLogReadResult read = ShowLogReader::read(dir.path());
+  QVERIFY2(read.problems.isEmpty(), qPrintable(read.problems.join(u'\n')));
+  QCOMPARE(read.entries.size(), 2);
+  QCOMPARE(read.entries.at(0).channel, ChannelId(0, 5));
+  QCOMPARE(read.entries.at(1).channel, ChannelId());
+  QCOMPARE(ShowLogReader::read(dir.path(), onA).entries.size(), 1);
+  QCOMPARE(ShowLogReader::read(dir.path(), onB).entries.size(), 0);
+
+  // Written to: the file gains the line, its rows keep theirs, and a new row keeps line B.
+  {
+    ShowLog log;
+    log.start(fastOptions(dir.path()));
+    log.recordChange(ChannelId(1, 5), QStringLiteral("VOX B"), QStringLiteral("Squelch"), QStringLiteral("2"),
+                     QStringLiteral("3"));
+    log.recordLinkError(1, QStringLiteral("Serial link failed: /dev/ttyUSB1"), 1);
+    log.stop();
+    QCOMPARE(log.writtenCount(), 2);
+    QVERIFY(log.unavailableReason().isEmpty());
+  }
+  QCOMPARE(queryValue(path, QStringLiteral("SELECT value FROM meta WHERE key = 'schema'")).toString(),
+           QStringLiteral("2"));
+  QCOMPARE(queryValue(path, QStringLiteral("SELECT group_concat(line, '|') FROM (SELECT line FROM alerts UNION ALL "
+                                           "SELECT line FROM link_errors ORDER BY line)"))
+               .toString(),
+           QStringLiteral("||B"));
+  QCOMPARE(queryValue(path, QStringLiteral("SELECT line || ':' || address FROM changes")).toString(),
+           QStringLiteral("B:5"));
+  QCOMPARE(queryValue(path, QStringLiteral("SELECT count(*) FROM events WHERE line = 'B'")).toInt(), 2);
+  // A build before lines still writes into the file; its rows are the first line's.
+  QVERIFY(execAll(path, {QStringLiteral("INSERT INTO changes (time_ms, address, channel_name, text, field, old_value, "
+                                        "new_value, acknowledged, source) VALUES (%1, 5, 'VOX 1', 'Mute: off → on', "
+                                        "'Mute', 'off', 'on', 1, 'rfdesk-cli')")
+                             .arg(t0 + 2)}));
+
+  read = ShowLogReader::read(dir.path());
+  QVERIFY2(read.problems.isEmpty(), qPrintable(read.problems.join(u'\n')));
+  QList<ChannelId> channels;
+  for (const ShowLogEntry& e : read.entries) channels << e.channel;
+  QCOMPARE(channels,
+           (QList<ChannelId>{ChannelId(0, 5), ChannelId(), ChannelId(0, 5), ChannelId(1, 5), ChannelId(1, 0)}));
+  QCOMPARE(ShowLogReader::read(dir.path(), onA).entries.size(), 2);
+  const QList<ShowLogEntry> onlyB = ShowLogReader::read(dir.path(), onB).entries;
+  QCOMPARE(onlyB.size(), 1);
+  QCOMPARE(onlyB.first().text, QStringLiteral("Squelch: 2 → 3"));
 }
 
 void TstShowLog::daysGoToTheirOwnFiles() {

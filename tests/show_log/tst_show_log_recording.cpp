@@ -103,7 +103,7 @@ class TstShowLogRecording : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(changes(spy).size(), 1, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(h->pendingWrites(), 0, 5000);
     const ShowLogEntry e = changes(spy).first();
-    QCOMPARE(e.address, 1);
+    QCOMPARE(e.channel, ChannelId(0, 1));
     QCOMPARE(e.subject, field);
     if (field == u"Name")
       QCOMPARE(e.oldValue, name);
@@ -150,8 +150,8 @@ class TstShowLogRecording : public QObject {
     QVERIFY2(matches(entries.at(1).newValue, QStringLiteral("470.000–472.000 MHz in 25 kHz steps; back on ") +
                                                  kStartTuning),
              qPrintable(entries.at(1).newValue));
-    QCOMPARE(entries.at(0).address, 1);
-    QCOMPARE(entries.at(1).address, 1);
+    QCOMPARE(entries.at(0).channel, ChannelId(0, 1));
+    QCOMPARE(entries.at(1).channel, ChannelId(0, 1));
     gBusyAddressProvider().set(ChannelId());
   }
 

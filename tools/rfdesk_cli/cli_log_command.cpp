@@ -74,11 +74,10 @@ int CliLogCommand::run(const QStringList& arguments) {
   if (!arguments.isEmpty()) return _fail(kCliError, QStringLiteral("usage: rfdesk-cli ") + usage());
   ShowLogFilter filter;
   filter.sinceMs = _options.sinceMs;
-  if (_options.address > 0) filter.address = _options.address;
+  if (_options.address > 0) filter.channel = ChannelId::onFirstLine(_options.address);
   const QString folder = ShowLog::defaultFolder();
   const ShowLogReadResult result = ShowLogReader::read(folder, filter);
   for (const ShowLogEntry& e : result.entries) {
-    const QString address = e.address > 0 ? QStringLiteral("%1").arg(e.address, 2, 10, QLatin1Char('0')) : QString();
     if (_json) {
       CliJsonObject json;
       json.addString(QStringLiteral("time"),
@@ -86,15 +85,19 @@ int CliLogCommand::run(const QStringList& arguments) {
                          QDateTime::fromMSecsSinceEpoch(e.timeMs).toLocalTime().offsetFromUtc())
                          .toString(Qt::ISODateWithMs))
           .addRaw(QStringLiteral("timeMs"), QString::number(e.timeMs));
-      if (address.isEmpty())
+      if (e.channel.isNone())
         json.addNull(QStringLiteral("address"));
       else
-        json.addString(QStringLiteral("address"), address);
+        json.addString(QStringLiteral("address"), e.channel.text(false));
+      // Only events of a line other than the first name it: one line's output stays as it was.
+      if (e.channel.line > 0) json.addString(QStringLiteral("line"), ShowLogNames::lineKey(e.channel.line));
       json.addString(QStringLiteral("channelName"), e.channelName)
           .addString(QStringLiteral("kind"), ShowLogNames::kindKey(e.kind))
           .addString(QStringLiteral("text"), e.text);
       _out << json.toString() << "\n";
     } else {
+      // "05", and "B:05" on a line other than the first; a whole line other than the first is its label.
+      const QString address = ShowLogNames::channelText(e.channel);
       _out << ShowLogNames::localTimeText(e.timeMs) << "  " << (address.isEmpty() ? QStringLiteral("--") : address)
            << "  " << e.channelName.leftJustified(6) << "  " << ShowLogNames::kindTitle(e.kind).leftJustified(10)
            << "  " << e.text << "\n";

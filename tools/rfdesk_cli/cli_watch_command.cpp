@@ -23,23 +23,25 @@ CliWatchCommand::CliWatchCommand(QTextStream& out, QTextStream& err, bool json, 
 void CliWatchCommand::_print(const AlertEvent& e) {
   if (e.type == AlertEventType::acknowledged) return;
   const QDateTime at = QDateTime::fromMSecsSinceEpoch(e.timeMs);
-  const QString address = e.address > 0 ? OrvikHelper::toStringAddress(e.address) : QString();
+  const QString address = e.channel.isNone() ? QString() : OrvikHelper::toStringAddress(e.channel.address);
   if (_json) {
     CliJsonObject json;
     json.addString(QStringLiteral("time"), at.toString(Qt::ISODateWithMs));
     json.addString(QStringLiteral("event"), alertEventTypeKey(e.type));
-    if (e.address > 0)
+    if (!e.channel.isNone())
       json.addString(QStringLiteral("address"), address).addString(QStringLiteral("name"), e.channelName.trimmed());
     else
       json.addNull(QStringLiteral("address")).addString(QStringLiteral("port"), e.channelName);
+    // Only a line other than the first is named: one line's output stays as it was.
+    if (e.channel.line > 0) json.addString(QStringLiteral("line"), ChannelId::lineLabel(e.channel.line));
     json.addString(QStringLiteral("kind"), alertKindKey(e.kind))
         .addString(QStringLiteral("text"), e.text)
         .addString(QStringLiteral("since"), QDateTime::fromMSecsSinceEpoch(e.sinceMs).toString(Qt::ISODateWithMs));
     _out << json.toString() << "\n";
   } else {
-    ActiveAlert a{e.address, e.channelName, e.kind, e.text, e.sinceMs, false};
+    ActiveAlert a{e.channel, e.channelName, e.kind, e.text, e.sinceMs, false};
     _out << at.toString(QStringLiteral("HH:mm:ss.zzz")) << "  " << alertEventTypeKey(e.type).leftJustified(8)
-         << alertSummary(a) << "\n";
+         << AlertCenter::instance().summary(a) << "\n";
   }
   _out.flush();
 }

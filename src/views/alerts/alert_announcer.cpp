@@ -66,13 +66,13 @@ void AlertAnnouncer::_notify(const AlertEvent& event) {
                                                      QStringLiteral("/org/freedesktop/Notifications"),
                                                      QStringLiteral("org.freedesktop.Notifications"),
                                                      QStringLiteral("Notify"));
-  ActiveAlert alert{event.address, event.channelName, event.kind, event.text, event.sinceMs, false};
+  ActiveAlert alert{event.channel, event.channelName, event.kind, event.text, event.sinceMs, false};
   const bool urgent = alertKindRank(event.kind) >= alertKindRank(AlertKind::rfLost);
   QVariantMap hints;
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(urgent ? 2 : 1)));
   hints.insert(QStringLiteral("category"), QStringLiteral("device"));
   call << QStringLiteral("Rfdesk") << _notificationId << QStringLiteral("rfdesk") << alertKindTitle(event.kind)
-       << alertSummary(alert) << QStringList() << hints << int(-1);
+       << AlertCenter::instance().summary(alert) << QStringList() << hints << int(-1);
   // Asynchronous: a notification daemon that is slow or absent never holds up the UI thread.
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
   _notifying = true;

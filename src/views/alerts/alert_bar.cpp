@@ -67,7 +67,7 @@ void AlertBar::_redraw() {
     _stripe = QColor();
   } else {
     _count->setText(n == 1 ? QStringLiteral("1 alert") : QStringLiteral("%1 alerts").arg(n));
-    _newest->setText(alertSummary(*newest));
+    _newest->setText(alerts.summary(*newest));
     _stripe = alertKindColor(newest->kind);
     palette.setColor(QPalette::WindowText, _stripe);
     _newest->setPalette(palette);

@@ -60,7 +60,7 @@ AlertMarkFrame::AlertMarkFrame(QWidget* host, std::function<ChannelId()> address
 
 void AlertMarkFrame::refresh() {
   const ChannelId id = _address ? _address() : ChannelId();
-  const std::optional<AlertMark> next = !id.isNone() && id.line == 0 ? AlertCenter::instance().markFor(id.address) : std::nullopt;
+  const std::optional<AlertMark> next = id.isNone() ? std::nullopt : AlertCenter::instance().markFor(id);
   if (next == _mark) return;
   _mark = next;
   setVisible(_mark.has_value());

@@ -1,7 +1,5 @@
 #include "views/event_log/event_log_model.h"
 
-#include "orvik_connect/orvik_helper.h"
-
 #include <QStringList>
 
 namespace {
@@ -22,8 +20,8 @@ int EventLogModel::columnCount(const QModelIndex& parent) const { return parent.
 QString EventLogModel::cellText(const ShowLogEntry& e, int column) const {
   switch (column) {
     case Column::time: return ShowLogNames::localTimeText(e.timeMs);
-    case Column::address: return e.address > 0 ? OrvikHelper::toStringAddress(e.address) : QString();
-    case Column::channel: return e.channelName.isEmpty() && e.address > 0 ? knownName(e.address) : e.channelName;
+    case Column::address: return ShowLogNames::channelText(e.channel);
+    case Column::channel: return e.channelName.isEmpty() && !e.channel.isNone() ? knownName(e.channel) : e.channelName;
     case Column::kind: return ShowLogNames::kindTitle(e.kind);
     case Column::text: return e.text;
     default: return {};

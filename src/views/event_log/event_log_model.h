@@ -39,8 +39,8 @@ class EventLogModel : public QAbstractTableModel {
 
   // Where an event was recorded before its channel's name had been read, the name the program knows for that
   // address now stands in (`lookup` gives "" when none is known).
-  void setNameLookup(std::function<QString(int address)> lookup) { _nameOf = std::move(lookup); }
-  QString knownName(int address) const { return _nameOf ? _nameOf(address) : QString(); }
+  void setNameLookup(std::function<QString(ChannelId channel)> lookup) { _nameOf = std::move(lookup); }
+  QString knownName(ChannelId channel) const { return _nameOf ? _nameOf(channel) : QString(); }
 
  private:
   void _refilter();
@@ -48,5 +48,5 @@ class EventLogModel : public QAbstractTableModel {
   QList<ShowLogEntry> _all;
   QList<int> _shown;  // indexes into _all
   ShowLogFilter _filter;
-  std::function<QString(int)> _nameOf;
+  std::function<QString(ChannelId)> _nameOf;
 };

@@ -1,6 +1,5 @@
 #include "views/event_log/event_log_window.h"
 
-#include "orvik_connect/orvik_helper.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "show_log/show_log.h"
@@ -31,8 +30,7 @@
 namespace {
 // Events the file and this run's memory both hold are shown once.
 QString identity(const ShowLogEntry& e) {
-  return QString::number(e.timeMs) + u'|' + QString::number(int(e.kind)) + u'|' + QString::number(e.address) + u'|' +
-         e.text;
+  return QString::number(e.timeMs) + u'|' + QString::number(int(e.kind)) + u'|' + e.channel.key() + u'|' + e.text;
 }
 }  // namespace
 
@@ -54,9 +52,8 @@ EventLogWindow::EventLogWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(QStringLiteral("Event Log"));
   resize(960, 560);
   _model = new EventLogModel(this);
-  _model->setNameLookup([](int address) {
-    ProviderEntry<OrvikChannelNotifier>* entry =
-        OrvikProviders::instance().getChannelProvider(ChannelId::onFirstLine(address));
+  _model->setNameLookup([](ChannelId channel) {
+    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(channel);
     return entry ? entry->read().knownName() : QString();
   });
 
@@ -64,7 +61,7 @@ EventLogWindow::EventLogWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* bar = new QHBoxLayout();
   _channelFilter = new QComboBox(this);
   _channelFilter->setObjectName(QStringLiteral("channelFilter"));
-  _channelFilter->addItem(QStringLiteral("All channels"), 0);
+  _channelFilter->addItem(QStringLiteral("All channels"), QString());
   _channelFilter->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   _kindFilter = new QComboBox(this);
   _kindFilter->setObjectName(QStringLiteral("kindFilter"));
@@ -154,9 +151,10 @@ void EventLogWindow::_onLoaded(QList<ShowLogEntry> entries, const QStringList& p
   for (const ShowLogEntry& e : _liveWhileLoading) entries << e;
   _liveWhileLoading.clear();
   // Each channel once, under the newest name it had.
-  QHash<int, QString> channels;
+  QHash<ChannelId, QString> channels;
   for (const ShowLogEntry& e : entries)
-    if (e.address > 0 && (!e.channelName.isEmpty() || !channels.contains(e.address))) channels[e.address] = e.channelName;
+    if (!e.channel.isNone() && (!e.channelName.isEmpty() || !channels.contains(e.channel)))
+      channels[e.channel] = e.channelName;
   for (auto it = channels.cbegin(); it != channels.cend(); ++it) _addChannelChoice(it.key(), it.value());
   _model->setEntries(std::move(entries));
   QStringList lines = problems;
@@ -177,31 +175,33 @@ void EventLogWindow::_onRecorded(const ShowLogEntry& entry) {
   }
   QScrollBar* scroll = _table->verticalScrollBar();
   const bool atEnd = scroll->value() >= scroll->maximum();
-  if (entry.address > 0) _addChannelChoice(entry.address, entry.channelName);
+  if (!entry.channel.isNone()) _addChannelChoice(entry.channel, entry.channelName);
   _model->append(entry);
   _updateCount();
   // Follows the newest event unless the operator scrolled back to read.
   if (atEnd) _table->scrollToBottom();
 }
 
-void EventLogWindow::_addChannelChoice(int address, const QString& recordedName) {
-  const QString name = !recordedName.isEmpty() ? recordedName : _model->knownName(address);
-  const QString label = OrvikHelper::toStringAddress(address) + (name.isEmpty() ? QString() : u' ' + name);
-  const int found = _channelFilter->findData(address);
+void EventLogWindow::_addChannelChoice(ChannelId channel, const QString& recordedName) {
+  const QString name = !recordedName.isEmpty() ? recordedName : _model->knownName(channel);
+  const QString label = ShowLogNames::channelText(channel) + (name.isEmpty() ? QString() : u' ' + name);
+  // The choices hold the channel's key ("05", "B05"); the first, "All channels", holds "".
+  const int found = _channelFilter->findData(channel.key());
   if (found >= 0) {
     // The newest name wins: a channel renamed during the show is listed as it is now.
     if (!name.isEmpty()) _channelFilter->setItemText(found, label);
     return;
   }
   int at = 1;
-  while (at < _channelFilter->count() && _channelFilter->itemData(at).toInt() < address) ++at;
-  _channelFilter->insertItem(at, label, address);
+  while (at < _channelFilter->count() &&
+         ChannelId::fromKey(_channelFilter->itemData(at).toString()).value_or(ChannelId()) < channel)
+    ++at;
+  _channelFilter->insertItem(at, label, channel.key());
 }
 
 void EventLogWindow::_applyFilter() {
   ShowLogFilter filter;
-  const int address = _channelFilter->currentData().toInt();
-  if (address > 0) filter.address = address;
+  filter.channel = ChannelId::fromKey(_channelFilter->currentData().toString());
   const int kind = _kindFilter->currentData().toInt();
   if (kind >= 0) filter.kinds = {ShowLogKind(kind)};
   filter.text = _search->text().trimmed();

@@ -5,6 +5,8 @@
 //
 //   EventLogWindow::showWindow(home);   // opens it, or raises the one already open
 
+#include "utils/channel_id.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -42,7 +44,7 @@ class EventLogWindow : public QWidget {
   void _startLoading();
   void _onLoaded(QList<ShowLogEntry> entries, const QStringList& problems);
   void _onRecorded(const ShowLogEntry& entry);
-  void _addChannelChoice(int address, const QString& name);
+  void _addChannelChoice(ChannelId channel, const QString& name);
   void _applyFilter();
   void _updateCount();
   void _export();

@@ -47,7 +47,7 @@ void ReceiverScannerDataSource::_alertsChanged() {
   if (_rows.isEmpty()) return;
   bool any = false;
   for (const std::shared_ptr<RxChannelInfo>& rec : _rows)
-    any = any || (rec && AlertCenter::instance().markFor(rec->address.toInt()));
+    any = any || (rec && AlertCenter::instance().markFor(rec->id()));
   // Nothing marked before or now: nothing to repaint.
   if (!any && !_anyAlertMark) return;
   _anyAlertMark = any;
@@ -184,12 +184,12 @@ QVariant ReceiverScannerDataSource::data(const QModelIndex& index, int role) con
         default: return {};
       }
     case kAlertFrameRole: {
-      const std::optional<AlertMark> mark = AlertCenter::instance().markFor(rec->address.toInt());
+      const std::optional<AlertMark> mark = AlertCenter::instance().markFor(rec->id());
       if (!mark || (mark->flashing && !AlertBlink::instance().lit())) return {};
       return alertKindColor(mark->kind);
     }
     case kAlertMarkRole: {
-      const std::optional<AlertMark> mark = AlertCenter::instance().markFor(rec->address.toInt());
+      const std::optional<AlertMark> mark = AlertCenter::instance().markFor(rec->id());
       if (!mark) return QString();
       return alertKindKey(mark->kind) + (mark->flashing ? QStringLiteral(" flashing") : QString());
     }
