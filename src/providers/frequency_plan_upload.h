@@ -4,15 +4,17 @@
 // free-channel upload does with presets.
 //
 //   FrequencyPlanUpload upload;
-//   const bool all = co_await upload.upload({{2, 512.300}, {3, 530.125}});
+//   const bool all = co_await upload.upload({{ChannelId(0, 2), 512.300}, {ChannelId(1, 3), 530.125}});
 //   upload.stop();   // from elsewhere: ends before the next receiver
+
+#include "utils/channel_id.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 
 struct PlanAssignment {
-  int address = 0;
+  ChannelId channel;
   double frequency = 0;  // MHz
   friend bool operator==(const PlanAssignment&, const PlanAssignment&) = default;
 };

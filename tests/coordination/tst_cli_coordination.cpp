@@ -128,6 +128,22 @@ class TstCliCoordination : public QObject {
                                  "2T3 03 502.000 MHz  hit by 2 x 501.000 - 500.000 = 502.000 MHz (02, 01)"}));
   }
 
+  // The racks share the air: B's carrier is the third of a 2T3 product with A's two, though neither line has a
+  // conflict of its own.
+  void coordinateSeesEveryLine() {
+    auto a = startRack({500000, 501000});
+    auto b = startRack({502000});
+    // The port given last is tried first: line A.
+    const CliRun run = runRackCli({QStringLiteral("--port"), b->portPath(), QStringLiteral("--port"), a->portPath(),
+                                   QStringLiteral("coordinate")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out.trimmed().split(u'\n'),
+             (QStringList{"3 carriers:  A:01 500.000  A:02 501.000  B:01 502.000",
+                          "2T3 A:01 500.000 MHz  hit by 2 x 501.000 - 502.000 = 500.000 MHz (A:02, B:01)",
+                          "2T3 B:01 502.000 MHz  hit by 2 x 501.000 - 500.000 = 502.000 MHz (A:02, A:01)"}));
+    QCOMPARE(lastLine(run.err), QStringLiteral("rfdesk-cli: 2 conflicts among 3 carriers"));
+  }
+
   // What a sweep of the simulated room writes is what plan --avoid reads: no planned frequency lands on a point
   // the sweep measured above the level.
   void planAvoidsWhatTheSweepMeasured() {

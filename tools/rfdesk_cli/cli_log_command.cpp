@@ -55,11 +55,17 @@ bool readCliLogOptions(const QCommandLineParser& parser, CliLogOptions* options,
   }
   if (parser.isSet(QStringLiteral("address"))) {
     const QString text = parser.value(QStringLiteral("address"));
-    options->address = parseAddress(text);
-    if (options->address == 0) {
+    const std::optional<ChannelRef> ref = parseChannel(text);
+    if (!ref) {
       *error = QStringLiteral("--address wants an address from 01 to 64, not \"%1\"").arg(text);
       return false;
     }
+    // The log's rows carry no line yet: filtering B:05 by its address alone would show other lines' channels.
+    if (ref->line) {
+      *error = QStringLiteral("--address %1: the show log does not record lines; give the address alone").arg(text);
+      return false;
+    }
+    options->address = ref->address;
   }
   return true;
 }
