@@ -376,6 +376,29 @@ class TstCliCoordination : public QObject {
     QVERIFY(CompatibilityEngine().isCompatible({{470000, true}, {planned[0], false}, {planned[1], false}}));
   }
 
+  // Both racks have an 01: the plan tunes B's, the one not on a fixed frequency, and leaves A's alone.
+  void planApplyTunesTheChannelOfItsLine() {
+    auto a = startRack({470000});
+    auto b = startRack({480000});
+    const CliRun run = runRackCli({QStringLiteral("--port"), b->portPath(), QStringLiteral("--port"), a->portPath(),
+                                   QStringLiteral("plan"), QStringLiteral("--count"), QStringLiteral("1"),
+                                   QStringLiteral("--fixed"), QStringLiteral("470"), QStringLiteral("--range"),
+                                   QStringLiteral("500-520"), QStringLiteral("--apply"), QStringLiteral("--json")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QJsonObject json = parseObject(run.out);
+    const QList<int> planned = kHzList(json.value(QLatin1String("frequencies")));
+    QCOMPARE(planned.size(), 1);
+    const QJsonArray assignments = json.value(QLatin1String("assignments")).toArray();
+    QCOMPARE(assignments.size(), 1);
+    const QJsonObject assigned = assignments[0].toObject();
+    QCOMPARE(assigned.value(QLatin1String("line")).toString(), QStringLiteral("B"));
+    QCOMPARE(assigned.value(QLatin1String("address")).toString(), QStringLiteral("01"));
+    QVERIFY(assigned.value(QLatin1String("tuned")).toBool());
+    QCOMPARE(tunedKHz(*b, 1), planned[0]);
+    QCOMPARE(tunedKHz(*a, 1), 470000);
+    QCOMPARE(a->countFrames("#01E"), 0);
+  }
+
   void planApplyRefusesWithTooFewChannels_data() {
     QTest::addColumn<QStringList>("args");
     QTest::newRow("more frequencies than channels") << QStringList{"--count", "3", "--range", "500-520"};
