@@ -91,7 +91,9 @@ std::optional<QList<SimChannelSetup>> parseSimRack(const QString& text, QString*
 
 void offsetSimPresets(QList<SimChannelSetup>& rack, int offset) {
   if (offset <= 0) return;
-  auto kindOf = [](const SimChannelSetup& ch) { return QStringLiteral("%1/%2").arg(int(ch.model)).arg(ch.band.startKHz); };
+  auto kindOf = [](const SimChannelSetup& ch) {
+    return QStringLiteral("%1/%2").arg(int(ch.model)).arg(ch.band.startKHz);
+  };
   QHash<QString, int> perKind;
   for (const SimChannelSetup& ch : rack) ++perKind[kindOf(ch)];
   for (SimChannelSetup& ch : rack) {
@@ -103,7 +105,8 @@ void offsetSimPresets(QList<SimChannelSetup>& rack, int offset) {
       continue;
     }
     const int count = SimPresetTable(SimFamily::of(ch.model), ch.band).channelCount(ch.group);
-    if (count > 0) ch.channel = int((int64_t(ch.channel - 1) + int64_t(offset) * perKind.value(kindOf(ch))) % count) + 1;
+    if (count > 0)
+      ch.channel = int((int64_t(ch.channel - 1) + int64_t(offset) * perKind.value(kindOf(ch))) % count) + 1;
   }
 }
 

@@ -94,6 +94,7 @@ class TstRfdeskCli : public QObject {
   void scanWhereNothingAnswers();
   void levelsThenRemoteControlIsOff();
   void remoteOnStaysOn();
+  void levelsOnAPulledLineNameTheLink_data();
   void levelsOnAPulledLineNameTheLink();
   void scanOfAFloodingPeer_data();
   void scanOfAFloodingPeer();
@@ -167,23 +168,35 @@ void TstRfdeskCli::remoteOnStaysOn() {
   QVERIFY(rack->channelState(17)->remoteControl);
 }
 
+void TstRfdeskCli::levelsOnAPulledLineNameTheLink_data() {
+  QTest::addColumn<bool>("onTwoLines");
+  QTest::newRow("one line") << false;
+  QTest::newRow("line B of two") << true;
+}
+
 void TstRfdeskCli::levelsOnAPulledLineNameTheLink() {
+  QFETCH(bool, onTwoLines);
+  auto other = startRack(QStringLiteral("03:synq8"));
   auto rack = startRack(QStringLiteral("03:synq8"));
   const QString port = rack->portPath();
+  const QStringList ports = onTwoLines ? twoLines(*other, *rack) : QStringList{QStringLiteral("--port"), port};
   QElapsedTimer clock;
   clock.start();
   qint64 pulledAt = -1;
-  const Run run = runCli({QStringLiteral("--port"), port, QStringLiteral("levels"), QStringLiteral("03"),
-                          QStringLiteral("--count"), QStringLiteral("1000000")},
-                         60000, 2500, [&] {
-                           rack->unplug();
-                           pulledAt = clock.elapsed();
-                         });
+  const Run run =
+      runCli(ports + QStringList{QStringLiteral("levels"), onTwoLines ? QStringLiteral("B:03") : QStringLiteral("03"),
+                                 QStringLiteral("--count"), QStringLiteral("1000000")},
+             60000, 2500, [&] {
+               rack->unplug();
+               pulledAt = clock.elapsed();
+             });
   QCOMPARE(run.exitCode, 1);
   // The readings stop with the line instead of failing through the count.
   QVERIFY2(clock.elapsed() - pulledAt < 5000, qPrintable(QString::number(clock.elapsed() - pulledAt)));
   const QString last = run.err.trimmed().section(u'\n', -1);
-  QCOMPARE(last, QStringLiteral("rfdesk-cli: the serial link failed (%1)").arg(port));
+  QCOMPARE(last, onTwoLines ? QStringLiteral("rfdesk-cli: the serial link of line B failed (%1)").arg(port)
+                            : QStringLiteral("rfdesk-cli: the serial link failed (%1)").arg(port));
+  if (onTwoLines) QVERIFY(!other->channelState(3)->remoteControl);  // the line still there is released as ever
 }
 
 void TstRfdeskCli::scanOfAFloodingPeer_data() {
@@ -309,8 +322,8 @@ void TstRfdeskCli::bareAddressNeedsOneLine_data() {
   // Only B has 05, but with two racks on the wire the operator may have meant A's.
   QTest::newRow("on line B only") << true << "5" << 1 << R"(rfdesk-cli: "05" is on which line? write A:05 or B:05)";
   QTest::newRow("one line") << false << "05" << 0 << QString();
-  QTest::newRow("a line that is not open") << false << "B:05" << 2
-                                           << QStringLiteral("rfdesk-cli: no receiver answered at address B:05");
+  QTest::newRow("a line that is not open")
+      << false << "B:05" << 2 << QStringLiteral("rfdesk-cli: no receiver answered at address B:05");
 }
 
 void TstRfdeskCli::bareAddressNeedsOneLine() {
@@ -353,7 +366,8 @@ void TstRfdeskCli::remoteControlReachesEveryLine() {
   auto b = startRack(QStringLiteral("05:synq8,09:synq6"));
   const Run on = runCli(twoLines(*a, *b) + QStringList{"remote", "on"});
   QCOMPARE(on.exitCode, 0);
-  QCOMPARE(on.out, QStringLiteral("remote control on (line A port %1, line B port %2)\n").arg(a->portPath(), b->portPath()));
+  QCOMPARE(on.out,
+           QStringLiteral("remote control on (line A port %1, line B port %2)\n").arg(a->portPath(), b->portPath()));
   QVERIFY(a->channelState(3)->remoteControl);
   QVERIFY(b->channelState(5)->remoteControl);
   QVERIFY(b->channelState(9)->remoteControl);

@@ -51,8 +51,9 @@ inline bool parseChannelList(const QStringList& texts, QList<ChannelRef>* refs, 
       *error = QStringLiteral("\"%1\" is not an address from 01 to 64").arg(text);
       return false;
     }
-    const bool seen = std::any_of(refs->cbegin(), refs->cend(),
-                                  [&ref](const ChannelRef& r) { return r.line == ref->line && r.address == ref->address; });
+    const bool seen = std::any_of(refs->cbegin(), refs->cend(), [&ref](const ChannelRef& r) {
+      return r.line == ref->line && r.address == ref->address;
+    });
     if (!seen) *refs << *ref;
   }
   return true;

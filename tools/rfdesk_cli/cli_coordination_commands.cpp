@@ -373,7 +373,8 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
       co_await ch->guaranteedGetFrequencyRange();
       if (!alive) co_return kCliError;
       if (!ch) continue;
-      rack << RackChannel{channelText(ch->id()), int(std::lround(ch->frequency * 1000)),
+      rack << RackChannel{channelText(ch->id()),
+                          int(std::lround(ch->frequency * 1000)),
                           {int(std::lround(ch->startFrequency * 1000)), int(std::lround(ch->endFrequency * 1000))}};
       rackIds << ch->id();
     }

@@ -314,8 +314,9 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(ChannelRef ref, bool upload) {
   if (upload && severalLines()) {
     QStringList labels;
     for (const OrvikLine* line : wireless().lines()) labels << line->label();
-    co_return _fail(kCliError, QStringLiteral("upload needs a single line; lines %1 are open")
-                                   .arg(labels.join(QStringLiteral(", "))));
+    co_return _fail(
+        kCliError,
+        QStringLiteral("upload needs a single line; lines %1 are open").arg(labels.join(QStringLiteral(", "))));
   }
   FreqSpectrumNotifier& spectrum = providers().getSpectrumProvider(_channel).read();
   const QPointer<FreqSpectrumNotifier> s(&spectrum);

@@ -13,8 +13,8 @@
 #include <QSet>
 
 #include <cmath>
-#include <limits>
 #include <cstdio>
+#include <limits>
 
 #include <unistd.h>
 
@@ -31,13 +31,11 @@ QString bandText(const OrvikChannel& ch) {
   return mhz(ch.startFrequency) + u'-' + mhz(ch.endFrequency) + QStringLiteral(" MHz");
 }
 
-// What was not read is left out rather than shown as 0: a script tells a missing key from a real value.
 // The name of a line's port as the listing shows it.
-QString portOf(const OrvikLine& line) {
-  return line.link() ? line.link()->getName().value_or(QString()) : QString();
-}
+QString portOf(const OrvikLine& line) { return line.link() ? line.link()->getName().value_or(QString()) : QString(); }
 
-// With several lines open the object starts with the channel's line.
+// What was not read is left out rather than shown as 0: a script tells a missing key from a real value. With
+// several lines open the object starts with the channel's line.
 CliJsonObject identityJson(const OrvikChannel& ch) {
   CliJsonObject json;
   addChannelKeys(json, ch.id())
@@ -358,8 +356,9 @@ QCoro::Task<int> RfdeskCli::_info(ChannelRef ref) {
   }
   _out.flush();
   if (!failed.isEmpty())
-    co_return _fail(kCliError,
-                    QStringLiteral("could not read the %1 of %2").arg(failed.join(QStringLiteral(", ")), channelText(ch->id())));
+    co_return _fail(
+        kCliError,
+        QStringLiteral("could not read the %1 of %2").arg(failed.join(QStringLiteral(", ")), channelText(ch->id())));
   co_return kCliSuccess;
 }
 
@@ -397,7 +396,8 @@ QCoro::Task<int> RfdeskCli::_levels(ChannelRef ref, int count) {
       json.addInt(QStringLiteral("afLevel"), ch->afLevel).addInt(QStringLiteral("batteryLevel"), ch->batteryLevel);
       _out << json.toString() << "\n";
     } else {
-      _out << channelText(ch->id()) << "  RF A " << QString::number(ch->dBuVA, 'f', 1) << " dBuV (" << ch->rfLevelA << ")";
+      _out << channelText(ch->id()) << "  RF A " << QString::number(ch->dBuVA, 'f', 1) << " dBuV (" << ch->rfLevelA
+           << ")";
       if (twoAntennas)
         _out << "  B " << QString::number(ch->dBuVB, 'f', 1) << " dBuV (" << ch->rfLevelB << ")";
       else
