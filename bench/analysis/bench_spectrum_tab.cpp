@@ -288,7 +288,7 @@ int run(const QString& rackLine, int passes) {
       return 1;
     }
     home.tabWidget()->setCurrentIndex(1);
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(ChannelId::onFirstLine(1));
     FreqSpectrumNotifier& spectrum = OrvikProviders::instance().getSpectrumProvider(1).read();
     SpectrumPlot* plot = home.findChild<FrequencyAnalysisPage*>()->spectrumHome()->chart()->plot();
     if (!waitUntil([&] { return plot->view().to > 400 && !spectrum.spotList.isEmpty(); }, 5000)) {

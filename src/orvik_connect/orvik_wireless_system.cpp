@@ -118,6 +118,7 @@ QCoro::Task<> OrvikWirelessSystem::_scanInTurn(QStringList ports, QList<int> add
       _lines.push_back(line);
       _labelledLines = 1;
       kept = true;
+      _countLines();
       break;
     }
     if (!probe.whyNot.isEmpty()) _scanOpenErrors << probe.whyNot;
@@ -164,6 +165,7 @@ QCoro::Task<> OrvikWirelessSystem::_scanAtOnce(QStringList ports, QList<int> add
   }
   _probing = reading;
   _labelledLines = int(reading.size());
+  _countLines();
 
   // Progress: the mean of the lines' shares, with the ports still being read as its name.
   double lastShare = 0;
@@ -200,6 +202,7 @@ QCoro::Task<> OrvikWirelessSystem::_scanAtOnce(QStringList ports, QList<int> add
     }
   }
   _probing.clear();
+  _countLines();
   for (QCoro::Task<>& task : releasing) {
     co_await std::move(task);
     if (!alive) co_return;
@@ -240,6 +243,7 @@ bool OrvikWirelessSystem::clearScanResult() {
   // A clear during a scan forgets what the scan found so far; the ports it tries stay open.
   for (const QPointer<OrvikLine>& line : _probing)
     if (line) line->forgetChannels();
+  _countLines();
   return hadLink;
 }
 
@@ -252,6 +256,7 @@ bool OrvikWirelessSystem::clearLine(int index) {
   // Not deleted here: this may run inside the line's link's own error signal.
   (*found)->deleteLater();
   _lines.erase(found);
+  _countLines();
   return true;
 }
 
@@ -296,6 +301,15 @@ QList<OrvikLine*> OrvikWirelessSystem::_linesWithChannels() const {
   return found;
 }
 
+void OrvikWirelessSystem::_countLines() {
+  int count = 0;
+  for (const OrvikLine* line : _linesWithChannels())
+    if (line->index() >= 0) ++count;
+  if (count == _lineCount) return;
+  _lineCount = count;
+  Q_EMIT lineCountChanged(count);
+}
+
 // Holders, screens and every run look channels up: walk the lines without building a list.
 QPointer<OrvikChannel> OrvikWirelessSystem::getChannel(ChannelId id) const {
   for (const QPointer<OrvikLine>& line : _lines)
@@ -305,9 +319,12 @@ QPointer<OrvikChannel> OrvikWirelessSystem::getChannel(ChannelId id) const {
   return nullptr;
 }
 
-QList<int> OrvikWirelessSystem::getFoundAddressList() const {
-  const QList<OrvikLine*> open = _linesWithChannels();
-  return open.isEmpty() ? QList<int>() : open.first()->addresses();
+QList<ChannelId> OrvikWirelessSystem::getFoundChannelIds() const {
+  QList<ChannelId> ids;
+  for (OrvikLine* line : _linesWithChannels())
+    for (const int address : line->addresses()) ids << ChannelId(line->index(), address);
+  std::sort(ids.begin(), ids.end());
+  return ids;
 }
 
 QList<QPointer<OrvikChannel>> OrvikWirelessSystem::getFoundChannelList() const {

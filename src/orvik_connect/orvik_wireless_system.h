@@ -66,6 +66,9 @@ class OrvikWirelessSystem : public QObject {
   // kept or not. A scan of a few addresses closes a line where none of them answered, so this, not lines(),
   // tells whether several racks are on the wire.
   int labelledLineCount() const { return _labelledLines; }
+  // How many lines hold channels: the kept ones and, while a scan reads them, the labelled lines it found. Screens
+  // show line labels only when this is more than one.
+  int lineCount() const { return _lineCount; }
 
   // Runs a whole scan. The callbacks are attached at the first call and stay while `context` lives: later scans
   // report to them too. A call while a scan runs only logs. A call right after a stop waits for the stopped scan
@@ -91,7 +94,8 @@ class OrvikWirelessSystem : public QObject {
   // The found channel of that address while its link exists; null otherwise.
   QPointer<OrvikChannel> getChannel(int address) const { return getChannel(ChannelId::onFirstLine(address)); }
   QPointer<OrvikChannel> getChannel(ChannelId id) const;
-  QList<int> getFoundAddressList() const;
+  // The found channels of every line, line by line in label order.
+  QList<ChannelId> getFoundChannelIds() const;
   QList<QPointer<OrvikChannel>> getFoundChannelList() const;
   int getFoundChannelCount() const;
 
@@ -117,6 +121,7 @@ class OrvikWirelessSystem : public QObject {
   void errorReceived(const OrvikError& error);
   // A scan task has returned (also a stopped one).
   void scanTaskEnded();
+  void lineCountChanged(int count);
 
  private:
   OrvikWirelessSystem();
@@ -129,11 +134,13 @@ class OrvikWirelessSystem : public QObject {
   // The kept lines and, while a scan runs, the lines it probes: their channels count as found from the moment they
   // answer, before the port is kept.
   QList<OrvikLine*> _linesWithChannels() const;
+  void _countLines();
 
   std::vector<QPointer<OrvikLine>> _lines;    // kept lines (children of this object), by index
   std::vector<QPointer<OrvikLine>> _probing;  // the lines a running scan tries ports with
   int _maxLines = 1;
   int _labelledLines = 0;
+  int _lineCount = 0;
   QStringList _scanOpenErrors;
   bool _isScanning = false;
   bool _stopRequested = false;

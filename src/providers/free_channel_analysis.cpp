@@ -17,6 +17,7 @@ AnalysisReport AnalysisReport::newReport(int address, int group, int channelCoun
 }
 
 void AnalysisReport::_initWithOrvikChannel(const OrvikChannel& channel) {
+  line = channel.line;
   model = channel.model;
   startFrequency = channel.startFrequency;
   endFrequency = channel.endFrequency;

@@ -7,6 +7,7 @@
 //   switch (FreeChannelRule::classify(level, frequency, threshold, holder.sqLevel)) { ... }
 
 #include "orvik_connect/orvik_model.h"
+#include "utils/channel_id.h"
 
 #include <QList>
 #include <QString>
@@ -23,11 +24,13 @@ struct AnalyzedChannelInfo {
   int channel = 0;          // 1-based within the group
   double frequency = 0;     // MHz, as the receiver reported it after tuning
   double strength = 0;      // dBuV; FreeChannelRule::kFailedLevel when the reading failed
-  int assignedAddress = 0;  // the receiver it was uploaded to; 0: none
+  ChannelId assignedAddress;  // the receiver it was uploaded to; none: none
 };
 
 struct AnalysisReport {
   int address = 0;
+  int line = 0;  // of the measuring receiver: its antennas are the ones the report measured at
+  ChannelId id() const { return ChannelId(line, address); }
   int group = 0;
   int channelCount = 0;
   OrvikModel model = OrvikModel::unknown;

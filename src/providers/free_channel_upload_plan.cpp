@@ -3,10 +3,11 @@
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_helper.h"
 #include "orvik_connect/orvik_wireless_system.h"
+#include "providers/orvik_providers.h"
 #include "providers/spectrum_grid.h"
 
 bool FreeChannelUploadPlan::qualifies(const RackReceiver& r, const AnalysisReport& report) {
-  if (r.model != report.model) return false;
+  if (r.id.line != report.line || r.model != report.model) return false;
   const bool bandRead = r.startFrequency > 0 && r.endFrequency > 0;
   if (bandRead && (SpectrumGrid::toKHz(r.startFrequency) != SpectrumGrid::toKHz(report.startFrequency) ||
                    SpectrumGrid::toKHz(r.endFrequency) != SpectrumGrid::toKHz(report.endFrequency)))
@@ -22,9 +23,9 @@ FreeChannelUploadPlan FreeChannelUploadPlan::make(const AnalysisReport& report,
   FreeChannelUploadPlan plan = withTakers(chosen, takers, others, profile);
   for (FreeChannelCandidate& c : plan.candidates) c.group = report.group;
   // Back in found order.
-  QList<int> keeping;
+  QList<ChannelId> keeping;
   for (const RackReceiver& r : rack)
-    if (!plan.takers.contains(r.address)) keeping << r.address;
+    if (!plan.takers.contains(r.id)) keeping << r.id;
   plan.keeping = keeping;
   return plan;
 }
@@ -36,7 +37,7 @@ FreeChannelUploadPlan FreeChannelUploadPlan::withTakers(const QList<AnalyzedChan
   FreeChannelUploadPlan plan;
   auto carrier = [](const RackReceiver& r) {
     // A receiver whose frequency was never read puts nothing known on air.
-    return OnAirCarrier{r.frequency > 0 ? SpectrumGrid::toKHz(r.frequency) : 0, OrvikHelper::toStringAddress(r.address)};
+    return OnAirCarrier{r.frequency > 0 ? SpectrumGrid::toKHz(r.frequency) : 0, channelLabel(r.id)};
   };
   QList<OnAirCarrier> kept, taking;
   for (const RackReceiver& r : others) kept << carrier(r);
@@ -46,15 +47,15 @@ FreeChannelUploadPlan FreeChannelUploadPlan::withTakers(const QList<AnalyzedChan
     plan.candidates << FreeChannelCandidate{0, e.channel, SpectrumGrid::toKHz(e.frequency)};
   plan.screening = FreeChannelScreen(profile).screen(plan.candidates, kept, taking);
   const qsizetype moving = plan.screening.handOut.size();
-  for (qsizetype i = 0; i < takers.size(); ++i) (i < moving ? plan.takers : plan.keeping) << takers[i].address;
-  for (const RackReceiver& r : others) plan.keeping << r.address;
+  for (qsizetype i = 0; i < takers.size(); ++i) (i < moving ? plan.takers : plan.keeping) << takers[i].id;
+  for (const RackReceiver& r : others) plan.keeping << r.id;
   for (const Carrier& c : plan.screening.carriers) plan.keptKHz << c.kHz;
   return plan;
 }
 
-int FreeChannelUploadPlan::takerOf(qsizetype index) const {
+ChannelId FreeChannelUploadPlan::takerOf(qsizetype index) const {
   const qsizetype at = screening.handOut.indexOf(int(index));
-  return at >= 0 && at < takers.size() ? takers[at] : 0;
+  return at >= 0 && at < takers.size() ? takers[at] : ChannelId();
 }
 
 QList<RackReceiver> FreeChannelUploadPlan::knownRack(int group) {
@@ -62,7 +63,7 @@ QList<RackReceiver> FreeChannelUploadPlan::knownRack(int group) {
   for (const QPointer<OrvikChannel>& ch : OrvikWirelessSystem::instance().getFoundChannelList()) {
     if (!ch) continue;
     RackReceiver r;
-    r.address = ch->intAddress();
+    r.id = ch->id();
     r.model = ch->model;
     r.startFrequency = ch->startFrequency;
     r.endFrequency = ch->endFrequency;
@@ -74,13 +75,13 @@ QList<RackReceiver> FreeChannelUploadPlan::knownRack(int group) {
   return rack;
 }
 
-QList<int> FreeChannelUploadPlan::carriersOnAirKHz(const AnalysisReport* report, double threshold, int measuringAddress,
+QList<int> FreeChannelUploadPlan::carriersOnAirKHz(const AnalysisReport* report, double threshold, ChannelId measuring,
                                                    const QList<RackReceiver>& rack,
                                                    const CoordinationProfile& profile) {
   QList<int> kHz;
   if (!report) {
     for (const RackReceiver& r : rack)
-      if (r.address != measuringAddress && r.frequency > 0) kHz << SpectrumGrid::toKHz(r.frequency);
+      if (r.id != measuring && r.frequency > 0) kHz << SpectrumGrid::toKHz(r.frequency);
     return kHz;
   }
   QList<AnalyzedChannelInfo> free;
@@ -89,9 +90,9 @@ QList<int> FreeChannelUploadPlan::carriersOnAirKHz(const AnalysisReport* report,
   return make(*report, free, rack, profile).keptKHz;
 }
 
-QString FreeChannelUploadOutcome::keptReason(int address) const {
-  if (plan.takers.contains(address)) return {};
-  if (keptBecause.contains(address)) return keptBecause.value(address);
+QString FreeChannelUploadOutcome::keptReason(ChannelId id) const {
+  if (plan.takers.contains(id)) return {};
+  if (keptBecause.contains(id)) return keptBecause.value(id);
   return planned ? QStringLiteral("no channel left for it") : QStringLiteral("upload stopped");
 }
 

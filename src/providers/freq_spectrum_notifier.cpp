@@ -27,19 +27,19 @@ QString mhz(double f) { return QString::number(f, 'f', 3); }
 // Gives the busy address back however the analysis ends, unless somebody else took it meanwhile (or it is gone).
 class BusyHold {
  public:
-  BusyHold(QPointer<Observable<int>> busy, int address) : _busy(std::move(busy)), _address(address) {
-    if (_busy) _busy->set(address);
+  BusyHold(QPointer<Observable<ChannelId>> busy, ChannelId id) : _busy(std::move(busy)), _id(id) {
+    if (_busy) _busy->set(id);
   }
   ~BusyHold() { release(); }
   void release() {
-    if (_busy && _busy->value() == _address) _busy->set(0);
+    if (_busy && _busy->value() == _id) _busy->set(ChannelId());
   }
   BusyHold(const BusyHold&) = delete;
   BusyHold& operator=(const BusyHold&) = delete;
 
  private:
-  QPointer<Observable<int>> _busy;
-  int _address;
+  QPointer<Observable<ChannelId>> _busy;
+  ChannelId _id;
 };
 }  // namespace
 
@@ -319,7 +319,7 @@ void FreqSpectrumNotifier::clearAnalysisReport() {
 }
 
 QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChannelNotifier> holder,
-                                                            QPointer<Observable<int>> busyController) {
+                                                            QPointer<Observable<ChannelId>> busyController) {
   const QPointer<FreqSpectrumNotifier> self(this);
   QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(channelId());
   if (!holder || !ch) {
@@ -329,7 +329,7 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
   uploadProgress = 0;
   passCount = 0;
   analyzedCount = 0;
-  BusyHold busy(busyController, address);
+  BusyHold busy(busyController, channelId());
   const OrvikChannelNotifier::MeasuringHold measuring(holder);
   analysisState = FreeChannelAnalysisState::analysing;
   Q_EMIT changed();
@@ -361,7 +361,7 @@ QCoro::Task<bool> FreqSpectrumNotifier::analyzeFreeChannels(QPointer<OrvikChanne
       if (!ch || !report) break;
       // The frequency the receiver reported for this channel, not whatever it is on by now.
       const double frequency = _measuredFrequency;
-      report->channels.append({i, frequency, level, 0});
+      report->channels.append({i, frequency, level, ChannelId()});
       const QString where = QString::number(group) + u':' + QString::number(i) + u' ' + mhz(frequency) + " MHz";
       switch (FreeChannelRule::classify(level, frequency, threshold, sqLevel)) {
         case FreeChannelRule::Verdict::failed: logger().warning(where + QStringLiteral(", read ADC failed!")); break;
@@ -463,7 +463,7 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
     logger().warning(_tag() + QStringLiteral(" uploadReport - no report"));
     co_return;
   }
-  for (AnalyzedChannelInfo& info : report->channels) info.assignedAddress = 0;
+  for (AnalyzedChannelInfo& info : report->channels) info.assignedAddress = ChannelId();
   logger().info(_tag() + QStringLiteral(" uploadReport - ") + QString::number(chosenChannels.size()) +
                 QStringLiteral(" channels"));
   analysisState = FreeChannelAnalysisState::uploading;
@@ -487,7 +487,7 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
   FreeChannelUploadOutcome outcome;
   outcome.chosen = chosenChannels;
   QList<RackReceiver> rack;
-  QHash<int, QPointer<OrvikChannel>> byAddress;
+  QHash<ChannelId, QPointer<OrvikChannel>> byId;
   bool complete = true;
   for (qsizetype j = 0; j < found.size(); ++j) {
     if (analysisState != FreeChannelAnalysisState::uploading) {
@@ -509,17 +509,23 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
     if (!ch) continue;
     const QString addr = ch->address;
     RackReceiver r;
-    r.address = ch->intAddress();
+    r.id = ch->id();
     r.model = ch->model;
-    byAddress.insert(r.address, ch);
+    byId.insert(r.id, ch);
     // Where it is tuned now; a receiver that stays keeps its carrier there, one that moves leaves it.
-    const std::optional<ReceiverTuning> tuning = co_await ReceiverTuning::read(_holderOf(r.address));
+    const std::optional<ReceiverTuning> tuning = co_await ReceiverTuning::read(_holderOf(r.id));
     if (!self) co_return;
     if (!ch) continue;
     r.frequency = tuning ? tuning->frequency : ch->frequency;
+    // Every line shares the air, but the report measured at the antennas of its own line's rack.
+    if (r.id.line != wanted.line) {
+      outcome.keptBecause.insert(r.id, QStringLiteral("on another line (") + ChannelId::lineLabel(r.id.line) + u')');
+      rack << r;
+      continue;
+    }
     if (ch->model != wanted.model) {
       logger().info(addr + QStringLiteral(" model is different. ") + orvikModelName(ch->model));
-      outcome.keptBecause.insert(r.address, QStringLiteral("another model (") + orvikModelName(ch->model) + u')');
+      outcome.keptBecause.insert(r.id, QStringLiteral("another model (") + orvikModelName(ch->model) + u')');
       rack << r;
       continue;
     }
@@ -532,7 +538,7 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
         SpectrumGrid::toKHz(ch->endFrequency) != SpectrumGrid::toKHz(wanted.endFrequency)) {
       logger().info(addr + QStringLiteral(" start~end frequency is different. ") + mhz(ch->startFrequency) +
                     QStringLiteral(" ~ ") + mhz(ch->endFrequency));
-      outcome.keptBecause.insert(r.address, QStringLiteral("another band (") + mhz(ch->startFrequency) +
+      outcome.keptBecause.insert(r.id, QStringLiteral("another band (") + mhz(ch->startFrequency) +
                                                 QStringLiteral(" - ") + mhz(ch->endFrequency) + QStringLiteral(" MHz)"));
       r.channelCount = 0;
       rack << r;
@@ -551,7 +557,7 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
     if (count != wanted.channelCount) {
       logger().info(addr + QStringLiteral(" Gr:") + QString::number(wanted.group) +
                     QStringLiteral(" Max Channel is different. ") + QString::number(count));
-      outcome.keptBecause.insert(r.address, count > 0 ? QStringLiteral("%1 channels in group %2, not %3")
+      outcome.keptBecause.insert(r.id, count > 0 ? QStringLiteral("%1 channels in group %2, not %3")
                                                             .arg(count)
                                                             .arg(wanted.group)
                                                             .arg(wanted.channelCount)
@@ -571,16 +577,16 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
         logger().info(QStringLiteral("CH ") + QString::number(chosenChannels[i].channel) +
                       QStringLiteral(" not handed out: ") + why);
   } else {
-    for (const RackReceiver& r : rack) outcome.plan.keeping << r.address;
+    for (const RackReceiver& r : rack) outcome.plan.keeping << r.id;
   }
   lastUpload = outcome;
 
-  const QList<int> takers = outcome.plan.takers;
+  const QList<ChannelId> takers = outcome.plan.takers;
   qsizetype assigned = 0;
   for (qsizetype i = 0; i < takers.size() && analysisState == FreeChannelAnalysisState::uploading; ++i) {
     uploadProgress = kExamineShare + (1 - kExamineShare) * double(i) / double(takers.size());
     Q_EMIT changed();
-    const QPointer<OrvikChannel> ch = byAddress.value(takers[i]);
+    const QPointer<OrvikChannel> ch = byId.value(takers[i]);
     if (!ch) continue;
     const int channel = chosenChannels[outcome.plan.screening.handOut[i]].channel;
     const bool alive = co_await _assignChannel(ch, wanted.group, channel, sqLevel);
@@ -590,7 +596,7 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
   uploadProgress = 1;
   analysisState = FreeChannelAnalysisState::uploaded;
   // The measuring receiver may have taken a channel itself: the cursor and the read-out go where it is now.
-  if (const QPointer<OrvikChannelNotifier> own = _holderOf(address); own && takers.contains(address))
+  if (const QPointer<OrvikChannelNotifier> own = _holderOf(channelId()); own && takers.contains(channelId()))
     _cursorToReceiver(*own);
   Q_EMIT changed();
   logger().info(_tag() + QStringLiteral(" uploadReport finished, ") + QString::number(assigned) +
@@ -599,12 +605,12 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
   ShowLog::instance().recordAction(0, QString(), QStringLiteral("Upload"),
                                    QStringLiteral("free channels of group %1 measured on %2: %3 of %4 handed out")
                                        .arg(wanted.group, 2, 10, QLatin1Char('0'))
-                                       .arg(address, 2, 10, QLatin1Char('0'))
+                                       .arg(channelLabel(channelId()))
                                        .arg(assigned)
                                        .arg(chosenChannels.size()));
 }
 
-QPointer<OrvikChannelNotifier> FreqSpectrumNotifier::_holderOf(int target) const {
+QPointer<OrvikChannelNotifier> FreqSpectrumNotifier::_holderOf(ChannelId target) const {
   ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(target);
   return entry ? QPointer<OrvikChannelNotifier>(&entry->read()) : nullptr;
 }
@@ -612,7 +618,7 @@ QPointer<OrvikChannelNotifier> FreqSpectrumNotifier::_holderOf(int target) const
 QCoro::Task<bool> FreqSpectrumNotifier::_assignChannel(QPointer<OrvikChannel> ch, int group, int channel, int sqLevel) {
   const QPointer<FreqSpectrumNotifier> self(this);
   const QString addr = ch ? ch->address : QString();
-  const int target = ch ? ch->intAddress() : 0;
+  const ChannelId target = ch ? ch->id() : ChannelId();
   logger().info(addr + QStringLiteral(" assing to CH ") + QString::number(channel));
   if (analysisState == FreeChannelAnalysisState::uploading) {
     if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(target)) {

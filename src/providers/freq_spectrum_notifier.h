@@ -90,10 +90,10 @@ class FreqSpectrumNotifier : public QObject {
   void clearAnalysisReport();
   // `busyController` holds our address while the analysis runs; only a guarded pointer to it is kept.
   QCoro::Task<bool> analyzeFreeChannels(QPointer<OrvikChannelNotifier> channelNotifier,
-                                        QPointer<Observable<int>> busyController);
+                                        QPointer<Observable<ChannelId>> busyController);
   QCoro::Task<bool> analyzeFreeChannels(QPointer<OrvikChannelNotifier> channelNotifier,
-                                        Observable<int>& busyController) {
-    return analyzeFreeChannels(std::move(channelNotifier), QPointer<Observable<int>>(&busyController));
+                                        Observable<ChannelId>& busyController) {
+    return analyzeFreeChannels(std::move(channelNotifier), QPointer<Observable<ChannelId>>(&busyController));
   }
   void updateFoundChannelWhenSqChanged_dBuV(double threshold);
   // Hands `chosenChannels` (report entries, in the order given) to the compatible receivers in found order, one
@@ -124,7 +124,7 @@ class FreqSpectrumNotifier : public QObject {
   // Sends the common squelch and the channel to `ch` while the upload runs, and records it in the report (also
   // when nothing could be sent). False when this holder went meanwhile.
   QCoro::Task<bool> _assignChannel(QPointer<OrvikChannel> ch, int group, int channel, int sqLevel);
-  QPointer<OrvikChannelNotifier> _holderOf(int address) const;
+  QPointer<OrvikChannelNotifier> _holderOf(ChannelId id) const;
   QString _tag() const;
   // After a run has given the receiver back: the cursor shows where it is now.
   void _cursorToReceiver(const OrvikChannelNotifier& holder);

@@ -21,9 +21,9 @@ QCoro::Task<bool> FrequencyPlanUpload::upload(QList<PlanAssignment> assignments)
       uploadProgress = double(j) / double(assignments.size());
       Q_EMIT changed();
     }
-    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(a.channel);
+    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(a.id);
     if (!entry) {
-      logger().warning(QStringLiteral("plan upload - no channel entry for ") + a.channel.text(true));
+      logger().warning(QStringLiteral("plan upload - no channel entry for ") + a.id.text(true));
       continue;
     }
     const QPointer<OrvikChannelNotifier> holder(&entry->read());

@@ -14,7 +14,7 @@
 #include <QObject>
 
 struct PlanAssignment {
-  ChannelId channel;
+  ChannelId id;
   double frequency = 0;  // MHz
   friend bool operator==(const PlanAssignment&, const PlanAssignment&) = default;
 };

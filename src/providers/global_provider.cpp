@@ -5,11 +5,11 @@
 namespace {
 // Owned by the session, so they go before the application object with everything that watches them.
 struct GlobalSelections {
-  Observable<int> selectedAddress{0};
-  Observable<int> busyAddress{0};
+  Observable<ChannelId> selectedAddress;
+  Observable<ChannelId> busyAddress;
   Observable<int> homeTab{0};
   Observable<int> frAnTab{0};
-  Observable<int> ctrlDialogAddress{0};
+  Observable<ChannelId> ctrlDialogAddress;
   Observable<quint32> passChLineColor{kDefaultPassChLineColor};
   Observable<quint32> noPassChLineColor{kDefaultNoPassChLineColor};
 };
@@ -19,10 +19,10 @@ GlobalSelections& selections() {
 }
 }  // namespace
 
-Observable<int>& gSelectedAddressProvider() { return selections().selectedAddress; }
-Observable<int>& gBusyAddressProvider() { return selections().busyAddress; }
+Observable<ChannelId>& gSelectedAddressProvider() { return selections().selectedAddress; }
+Observable<ChannelId>& gBusyAddressProvider() { return selections().busyAddress; }
 Observable<int>& gHomeTabProvider() { return selections().homeTab; }
 Observable<int>& gFrAnTabProvider() { return selections().frAnTab; }
-Observable<int>& gCtrlDialogAddressProvider() { return selections().ctrlDialogAddress; }
+Observable<ChannelId>& gCtrlDialogAddressProvider() { return selections().ctrlDialogAddress; }
 Observable<quint32>& gPassChLineColorProvider() { return selections().passChLineColor; }
 Observable<quint32>& gNoPassChLineColorProvider() { return selections().noPassChLineColor; }

@@ -17,7 +17,7 @@ MonitorNotifier& gMonitorProvider() {
   return AppSession::current().single<MonitorNotifier>([] { return new MonitorNotifier(); });
 }
 
-void MonitorNotifier::setSelectedAddressList(QList<int> list) {
+void MonitorNotifier::setSelectedAddressList(QList<ChannelId> list) {
   addressList = std::move(list);
   _updateChannelMonitor();
   _updateTristateCheckBox();
@@ -25,7 +25,7 @@ void MonitorNotifier::setSelectedAddressList(QList<int> list) {
 }
 
 void MonitorNotifier::selectAll() {
-  addressList = OrvikWirelessSystem::instance().getFoundAddressList();
+  addressList = OrvikWirelessSystem::instance().getFoundChannelIds();
   _setAllChannelSelectedState(true);
   _updateChannelMonitor();
   _updateTristateCheckBox();
@@ -33,22 +33,22 @@ void MonitorNotifier::selectAll() {
 }
 
 void MonitorNotifier::unselectAll() {
-  addressList = QList<int>();
+  addressList = QList<ChannelId>();
   _setAllChannelSelectedState(false);
   _updateChannelMonitor();
   _updateTristateCheckBox();
   Q_EMIT changed();
 }
 
-void MonitorNotifier::addToAddressList(int address) {
-  addressList.append(address);
+void MonitorNotifier::addToAddressList(ChannelId id) {
+  addressList.append(id);
   _updateChannelMonitor();
   _updateTristateCheckBox();
   _forceNotifyUpdateList();
 }
 
-void MonitorNotifier::removeAddressFromList(int address) {
-  addressList.removeOne(address);
+void MonitorNotifier::removeAddressFromList(ChannelId id) {
+  addressList.removeOne(id);
   _updateChannelMonitor();
   _updateTristateCheckBox();
   _forceNotifyUpdateList();
@@ -65,11 +65,11 @@ void MonitorNotifier::_updateChannelMonitor() {
   // The tiles start their own polling when the tab is shown.
   if (gHomeTabProvider().value() != kMonitorTab) return;
   OrvikProviders& providers = OrvikProviders::instance();
-  for (const int address : OrvikWirelessSystem::instance().getFoundAddressList()) {
-    ProviderEntry<OrvikChannelNotifier>* entry = providers.getChannelProvider(address);
+  for (const ChannelId id : OrvikWirelessSystem::instance().getFoundChannelIds()) {
+    ProviderEntry<OrvikChannelNotifier>* entry = providers.getChannelProvider(id);
     if (!entry) continue;
     OrvikChannelNotifier& holder = entry->read();
-    if (addressList.contains(address))
+    if (addressList.contains(id))
       holder.startMonitoring(kMonitorChannelWidgetRequester);
     else
       holder.stopMonitoring(kMonitorChannelWidgetRequester);

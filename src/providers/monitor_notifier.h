@@ -4,11 +4,13 @@
 //
 //   MonitorNotifier& monitor = gMonitorProvider();
 //   connect(&monitor, &MonitorNotifier::changed, page, &MonitorPage::rebuild);
-//   monitor.addToAddressList(5);                    // while sorted by hand; polls 05 if the Monitor tab is shown
-//   monitor.setSortBy(MonitorSortBy::address);      // back to address order
+//   monitor.addToAddressList(ChannelId(1, 5));      // while sorted by hand; polls B:05 if the Monitor tab is shown
+//   monitor.setSortBy(MonitorSortBy::address);      // back to line and address order
 //
 // While the Monitor tab is shown every listed channel is polled and every other found channel is not; on the
 // other tabs list changes start or stop no polling.
+
+#include "utils/channel_id.h"
 
 #include <QList>
 #include <QObject>
@@ -31,13 +33,13 @@ class MonitorNotifier : public QObject {
   MonitorSortBy sortBy = MonitorSortBy::address;
   // Select-all box: true when every found channel is listed, false when none is, none otherwise.
   std::optional<bool> tristateValue;
-  QList<int> addressList;  // the tiles, in display order
+  QList<ChannelId> addressList;  // the tiles, in display order
 
-  void setSelectedAddressList(QList<int> list);
+  void setSelectedAddressList(QList<ChannelId> list);
   void selectAll();
   void unselectAll();
-  void addToAddressList(int address);
-  void removeAddressFromList(int address);
+  void addToAddressList(ChannelId id);
+  void removeAddressFromList(ChannelId id);
   void setSortBy(MonitorSortBy next);
 
  Q_SIGNALS:

@@ -37,10 +37,8 @@ QString OrvikChannelNotifier::_tag() const { return address.isEmpty() ? _channel
 
 namespace {
 struct ClassWideBusy {
-  Observable<int> checkingLocationAddress{0};
-  Observable<int> synqingAddress{0};
-  int checkingLocationLine = 0;
-  int synqingLine = 0;
+  Observable<ChannelId> checkingLocationAddress;
+  Observable<ChannelId> synqingAddress;
   OrvikLevelReadings levelReadings;
 };
 
@@ -49,17 +47,15 @@ ClassWideBusy& classWideBusy() {
 }
 }  // namespace
 
-Observable<int>& OrvikChannelNotifier::checkingLocationAddress() { return classWideBusy().checkingLocationAddress; }
-Observable<int>& OrvikChannelNotifier::synqingAddress() { return classWideBusy().synqingAddress; }
+Observable<ChannelId>& OrvikChannelNotifier::checkingLocationAddress() {
+  return classWideBusy().checkingLocationAddress;
+}
+Observable<ChannelId>& OrvikChannelNotifier::synqingAddress() { return classWideBusy().synqingAddress; }
 OrvikLevelReadings& OrvikChannelNotifier::levelReadings() { return classWideBusy().levelReadings; }
-int OrvikChannelNotifier::checkingLocationLine() { return classWideBusy().checkingLocationLine; }
-int OrvikChannelNotifier::synqingLine() { return classWideBusy().synqingLine; }
-int& OrvikChannelNotifier::_checkingLocationLineSlot() { return classWideBusy().checkingLocationLine; }
-int& OrvikChannelNotifier::_synqingLineSlot() { return classWideBusy().synqingLine; }
 
 bool OrvikChannelNotifier::isSynqing() const {
-  const int pairing = synqingAddress().value();
-  return pairing > 0 && channelRef && channelRef->intAddress() == pairing && channelRef->line == synqingLine();
+  const ChannelId pairing = synqingAddress().value();
+  return !pairing.isNone() && channelRef && channelRef->id() == pairing;
 }
 
 void OrvikChannelNotifier::_notifyListenersIfNotDisposed() {
@@ -247,8 +243,10 @@ void OrvikChannelNotifier::_onAdcTimer() {
   if (!_adcActive) return;
   // A restart while a reading was under way: that reading re-arms when it ends.
   if (_adcReading) return;
-  const bool pairingHere = synqingAddress().value() > 0 && synqingLine() == _line;
-  const bool checkingHere = checkingLocationAddress().value() > 0 && checkingLocationLine() == _line;
+  const ChannelId pairing = synqingAddress().value();
+  const ChannelId checking = checkingLocationAddress().value();
+  const bool pairingHere = !pairing.isNone() && pairing.line == _line;
+  const bool checkingHere = !checking.isNone() && checking.line == _line;
   if (isBusy || pairingHere || checkingHere || OrvikWirelessSystem::instance().isScanning()) {
     _logger().debug(_tag() + QStringLiteral(" SKIP UpdateAdc"));
     _updateAdcAfter(kHeldBackPollMs);

@@ -75,14 +75,11 @@ class OrvikChannelNotifier : public QObject {
   explicit OrvikChannelNotifier(QPointer<OrvikChannel> channelRef, QObject* parent = nullptr);
   ~OrvikChannelNotifier() override;
 
-  // Class-wide: the address running a location check / a Synq pairing (0: none). Either pauses every channel's
-  // polling, and only one of each kind runs at a time. Screens bind to them; they live as long as the AppSession.
-  static Observable<int>& checkingLocationAddress();
-  static Observable<int>& synqingAddress();
-  // The line of the address above. Lines share no wire, so a check or a pairing holds back the polling of its own
-  // line only; one of each kind at a time stays the rule across all lines.
-  static int checkingLocationLine();
-  static int synqingLine();
+  // Class-wide: the channel running a location check / a Synq pairing (none: none). Either pauses the polling of
+  // every channel on its line (lines share no wire), and only one of each kind runs at a time across all lines.
+  // Screens bind to them; they live as long as the AppSession.
+  static Observable<ChannelId>& checkingLocationAddress();
+  static Observable<ChannelId>& synqingAddress();
   static OrvikLevelReadings& levelReadings();
 
   QPointer<OrvikChannel> channelRef;
@@ -178,8 +175,8 @@ class OrvikChannelNotifier : public QObject {
   QCoro::Task<> rename(QString name);
   // The transmitter pairing; `busyController` (the program passes gBusyAddressProvider()) holds this channel's
   // address while it runs, up to 15 s. Only a guarded pointer to it is kept, so it may go first.
-  QCoro::Task<> synq(QPointer<Observable<int>> busyController);
-  QCoro::Task<> synq(Observable<int>& busyController) { return synq(QPointer<Observable<int>>(&busyController)); }
+  QCoro::Task<> synq(QPointer<Observable<ChannelId>> busyController);
+  QCoro::Task<> synq(Observable<ChannelId>& busyController) { return synq(QPointer<Observable<ChannelId>>(&busyController)); }
   // Alternates the squelch 5/0 for five seconds so the receiver shows itself, then restores the level. Holds
   // gBusyAddressProvider() at this channel's address meanwhile, like the pairing.
   QCoro::Task<> checkLocation();
@@ -200,8 +197,6 @@ class OrvikChannelNotifier : public QObject {
   void strengthStream(FrequencyStrength point);
 
  private:
-  static int& _checkingLocationLineSlot();
-  static int& _synqingLineSlot();
   QCoro::Task<> _initForControlDialog(QPointer<OrvikChannel> ch);
   QCoro::Task<> _initForMonitor(QPointer<OrvikChannel> ch);
   QCoro::Task<> _refreshSQ(QPointer<OrvikChannel> ch);

@@ -61,12 +61,10 @@ QCoro::Task<> sleepPrecisely(std::chrono::milliseconds duration) {
 // guarded: the session may end while the operation still waits.
 class ClassWideClaim {
  public:
-  // The line is set before the address, so whoever hears of the address finds its line.
-  ClassWideClaim(Observable<int>& slot, int& line, ChannelId id, QPointer<Observable<int>> busy)
+  ClassWideClaim(Observable<ChannelId>& slot, ChannelId id, QPointer<Observable<ChannelId>> busy)
       : _slot(&slot), _busy(busy) {
-    line = id.line;
-    _slot->set(id.address);
-    if (_busy) _busy->set(id.address);
+    _slot->set(id);
+    if (_busy) _busy->set(id);
   }
   ~ClassWideClaim() { release(); }
   ClassWideClaim(const ClassWideClaim&) = delete;
@@ -75,13 +73,13 @@ class ClassWideClaim {
   void release() {
     if (!_held) return;
     _held = false;
-    if (_busy) _busy->set(0);
-    if (_slot) _slot->set(0);
+    if (_busy) _busy->set(ChannelId());
+    if (_slot) _slot->set(ChannelId());
   }
 
  private:
-  QPointer<Observable<int>> _slot;
-  QPointer<Observable<int>> _busy;
+  QPointer<Observable<ChannelId>> _slot;
+  QPointer<Observable<ChannelId>> _busy;
   bool _held = true;
 };
 }  // namespace
@@ -437,7 +435,7 @@ QCoro::Task<> OrvikChannelNotifier::rename(QString text) {
 
 // ---- Synq pairing ---------------------------------------------------------------------------------------------
 
-QCoro::Task<> OrvikChannelNotifier::synq(QPointer<Observable<int>> busyController) {
+QCoro::Task<> OrvikChannelNotifier::synq(QPointer<Observable<ChannelId>> busyController) {
   const QPointer<OrvikChannelNotifier> self(this);
   const QString tag = _tag();
   _logger().info(tag + QStringLiteral(" synq..."));
@@ -445,8 +443,8 @@ QCoro::Task<> OrvikChannelNotifier::synq(QPointer<Observable<int>> busyControlle
     _logger().info(tag + QStringLiteral(" SKIP synq, busy right now..."));
     co_return;
   }
-  if (synqingAddress().value() > 0) {
-    _logger().info(tag + QStringLiteral(" SKIP synq, ") + QString::number(synqingAddress().value()) +
+  if (!synqingAddress().value().isNone()) {
+    _logger().info(tag + QStringLiteral(" SKIP synq, ") + synqingAddress().value().text(true) +
                    QStringLiteral(" doing SYNQ..."));
     co_return;
   }
@@ -455,7 +453,7 @@ QCoro::Task<> OrvikChannelNotifier::synq(QPointer<Observable<int>> busyControlle
   {
     synqOutcome = SynqOutcome::none;
     synqDeadline.setRemainingTime(std::chrono::seconds(kSynqCountDownSecs));
-    ClassWideClaim claim(synqingAddress(), _synqingLineSlot(), ch->id(), busyController);
+    ClassWideClaim claim(synqingAddress(), ch->id(), busyController);
     _startBusy();
     co_await _doSynq(ch);
     if (!self) co_return;
@@ -526,13 +524,13 @@ QCoro::Task<> OrvikChannelNotifier::checkLocation() {
     _logger().warning(tag + QStringLiteral(" checkLocation - no channel"));
     co_return;
   }
-  if (checkingLocationAddress().value() > 0) {
-    _logger().info(tag + QStringLiteral(" SKIP checkLocation, ") + QString::number(checkingLocationAddress().value()) +
+  if (!checkingLocationAddress().value().isNone()) {
+    _logger().info(tag + QStringLiteral(" SKIP checkLocation, ") + checkingLocationAddress().value().text(true) +
                    QStringLiteral(" doing checkLocation..."));
     co_return;
   }
 
-  ClassWideClaim claim(checkingLocationAddress(), _checkingLocationLineSlot(), ch->id(), &gBusyAddressProvider());
+  ClassWideClaim claim(checkingLocationAddress(), ch->id(), &gBusyAddressProvider());
   _startBusy();
   int saved = sqLevel;
   if (saved == -1) {

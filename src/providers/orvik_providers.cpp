@@ -28,6 +28,8 @@ OrvikProviders& OrvikProviders::instance() {
 OrvikProviders::OrvikProviders() : _scanProgress(OrvikScanStatus{QString(), 0}) {
   // Also the scans the registry did not start (the command-line tools scan chosen addresses).
   connect(&wirelessSystem(), &OrvikWirelessSystem::channelFound, this, &OrvikProviders::channelProvidersChanged);
+  _lineCount.set(wirelessSystem().lineCount());
+  connect(&wirelessSystem(), &OrvikWirelessSystem::lineCountChanged, this, [this](int count) { _lineCount.set(count); });
 }
 
 OrvikProviders::~OrvikProviders() = default;
@@ -69,8 +71,8 @@ void OrvikProviders::disposeChannelProvider(ChannelId id) {
   Q_EMIT channelProvidersChanged();
 }
 
-std::function<void(int)> OrvikProviders::channelDisposer() {
-  return [](int address) { OrvikProviders::instance().disposeChannelProvider(address); };
+std::function<void(ChannelId)> OrvikProviders::channelDisposer() {
+  return [](ChannelId id) { OrvikProviders::instance().disposeChannelProvider(id); };
 }
 
 QCoro::Task<bool> OrvikProviders::startScan() {
@@ -129,18 +131,16 @@ void OrvikProviders::_didFoundChannel(OrvikChannel* channel) {
 }
 
 void OrvikProviders::updateSelectedAddressList() {
-  QList<int> selected;
+  QList<ChannelId> selected;
   for (const std::shared_ptr<RxChannelInfo>& row : _chInfoList.value()) {
-    // The Monitor list holds addresses of the first line.
-    if (!row || !row->isSelected.value() || row->line != 0) continue;
-    const int address = row->address.toInt();
-    if (wirelessSystem().getChannel(row->id())) selected << address;
+    if (!row || !row->isSelected.value()) continue;
+    if (wirelessSystem().getChannel(row->id())) selected << row->id();
   }
   // The same addresses (in whatever order the operator dragged them) stay as they are; a new scan that found
   // other channels, even as many, replaces them.
   MonitorNotifier& monitor = gMonitorProvider();
-  QList<int> shown = monitor.addressList;
-  QList<int> wanted = selected;
+  QList<ChannelId> shown = monitor.addressList;
+  QList<ChannelId> wanted = selected;
   std::sort(shown.begin(), shown.end());
   std::sort(wanted.begin(), wanted.end());
   if (shown == wanted) return;
@@ -198,4 +198,11 @@ void OrvikProviders::forceStopAllMonitoring() {
   logger().info(QStringLiteral("forceStopAllMonitoring"));
   for (auto& [id, entry] : _chProvidersMap)
     if (OrvikChannelNotifier* holder = entry->peek()) holder->forceStopMonitoring();
+}
+
+QString channelLabel(ChannelId id) { return id.text(OrvikProviders::instance().lineCountProvider().value() > 1); }
+
+QString lineToolTip(ChannelId id) {
+  const OrvikLine* line = OrvikWirelessSystem::instance().line(id.line);
+  return line ? ChannelId::lineLabel(id.line) + QStringLiteral(": ") + line->portName() : QString();
 }

@@ -64,18 +64,18 @@ class OrvikProviders : public QObject {
   static OrvikProviders& instance();
   ~OrvikProviders() override;
 
-  // Null when the wireless system knows no such channel; a stale entry for it is dropped then. A bare address means
-  // the first line.
+  // Null when the wireless system knows no such channel; a stale entry for it is dropped then.
   ProviderEntry<OrvikChannelNotifier>* getChannelProvider(ChannelId id);
+  // Never null; these holders survive new scans.
+  ProviderEntry<FreqSpectrumNotifier>& getSpectrumProvider(ChannelId id);
+  ProviderEntry<FreqMonitorNotifier>& getRfMonitorProvider(ChannelId id);
+  // A bare address: the channel of line A (command-line tools and tests of one line).
   ProviderEntry<OrvikChannelNotifier>* getChannelProvider(int address) {
     return getChannelProvider(ChannelId::onFirstLine(address));
   }
-  // Never null; these holders survive new scans.
-  ProviderEntry<FreqSpectrumNotifier>& getSpectrumProvider(ChannelId id);
   ProviderEntry<FreqSpectrumNotifier>& getSpectrumProvider(int address) {
     return getSpectrumProvider(ChannelId::onFirstLine(address));
   }
-  ProviderEntry<FreqMonitorNotifier>& getRfMonitorProvider(ChannelId id);
   ProviderEntry<FreqMonitorNotifier>& getRfMonitorProvider(int address) {
     return getRfMonitorProvider(ChannelId::onFirstLine(address));
   }
@@ -84,6 +84,8 @@ class OrvikProviders : public QObject {
   Observable<RxChannelInfoList>& chInfoListProvider() { return _chInfoList; }
   // 0.01 when a scan starts, the wireless system's reports while it runs, 1 at the end.
   Observable<OrvikScanStatus>& scanProgressProvider() { return _scanProgress; }
+  // How many lines hold channels; screens name the line of a channel only when there are several.
+  Observable<int>& lineCountProvider() { return _lineCount; }
 
   // Yields true when the scan has ended; false, without touching anything, while a scan runs already.
   QCoro::Task<bool> startScan();
@@ -104,8 +106,8 @@ class OrvikProviders : public QObject {
   void stopAllWork();
   void disposeChannelProvider(ChannelId id);
   void disposeChannelProvider(int address) { disposeChannelProvider(ChannelId::onFirstLine(address)); }
-  // What the rack document takes to release a receiver's addresses.
-  std::function<void(int address)> channelDisposer();
+  // What the rack document takes to release a receiver's channels.
+  std::function<void(ChannelId)> channelDisposer();
 
  Q_SIGNALS:
   // A scan started by startScan has returned (found, failed or stopped).
@@ -124,9 +126,15 @@ class OrvikProviders : public QObject {
   std::map<ChannelId, std::unique_ptr<ProviderEntry<FreqMonitorNotifier>>> _rfMonitorProvidersMap;
   Observable<RxChannelInfoList> _chInfoList;
   Observable<OrvikScanStatus> _scanProgress;
+  Observable<int> _lineCount{0};
   bool _scanRunning = false;  // from startScan's first step to its last, the 300 ms wait included
   bool _scanStopped = false;  // stopScan came while the scan waited for the port to settle
 };
+
+// A channel as screens and messages name it: "05" while one line is open, "B:05" when there are several.
+QString channelLabel(ChannelId id);
+// "B: /dev/ttyUSB1": the line of a channel and its port, for tooltips; empty when the line is not open.
+QString lineToolTip(ChannelId id);
 
 template <typename T>
 T& ProviderEntry<T>::read() {

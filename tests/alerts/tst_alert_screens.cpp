@@ -86,20 +86,20 @@ void TstAlertScreens::batteryDropRaisesAlertOnEveryScreenAndAcknowledgeStopsFlas
   RxChannelWidget* slot = nullptr;
   QTRY_VERIFY_WITH_TIMEOUT(([&] {
                              for (RxChannelWidget* w : home.findChildren<RxChannelWidget*>())
-                               if (w->getAddress() == 5) slot = w;
+                               if (w->getAddress() == ChannelId::onFirstLine(5)) slot = w;
                              return slot != nullptr;
                            }()),
                            5000);
   QVERIFY(slot->alertMark());
 
   home.setHomeTabIndex(kMonitorTab);
-  gMonitorProvider().setSelectedAddressList({1, 5});
+  gMonitorProvider().setSelectedAddressList({ChannelId::onFirstLine(1), ChannelId::onFirstLine(5)});
   auto* page = home.findChild<MonitorPage*>();
   QVERIFY(page);
   MonitorChannelWidget* tile = nullptr;
   QTRY_VERIFY_WITH_TIMEOUT(([&] {
                              for (MonitorChannelWidget* t : page->tiles())
-                               if (t->address() == 5) tile = t;
+                               if (t->address() == ChannelId::onFirstLine(5)) tile = t;
                              return tile != nullptr;
                            }()),
                            5000);
@@ -134,7 +134,7 @@ void TstAlertScreens::batteryDropRaisesAlertOnEveryScreenAndAcknowledgeStopsFlas
   QCOMPARE(scannerMark(&home, 1), QStringLiteral("lowBattery flashing"));
   QCOMPARE(scannerMark(&home, 0), QString());
   for (MonitorChannelWidget* t : page->tiles())
-    if (t->address() == 1) QVERIFY(!t->alertMark()->mark());
+    if (t->address() == ChannelId::onFirstLine(1)) QVERIFY(!t->alertMark()->mark());
   QVERIFY(AlertBlink::instance().isRunning());
   const bool litBefore = tile->alertMark()->isLit();
   QTRY_VERIFY_WITH_TIMEOUT(tile->alertMark()->isLit() != litBefore, 3000);  // it does flash

@@ -1,3 +1,4 @@
+#include "../first_line.h"
 #include "../flood_peer.h"
 #include "provider_test_support.h"
 #include "providers/app_shutdown.h"
@@ -42,13 +43,13 @@ void TstAppShutdown::sessionEndClosesThePortAndDropsItsObjects() {
     QVERIFY(link->isOpen());
     holder->startMonitoring(kMonitorChannelWidgetRequester);
     QTRY_VERIFY_WITH_TIMEOUT(holder->adcReadingCount >= 1, 3000);
-    gBusyAddressProvider().set(7);
+    gBusyAddressProvider().set(onA(7));
   }
   // Gone with the session, not at exit: the link (and its reader thread), the holder and the wireless system.
   QVERIFY(link.isNull());
   QVERIFY(holder.isNull());
   QVERIFY(system.isNull());
-  QCOMPARE(gBusyAddressProvider().value(), 0);
+  QCOMPARE(gBusyAddressProvider().value(), ChannelId());
   QVERIFY(OrvikWirelessSystem::instance().connection() == nullptr);
 }
 

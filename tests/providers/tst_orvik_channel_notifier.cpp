@@ -1,6 +1,7 @@
 // The channel state holder: polling, offline rule, busy operations and disposal against the simulated rack where
 // the line's timing matters, and against a scripted link where it does not.
 
+#include "../first_line.h"
 #include "provider_test_support.h"
 
 #include "orvik_connect/orvik_helper.h"
@@ -49,9 +50,9 @@ class TstOrvikChannelNotifier : public QObject {
   Q_OBJECT
  private Q_SLOTS:
   void cleanup() {
-    OrvikChannelNotifier::synqingAddress().set(0);
-    OrvikChannelNotifier::checkingLocationAddress().set(0);
-    gBusyAddressProvider().set(0);
+    OrvikChannelNotifier::synqingAddress().set(ChannelId());
+    OrvikChannelNotifier::checkingLocationAddress().set(ChannelId());
+    gBusyAddressProvider().set(ChannelId());
   }
 
   // ---- polling against the simulated rack ----
@@ -217,7 +218,7 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY(rig.scan({1, 2}));
     OrvikChannelNotifier* h1 = rig.holder(1);
     OrvikChannelNotifier* h2 = rig.holder(2);
-    Observable<int> busy(0);
+    Observable<ChannelId> busy;
     h1->startMonitoring(kRxChannelWidgetRequester);
     QTRY_VERIFY_WITH_TIMEOUT(h1->adcReadingCount >= 1, 3000);
 
@@ -227,8 +228,8 @@ class TstOrvikChannelNotifier : public QObject {
     QCoro::Task<>& pairing = started.add(h2->synq(busy));
     const double start = tap.now();
     const qint64 logStart = log.now();
-    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), 2);
-    QCOMPARE(busy.value(), 2);
+    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), onA(2));
+    QCOMPARE(busy.value(), onA(2));
     QVERIFY(h2->isBusy);
     QVERIFY(h2->isSynqing());
     QVERIFY(!h1->isSynqing());
@@ -242,8 +243,8 @@ class TstOrvikChannelNotifier : public QObject {
     const qint64 logEnd = log.now();
     // The rack pairs within a second, so the first check (after 3 s) ends the count-down.
     QVERIFY2(end - start >= 2900 && end - start < 12000, qPrintable(QString::number(end - start)));
-    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), 0);
-    QCOMPARE(busy.value(), 0);
+    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), ChannelId());
+    QCOMPARE(busy.value(), ChannelId());
     QVERIFY(!h2->isBusy);
     QCOMPARE(rig.server.channelState(2)->pairingUntilMs, -1);
 
@@ -252,7 +253,7 @@ class TstOrvikChannelNotifier : public QObject {
     h1->stopMonitoring(kRxChannelWidgetRequester);
 
     SKIP_LOG_TEXT_CHECKS();
-    QCOMPARE(log.count(QStringLiteral("01 SKIP synq, 2 doing SYNQ...")), 1);
+    QCOMPARE(log.count(QStringLiteral("01 SKIP synq, A:02 doing SYNQ...")), 1);
     QCOMPARE(log.count(QStringLiteral("02 SKIP synq, busy right now...")), 1);
     QCOMPARE(log.count(QStringLiteral("02 [SYNQ] complete")), 1);
     const QList<LogTap::Line> skips = log.find(QStringLiteral("01 SKIP UpdateAdc"), logStart, logEnd);
@@ -276,20 +277,20 @@ class TstOrvikChannelNotifier : public QObject {
     // What a screen bound to the busy state sees.
     QObject screen;
     QList<int> checkingSeen, busySeen;
-    OrvikChannelNotifier::checkingLocationAddress().watch(&screen, [&](int a) { checkingSeen << a; });
-    gBusyAddressProvider().watch(&screen, [&](int a) { busySeen << a; });
+    OrvikChannelNotifier::checkingLocationAddress().watch(&screen, [&](ChannelId a) { checkingSeen << a.address; });
+    gBusyAddressProvider().watch(&screen, [&](ChannelId a) { busySeen << a.address; });
 
     FrameTap tap(rig.server);
     LogTap log;
     StartedTasks started;
     QCoro::Task<>& check = started.add(h5->checkLocation());
     const double start = tap.now();
-    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 5);
-    QCOMPARE(gBusyAddressProvider().value(), 5);
+    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), onA(5));
+    QCOMPARE(gBusyAddressProvider().value(), onA(5));
     QVERIFY(h5->isBusy);
     QCoro::waitFor(h1->checkLocation());
     // The refused check leaves the running one's claim alone.
-    QCOMPARE(gBusyAddressProvider().value(), 5);
+    QCOMPARE(gBusyAddressProvider().value(), onA(5));
     QCoro::waitFor(std::move(check));
     const double end = tap.now();
 
@@ -304,14 +305,14 @@ class TstOrvikChannelNotifier : public QObject {
     QCOMPARE(rig.server.channelState(5)->squelchLevel(), 3);
     QCOMPARE(h5->sqLevel, 3);
     QVERIFY(!h5->isBusy);
-    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 0);
+    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), ChannelId());
     QCOMPARE(checkingSeen, (QList<int>{5, 0}));
     QCOMPARE(busySeen, (QList<int>{5, 0}));
     QCOMPARE(tap.count(QStringLiteral("%01N"), start + 200, end), 0);
     h1->stopMonitoring(kRxChannelWidgetRequester);
     QCOMPARE(tap.count(QStringLiteral("#01F")), 0);  // the second check was refused
     SKIP_LOG_TEXT_CHECKS();
-    QCOMPARE(log.count(QStringLiteral("01 SKIP checkLocation, 5 doing checkLocation...")), 1);
+    QCOMPARE(log.count(QStringLiteral("01 SKIP checkLocation, A:05 doing checkLocation...")), 1);
   }
 
   void longOperationFreesItsSlotWhenItsHolderIsDropped_data() {
@@ -326,22 +327,22 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY(rig.scan({1, 2}));
     QPointer<OrvikChannelNotifier> h = rig.holder(1);
     const int levelBefore = rig.server.channelState(1)->squelchLevel();
-    Observable<int> busy(0);
+    Observable<ChannelId> busy;
     StartedTasks started;
     started.add(pairing ? h->synq(busy) : h->checkLocation());
     settle(700);
     QCOMPARE(
         (pairing ? OrvikChannelNotifier::synqingAddress() : OrvikChannelNotifier::checkingLocationAddress()).value(),
-        1);
+        onA(1));
 
     OrvikProviders::instance().disposeChannelProvider(1);
     QTRY_VERIFY(h.isNull());
     // The pairing stops at its next check; the location check still puts the receiver back.
-    QTRY_VERIFY_WITH_TIMEOUT(OrvikChannelNotifier::synqingAddress().value() == 0 &&
-                                 OrvikChannelNotifier::checkingLocationAddress().value() == 0,
+    QTRY_VERIFY_WITH_TIMEOUT(OrvikChannelNotifier::synqingAddress().value().isNone() &&
+                                 OrvikChannelNotifier::checkingLocationAddress().value().isNone(),
                              7000);
-    QCOMPARE(busy.value(), 0);
-    QCOMPARE(gBusyAddressProvider().value(), 0);
+    QCOMPARE(busy.value(), ChannelId());
+    QCOMPARE(gBusyAddressProvider().value(), ChannelId());
     if (!pairing) QCOMPARE(rig.server.channelState(1)->squelchLevel(), levelBefore);
 
     // Another channel's polling is no longer held back.
@@ -360,12 +361,12 @@ class TstOrvikChannelNotifier : public QObject {
     QVERIFY(rig.scan({1}));
     OrvikChannelNotifier* h = rig.holder(1);
     // The screen that started the pairing, and the value it passed, go while it runs.
-    auto busy = std::make_unique<Observable<int>>(0);
+    auto busy = std::make_unique<Observable<ChannelId>>();
     QCoro::Task<> pairing = h->synq(*busy);
-    QCOMPARE(busy->value(), 1);
+    QCOMPARE(busy->value(), onA(1));
     busy.reset();
     QCoro::waitFor(std::move(pairing));
-    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), 0);
+    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), ChannelId());
     QVERIFY(!h->isBusy);
   }
 
@@ -809,7 +810,7 @@ class TstOrvikChannelNotifier : public QObject {
     QCoro::waitFor(s.holder->checkLocation());
     QCOMPARE(s.link->written, QStringList{QStringLiteral("%01F")});
     QVERIFY(!s.holder->isBusy);
-    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 0);
+    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), ChannelId());
     SKIP_LOG_TEXT_CHECKS();
     QCOMPARE(log.count(QStringLiteral("01 checkLocation - squelch level unknown")), 1);
   }

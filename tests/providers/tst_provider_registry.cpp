@@ -1,5 +1,6 @@
 // The registry of state holders, the scan entry points, the global selections and the Monitor list.
 
+#include "../first_line.h"
 #include "provider_test_support.h"
 
 #include "models/receiver.h"
@@ -37,11 +38,11 @@ class TstProviderRegistry : public QObject {
 
   void globalSelectionsStartEmpty() {
     // Nothing is persisted: every run starts from these.
-    QCOMPARE(gSelectedAddressProvider().value(), 0);
-    QCOMPARE(gBusyAddressProvider().value(), 0);
+    QCOMPARE(gSelectedAddressProvider().value(), ChannelId());
+    QCOMPARE(gBusyAddressProvider().value(), ChannelId());
     QCOMPARE(gHomeTabProvider().value(), 0);
     QCOMPARE(gFrAnTabProvider().value(), 0);
-    QCOMPARE(gCtrlDialogAddressProvider().value(), 0);
+    QCOMPARE(gCtrlDialogAddressProvider().value(), ChannelId());
     QCOMPARE(gPassChLineColorProvider().value(), 0xC813EF1Du);
     QCOMPARE(gNoPassChLineColorProvider().value(), 0xC8E71717u);
     QCOMPARE(&gMonitorProvider(), &gMonitorProvider());
@@ -51,13 +52,14 @@ class TstProviderRegistry : public QObject {
     QCOMPARE(&gTvChannelProvider(), &gTvChannelProvider());
     QCOMPARE(providers().scanProgressProvider().value().progress, 0.0);
 
-    QList<QPair<int, int>> heard;
+    QList<QPair<ChannelId, ChannelId>> heard;
     QObject context;
-    gBusyAddressProvider().listen(&context, [&](int previous, int next) { heard << qMakePair(previous, next); });
-    gBusyAddressProvider().set(7);
-    gBusyAddressProvider().set(7);
-    gBusyAddressProvider().set(0);
-    QCOMPARE(heard, (QList<QPair<int, int>>{{0, 7}, {7, 0}}));
+    gBusyAddressProvider().listen(&context,
+                                  [&](ChannelId previous, ChannelId next) { heard << qMakePair(previous, next); });
+    gBusyAddressProvider().set(onA(7));
+    gBusyAddressProvider().set(onA(7));
+    gBusyAddressProvider().set(ChannelId());
+    QCOMPARE(heard, (QList<QPair<ChannelId, ChannelId>>{{ChannelId(), onA(7)}, {onA(7), ChannelId()}}));
   }
 
   void channelEntriesAreSharedAndDroppedWhenTheChannelGoes() {
@@ -104,7 +106,7 @@ class TstProviderRegistry : public QObject {
     QCOMPARE(rowAddresses(), (QList<int>{3, 17}));
     QCOMPARE(progress.last(), 1.0);
     QVERIFY(std::is_sorted(progress.begin(), progress.end()));
-    QCOMPARE(gMonitorProvider().addressList, (QList<int>{3, 17}));  // the Monitor list took the found channels
+    QCOMPARE(gMonitorProvider().addressList, onA({3, 17}));  // the Monitor list took the found channels
 
     // The link the last scan kept is closed first; the port gets 300 ms before it is opened again.
     QVERIFY(wireless().connection());
@@ -182,7 +184,7 @@ class TstProviderRegistry : public QObject {
 
     Receiver receiver(QStringLiteral("Rack A"), 2);
     QVERIFY(receiver.setChannel(0, 5));
-    receiver.cancelAllChannel(providers().channelDisposer());
+    receiver.cancelAllChannel([dispose = providers().channelDisposer()](int address) { dispose(onA(address)); });
     QVERIFY(h5->isDisposed);
     QVERIFY(!h5->isPolling());
     QVERIFY(!h1->isDisposed);
@@ -219,11 +221,11 @@ class TstProviderRegistry : public QObject {
       providers()._didFoundChannel(ch);
     for (const auto& row : providers().chInfoListProvider().value())
       row->isSelected.set(!unticked.contains(row->address.toInt()));
-    gMonitorProvider().setSelectedAddressList(shown);
+    gMonitorProvider().setSelectedAddressList(onA(shown));
 
     QSignalSpy spy(&gMonitorProvider(), &MonitorNotifier::changed);
     providers().updateSelectedAddressList();
-    QCOMPARE(gMonitorProvider().addressList, expected);
+    QCOMPARE(gMonitorProvider().addressList, onA(expected));
     QCOMPARE(spy.count(), notified ? 1 : 0);
   }
 
@@ -246,7 +248,7 @@ class TstProviderRegistry : public QObject {
     SimRig rig(QStringLiteral("01:synq8,02:synq8,05:synq7"));
     QVERIFY(rig.started());
     if (found) QVERIFY(rig.scan({1, 2, 5}));
-    gMonitorProvider().setSelectedAddressList(list);
+    gMonitorProvider().setSelectedAddressList(onA(list));
     QCOMPARE(tri(gMonitorProvider().tristateValue), expected);
   }
 
@@ -267,24 +269,24 @@ class TstProviderRegistry : public QObject {
     };
 
     // Not on the Monitor tab: list changes start and stop nothing.
-    monitor.addToAddressList(2);
+    monitor.addToAddressList(onA(2));
     monitor.selectAll();
     QCOMPARE(polling(), QList<int>{});
 
     gHomeTabProvider().set(MonitorNotifier::kMonitorTab);
     QSignalSpy spy(&monitor, &MonitorNotifier::changed);
     monitor.selectAll();
-    QCOMPARE(monitor.addressList, (QList<int>{1, 2, 5}));
+    QCOMPARE(monitor.addressList, onA({1, 2, 5}));
     QCOMPARE(tri(monitor.tristateValue), 1);
     QCOMPARE(polling(), (QList<int>{1, 2, 5}));
     QTRY_VERIFY_WITH_TIMEOUT(holder(1).isPolling() && holder(2).isPolling() && holder(5).isPolling(), 5000);
     for (const auto& row : providers().chInfoListProvider().value()) QVERIFY(row->isSelected.value());
 
-    monitor.removeAddressFromList(2);
+    monitor.removeAddressFromList(onA(2));
     QCOMPARE(polling(), (QList<int>{1, 5}));
     QCOMPARE(tri(monitor.tristateValue), -1);
-    monitor.addToAddressList(2);
-    QCOMPARE(monitor.addressList, (QList<int>{1, 5, 2}));
+    monitor.addToAddressList(onA(2));
+    QCOMPARE(monitor.addressList, onA({1, 5, 2}));
     QCOMPARE(polling(), (QList<int>{1, 2, 5}));
 
     monitor.unselectAll();
@@ -302,20 +304,20 @@ class TstProviderRegistry : public QObject {
     QSignalSpy spy(&monitor, &MonitorNotifier::changed);
 
     // A drag in address mode: switch to manual (which sorts), then move the tile and hand the list over.
-    monitor.setSelectedAddressList({5, 1, 3});
+    monitor.setSelectedAddressList(onA({5, 1, 3}));
     monitor.setSortBy(MonitorSortBy::manual);
-    QCOMPARE(monitor.addressList, (QList<int>{1, 3, 5}));
-    QList<int> dragged = monitor.addressList;
+    QCOMPARE(monitor.addressList, onA({1, 3, 5}));
+    QList<ChannelId> dragged = monitor.addressList;
     dragged.move(2, 0);
     monitor.setSelectedAddressList(dragged);
     QCOMPARE(monitor.sortBy, MonitorSortBy::manual);
-    QCOMPARE(monitor.addressList, (QList<int>{5, 1, 3}));
+    QCOMPARE(monitor.addressList, onA({5, 1, 3}));
     QCOMPARE(spy.count(), 3);
 
     monitor.setSortBy(MonitorSortBy::manual);  // the same mode: nothing
     QCOMPARE(spy.count(), 3);
     monitor.setSortBy(MonitorSortBy::address);
-    QCOMPARE(monitor.addressList, (QList<int>{1, 3, 5}));
+    QCOMPARE(monitor.addressList, onA({1, 3, 5}));
     QCOMPARE(spy.count(), 4);
   }
 
@@ -354,15 +356,14 @@ class TstProviderRegistry : public QObject {
     {
       StartedTasks tasks;
       tasks.add(onB->checkLocation());
-      QTRY_COMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 5);
-      QCOMPARE(OrvikChannelNotifier::checkingLocationLine(), 1);
+      QTRY_COMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), ChannelId(1, 5));
       QTest::qWait(300);  // a reading of 09 under way when the check began ends
       const double fromA = tapA.now(), fromB = tapB.now();
       QTRY_VERIFY(tapA.count(QStringLiteral("%05N"), fromA) >= 5);
-      QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 5);  // still checking
+      QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), ChannelId(1, 5));  // still checking
       QCOMPARE(tapB.count(QStringLiteral("%09N"), fromB), 0);
     }
-    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), 0);
+    QCOMPARE(OrvikChannelNotifier::checkingLocationAddress().value(), ChannelId());
     onB9->stopMonitoring(QStringLiteral("test"));
 
     // Line B's port goes.

@@ -129,7 +129,7 @@ class TstSer2net : public QObject {
   void init() {
     if (ser2netProgram().isEmpty()) QSKIP("ser2net is not installed (scripts/setup installs it)");
   }
-  void cleanup() { gBusyAddressProvider().set(0); }
+  void cleanup() { gBusyAddressProvider().set(ChannelId()); }
 
   void scanLevelsSweepUpload_data();
   void scanLevelsSweepUpload();

@@ -1,5 +1,6 @@
 // The scan against the simulated rack, over real pseudo-terminals, the serial transport and the link.
 
+#include "../first_line.h"
 #include "orvik_connect/orvik_channel.h"
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
@@ -130,7 +131,7 @@ void TstOrvikWirelessSystem::receiversOnTheSecondPortTried() {
   QVERIFY(!ws().isScanning());
   QCOMPARE(rec.found, (QList<int>{3, 17}));
   QCOMPARE(rec.foundByLookup, (QList<int>{3, 17}));
-  QCOMPARE(ws().getFoundAddressList(), (QList<int>{3, 17}));
+  QCOMPARE(ws().getFoundChannelIds(), onA({3, 17}));
   QCOMPARE(ws().getFoundChannelCount(), 2);
   QVERIFY(ws().connection());
   QCOMPARE(ws().connection()->getName().value_or(QString()), rack->portPath());
@@ -190,7 +191,7 @@ void TstOrvikWirelessSystem::keptLinkRemoteControlErrorsAndClear() {
   QVERIFY(!held);
   QVERIFY(!ws().connection());
   for (int n = 1; n <= 64; ++n) QVERIFY(!ws().getChannel(n));
-  QVERIFY(ws().getFoundAddressList().isEmpty());
+  QVERIFY(ws().getFoundChannelIds().isEmpty());
   QVERIFY(!ws().clearScanResult());
   QCoro::waitFor(ws().setAllRemoteControl(false));  // no link: only logs
 }
@@ -208,7 +209,7 @@ void TstOrvikWirelessSystem::stopDuringAnAddress() {
   QVERIFY(!ws().isScanning());
   QCOMPARE(rec.values(rack->portPath()), expectedProgress(0, 19));
   QCOMPARE(rec.finalEvents(), 0);
-  QCOMPARE(ws().getFoundAddressList(), (QList<int>{3, 17}));
+  QCOMPARE(ws().getFoundChannelIds(), onA({3, 17}));
   QVERIFY(ws().getChannel(17));  // found before the stop: kept with its link
   QVERIFY(ws().connection());
 }
@@ -240,7 +241,7 @@ void TstOrvikWirelessSystem::startRightAfterAStopWaitsForTheStoppedScan() {
   QCOMPARE(values, expectedProgress(0));
   QCOMPARE(rec.finalEvents(), 1);
   QCOMPARE(rec.found, (QList<int>{3, 3, 17}));
-  QCOMPARE(ws().getFoundAddressList(), (QList<int>{3, 17}));
+  QCOMPARE(ws().getFoundChannelIds(), onA({3, 17}));
 }
 
 void TstOrvikWirelessSystem::modelReadButIdentitySilent() {
@@ -255,7 +256,7 @@ void TstOrvikWirelessSystem::modelReadButIdentitySilent() {
   QCoro::waitFor(ws().startScanChannel());
 
   QCOMPARE(rec.found, QList<int>{3});
-  QCOMPARE(ws().getFoundAddressList(), QList<int>{3});
+  QCOMPARE(ws().getFoundChannelIds(), onA({3}));
   QVERIFY(link);
   QCOMPARE(link->swallowed, 15);  // five passes of the three identity reads
   QCOMPARE(ws().connection(), link.data());

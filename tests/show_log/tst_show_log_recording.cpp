@@ -152,7 +152,7 @@ class TstShowLogRecording : public QObject {
              qPrintable(entries.at(1).newValue));
     QCOMPARE(entries.at(0).address, 1);
     QCOMPARE(entries.at(1).address, 1);
-    gBusyAddressProvider().set(0);
+    gBusyAddressProvider().set(ChannelId());
   }
 
   void refusedChangeIsRecordedAsNotAcknowledged() {

@@ -1,6 +1,7 @@
 // The spectrum tab's holder and the RF monitor against the simulated rack: runs that resume, a cursor that really
 // tunes the receiver, the free-channel analysis and its upload to the matching receivers.
 
+#include "../first_line.h"
 #include "../providers/provider_test_support.h"
 
 #include "coordination/compatibility_engine.h"
@@ -36,7 +37,7 @@ int unmeasured(const QList<SpectrumSpot>& spots) {
 class TstFreqSpectrumNotifier : public QObject {
   Q_OBJECT
  private Q_SLOTS:
-  void cleanup() { gBusyAddressProvider().set(0); }
+  void cleanup() { gBusyAddressProvider().set(ChannelId()); }
 
   void stoppedRunResumesAndClearStartsOver() {
     SpectrumRig rig;
@@ -170,11 +171,11 @@ class TstFreqSpectrumNotifier : public QObject {
     FreqSpectrumNotifier& s = rig.spectrum;
     QCoro::waitFor(s.setAnalysisGroup(1));
     QCOMPARE(s.analysisChannelCount, 16);
-    QList<int> busySeen;
-    gBusyAddressProvider().watch(&s, [&](int v) { busySeen << v; });
+    QList<ChannelId> busySeen;
+    gBusyAddressProvider().watch(&s, [&](ChannelId v) { busySeen << v; });
 
     QVERIFY(QCoro::waitFor(s.analyzeFreeChannels(rig.holder(1), gBusyAddressProvider())));
-    QCOMPARE(busySeen, (QList<int>{1, 0}));
+    QCOMPARE(busySeen, (QList<ChannelId>{onA(1), ChannelId()}));
     QCOMPARE(s.analysisState, FreeChannelAnalysisState::analyzed);
     QCOMPARE(s.analyzedCount, 16);
     QVERIFY(s.report);
@@ -210,7 +211,7 @@ class TstFreqSpectrumNotifier : public QObject {
     QCOMPARE(s.analysisState, FreeChannelAnalysisState::analyzed);
     QCOMPARE(s.analyzedCount, 5);
     QCOMPARE(s.report->channels.size(), 5);
-    QCOMPARE(gBusyAddressProvider().value(), 0);
+    QCOMPARE(gBusyAddressProvider().value(), ChannelId());
   }
 
   void analysisOutlivesItsBusyController() {
@@ -219,7 +220,7 @@ class TstFreqSpectrumNotifier : public QObject {
     FreqSpectrumNotifier& s = rig.spectrum;
     QCoro::waitFor(s.setAnalysisGroup(1));
     // The screen that started it, and the value it passed, go while it runs.
-    auto busy = std::make_unique<Observable<int>>(0);
+    auto busy = std::make_unique<Observable<ChannelId>>();
     QObject::connect(&s, &FreqSpectrumNotifier::changed, &s, [&] {
       if (s.analyzedCount == 3) busy.reset();
     });
@@ -259,7 +260,7 @@ class TstFreqSpectrumNotifier : public QObject {
     QCOMPARE(s.uploadProgress, 1.0);
     QMap<int, int> assigned;  // channel -> address
     for (const AnalyzedChannelInfo& c : s.report->channels)
-      if (c.assignedAddress) assigned[c.channel] = c.assignedAddress;
+      if (!c.assignedAddress.isNone()) assigned[c.channel] = c.assignedAddress.address;
     QCOMPARE(assigned, (QMap<int, int>{{chosen[0].channel, 1}, {chosen[1].channel, 2}}));
     // 01 measured and took a channel: the cursor and the read-out show where it is now.
     QCOMPARE(SpectrumGrid::toKHz(s.selectedFrequency), SpectrumGrid::toKHz(chosen[0].frequency));
@@ -276,10 +277,10 @@ class TstFreqSpectrumNotifier : public QObject {
     QVERIFY(tap.count(QStringLiteral("%04")) > 0);
     QCOMPARE(rig.server.channelState(4)->squelchLevel(), 2);
     QVERIFY(s.lastUpload);
-    QCOMPARE(s.lastUpload->plan.keeping, (QList<int>{3, 4, 5}));
-    QCOMPARE(s.lastUpload->keptReason(3), QStringLiteral("another model (synq7)"));
-    QCOMPARE(s.lastUpload->keptReason(4), QStringLiteral("no channel left for it"));
-    QVERIFY(s.lastUpload->keptReason(5).startsWith(QLatin1String("another band (")));
+    QCOMPARE(s.lastUpload->plan.keeping, onA({3, 4, 5}));
+    QCOMPARE(s.lastUpload->keptReason(onA(3)), QStringLiteral("another model (synq7)"));
+    QCOMPARE(s.lastUpload->keptReason(onA(4)), QStringLiteral("no channel left for it"));
+    QVERIFY(s.lastUpload->keptReason(onA(5)).startsWith(QLatin1String("another band (")));
 
     // A second upload starts from no assignments; a stop while the first receiver is being set keeps just that one.
     QObject::connect(rig.holder(1), &OrvikChannelNotifier::changed, &s, [&s] {
@@ -289,7 +290,7 @@ class TstFreqSpectrumNotifier : public QObject {
     QCOMPARE(s.analysisState, FreeChannelAnalysisState::uploaded);
     QCOMPARE(s.uploadProgress, 1.0);
     int count = 0;
-    for (const AnalyzedChannelInfo& c : s.report->channels) count += c.assignedAddress ? 1 : 0;
+    for (const AnalyzedChannelInfo& c : s.report->channels) count += c.assignedAddress.isNone() ? 0 : 1;
     QCOMPARE(count, 1);
   }
 
@@ -330,7 +331,7 @@ class TstFreqSpectrumNotifier : public QObject {
     QCOMPARE(s.analysisState, FreeChannelAnalysisState::uploaded);
     QMap<int, int> taken;  // address -> channel
     for (const AnalyzedChannelInfo& c : s.report->channels)
-      if (c.assignedAddress) taken[c.assignedAddress] = c.channel;
+      if (!c.assignedAddress.isNone()) taken[c.assignedAddress.address] = c.channel;
     for (auto it = taken.cbegin(); it != taken.cend(); ++it) {
       const SimChannelState st = *rig.server.channelState(it.key());
       QCOMPARE(st.settings.group, 1);
@@ -459,7 +460,7 @@ class TstFreqSpectrumNotifier : public QObject {
     QVERIFY(s.lastUpload && s.lastUpload->planned);
     QMap<int, int> taken;  // address -> channel
     for (const AnalyzedChannelInfo& c : s.report->channels)
-      if (c.assignedAddress) taken[c.assignedAddress] = c.channel;
+      if (!c.assignedAddress.isNone()) taken[c.assignedAddress.address] = c.channel;
     // Each receiver took a channel of the group, or nothing was written to it.
     QSet<int> steps;
     for (int a : all) {
@@ -469,7 +470,7 @@ class TstFreqSpectrumNotifier : public QObject {
       } else {
         QVERIFY2(now == before[a], qPrintable(QStringLiteral("%1 moved").arg(a)));
         // Same model and band as the others: the only reason to keep one is that the set ran out.
-        QCOMPARE(s.lastUpload->keptReason(a), QStringLiteral("no channel left for it"));
+        QCOMPARE(s.lastUpload->keptReason(onA(a)), QStringLiteral("no channel left for it"));
       }
       steps.insert(now.steps);
     }

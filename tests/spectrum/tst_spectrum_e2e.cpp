@@ -55,7 +55,7 @@ double peakNear(const FreqSpectrumNotifier& s, int lowKHz, int highKHz) {
 class TstSpectrumE2e : public QObject {
   Q_OBJECT
  private Q_SLOTS:
-  void cleanup() { gBusyAddressProvider().set(0); }
+  void cleanup() { gBusyAddressProvider().set(ChannelId()); }
 
   void sweepAnalyseUploadReadBack() {
     SimRig rig(QStringLiteral("01:synq8,02:synq8,03:synq7,04:synq8"));
@@ -120,7 +120,7 @@ class TstSpectrumE2e : public QObject {
       QCOMPARE(ch->frequency, chosen[i].frequency);
       QCOMPARE(ch->sqLevel, 4);
       for (const AnalyzedChannelInfo& c : spectrum.report->channels)
-        if (c.channel == chosen[i].channel) QCOMPARE(c.assignedAddress, expected[i]);
+        if (c.channel == chosen[i].channel) QCOMPARE(c.assignedAddress, ChannelId::onFirstLine(expected[i]));
     }
   }
 

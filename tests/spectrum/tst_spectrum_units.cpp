@@ -1,6 +1,7 @@
 // The pure parts of the spectrum tab: the 25 kHz grid and its staircase fill, peaks and their walking order, the
 // free-channel rule against the squelch threshold, and the RF monitor's pruning window.
 
+#include "../first_line.h"
 #include "providers/free_channel_analysis.h"
 #include "providers/free_channel_upload_plan.h"
 #include "providers/rf_monitor_series.h"
@@ -29,7 +30,7 @@ AnalysisReport synq8Report() {
 }
 RackReceiver receiver(int address, double frequency, OrvikModel model = OrvikModel::synq8, double start = 470.0,
                       double end = 510.0, int count = 16) {
-  return RackReceiver{address, model, start, end, count, frequency};
+  return RackReceiver{ChannelId::onFirstLine(address), model, start, end, count, frequency};
 }
 }  // namespace
 
@@ -203,7 +204,7 @@ class TstSpectrumUnits : public QObject {
 
   void countFreeFollowsANewThreshold() {
     AnalysisReport report;
-    report.channels = {{1, 500.0, 5.0, 0}, {2, 501.0, 12.0, 0}, {3, 502.0, 19.6, 0}, {4, 503.0, 99999.0, 0}};
+    report.channels = {{1, 500.0, 5.0}, {2, 501.0, 12.0}, {3, 502.0, 19.6}, {4, 503.0, 99999.0}};
     QCOMPARE(FreeChannelRule::countFree(report, 19.6), 2);
     QCOMPARE(FreeChannelRule::countFree(report, 26.4), 3);
     QCOMPARE(FreeChannelRule::countFree(report, 6.0), 1);
@@ -222,12 +223,12 @@ class TstSpectrumUnits : public QObject {
         receiver(6, 0.0),  // would qualify, but two channels need two receivers
         receiver(7, 507.0),
     };
-    const QList<AnalyzedChannelInfo> chosen = {{1, 471.0, 5.0, 0}, {2, 474.0, 5.0, 0}};
+    const QList<AnalyzedChannelInfo> chosen = {{1, 471.0, 5.0}, {2, 474.0, 5.0}};
     CoordinationProfile measuredOnly;  // the split alone, whatever the products
     measuredOnly.checkFreeChannels = false;
     const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(synq8Report(), chosen, rack, measuredOnly);
-    QCOMPARE(plan.takers, (QList<int>{1, 4}));
-    QCOMPARE(plan.keeping, (QList<int>{2, 3, 5, 6, 7}));  // in found order; nothing is written to them
+    QCOMPARE(plan.takers, onA({1, 4}));
+    QCOMPARE(plan.keeping, onA({2, 3, 5, 6, 7}));  // in found order; nothing is written to them
     QCOMPARE(plan.keptKHz, (QList<int>{490000, 495000, 505000, 507000}));  // 06's frequency is unknown
   }
 
@@ -245,30 +246,30 @@ class TstSpectrumUnits : public QObject {
     // 490 and 491 MHz stay (another family): their 2T3 falls on 489 and 492.
     const QList<RackReceiver> rack = {receiver(1, 480.0), receiver(2, 490.0, OrvikModel::synq7),
                                       receiver(3, 491.0, OrvikModel::synq7), receiver(4, 500.0), receiver(5, 502.5)};
-    const QList<AnalyzedChannelInfo> chosen = {{1, 489.0, 5.0, 0}, {2, 484.0, 5.0, 0}, {3, 474.0, 5.0, 0}};
+    const QList<AnalyzedChannelInfo> chosen = {{1, 489.0, 5.0}, {2, 484.0, 5.0}, {3, 474.0, 5.0}};
     CoordinationProfile profile;
     profile.checkFreeChannels = check;
     const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(synq8Report(), chosen, rack, profile);
     QCOMPARE(plan.screening.handOut, handOut);
     // Two fit: the third qualifying receiver (05) then keeps its tuning and stays on air.
-    QCOMPARE(plan.takers, check ? (QList<int>{1, 4}) : (QList<int>{1, 4, 5}));
+    QCOMPARE(plan.takers, check ? onA({1, 4}) : onA({1, 4, 5}));
     QCOMPARE(plan.screening.imd, imd);
     QCOMPARE(plan.reason(0), check ? QStringLiteral("IMD: 2T3 of 02 and 03") : QString());
     QCOMPARE(plan.reason(1), QString());
-    QCOMPARE(plan.takerOf(1), check ? 1 : 4);
+    QCOMPARE(plan.takerOf(1), onA(check ? 1 : 4));
   }
 
   void carriersOnAirFollowTheReport() {
     const QList<RackReceiver> rack = {receiver(1, 480.0), receiver(2, 490.0, OrvikModel::synq7),
                                       receiver(3, 0.0, OrvikModel::synq7), receiver(4, 500.0)};
     // Without a report every receiver but the measuring one is on air (03's frequency is unknown).
-    QCOMPARE(FreeChannelUploadPlan::carriersOnAirKHz(nullptr, 19.6, 1, rack, {}), (QList<int>{490000, 500000}));
+    QCOMPARE(FreeChannelUploadPlan::carriersOnAirKHz(nullptr, 19.6, onA(1), rack, {}), (QList<int>{490000, 500000}));
     // With one, the receivers that would take its free channels leave: one free channel goes to 01, 03 and 04 stay.
     AnalysisReport report = synq8Report();
-    report.channels = {{1, 471.0, 5.0, 0}, {2, 474.0, 30.0, 0}, {3, 477.0, FreeChannelRule::kFailedLevel, 0}};
-    QCOMPARE(FreeChannelUploadPlan::carriersOnAirKHz(&report, 19.6, 1, rack, {}), (QList<int>{490000, 500000}));
+    report.channels = {{1, 471.0, 5.0}, {2, 474.0, 30.0}, {3, 477.0, FreeChannelRule::kFailedLevel}};
+    QCOMPARE(FreeChannelUploadPlan::carriersOnAirKHz(&report, 19.6, onA(1), rack, {}), (QList<int>{490000, 500000}));
     report.channels[1].strength = 5.0;  // two free: 01 and 04 take them
-    QCOMPARE(FreeChannelUploadPlan::carriersOnAirKHz(&report, 19.6, 1, rack, {}), (QList<int>{490000}));
+    QCOMPARE(FreeChannelUploadPlan::carriersOnAirKHz(&report, 19.6, onA(1), rack, {}), (QList<int>{490000}));
   }
 
   void monitorLinesHoldThirtyToSixtySeconds() {

@@ -1,5 +1,6 @@
 // The Spectrum and RF Monitor tabs at the window sizes operators have: no two visible sibling controls overlap, none
 // leaves its parent and no text is cut off, whatever the state of the sweep, the analysis or the recording.
+#include "../first_line.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "layout_check.h"
@@ -40,7 +41,7 @@ class TstAnalysisLayout : public QObject {
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1, 2}));
     const int address = state.startsWith(QLatin1String("two antennas")) ? 2 : 1;
-    gSelectedAddressProvider().set(address);
+    gSelectedAddressProvider().set(onA(address));
     FrequencyAnalysisPage page([](int) {});
     page.resize(window.width(), window.height() - kWindowChrome);
     page.show();

@@ -26,7 +26,7 @@ QList<SpectrumSpot> grid(std::initializer_list<double> levels, double start = 47
   return spots;
 }
 
-QList<AnalyzedChannelInfo> channels() { return {{1, 470.100, 12.0, 0}, {2, 470.300, 31.0, 0}, {3, 470.500, 8.0, 0}}; }
+QList<AnalyzedChannelInfo> channels() { return {{1, 470.100, 12.0}, {2, 470.300, 31.0}, {3, 470.500, 8.0}}; }
 }  // namespace
 
 class TstAnalysisRules : public QObject {
@@ -233,9 +233,9 @@ class TstAnalysisRules : public QObject {
     QFETCH(QList<int>, channels);
     const double threshold = 19.6;
     const QList<AnalyzedChannelInfo> entries{
-        {1, 470.1, 10.0, 0}, {2, 470.2, 19.6, 0},  // exactly at the threshold: not free
-        {3, 470.3, 15.5, 0}, {4, 470.4, 2.0, 0},  {5, 470.5, FreeChannelRule::kFailedLevel, 0},
-        {6, 470.6, 10.0, 0}, {7, 470.7, 40.0, 0}};
+        {1, 470.1, 10.0}, {2, 470.2, 19.6},  // exactly at the threshold: not free
+        {3, 470.3, 15.5}, {4, 470.4, 2.0},  {5, 470.5, FreeChannelRule::kFailedLevel},
+        {6, 470.6, 10.0}, {7, 470.7, 40.0}};
     QList<int> got;
     for (const AnalyzedChannelInfo& e : FreeChannelUploadDataSource::freeRows(entries, byLevel, threshold))
       got << e.channel;
@@ -245,14 +245,14 @@ class TstAnalysisRules : public QObject {
   void reportCells() {
     FreeChannelUploadDataSource source;
     source.setGroup(3);
-    source.buildDataRow({{7, 606.125, 12.5, 0}, {9, 606.5, -3.5, 12}}, false, 19.6);
+    source.buildDataRow({{7, 606.125, 12.5}, {9, 606.5, -3.5, ChannelId(0, 12)}}, false, 19.6);
     QCOMPARE(source.rowCount(), 2);
     QCOMPARE(source.index(0, FreeChannelUploadDataSource::ColGrAndCh).data().toString(), QStringLiteral("03-07"));
     QCOMPARE(source.index(0, FreeChannelUploadDataSource::ColFreq).data().toString(), QStringLiteral("606.125"));
     // 12.5 - 107 = -94.5 and -3.5 - 107 = -110.5: both cut toward zero
     QCOMPARE(source.index(0, FreeChannelUploadDataSource::Strength).data().toString(), QStringLiteral("-94"));
     QCOMPARE(source.index(1, FreeChannelUploadDataSource::Strength).data().toString(), QStringLiteral("-110"));
-    QCOMPARE(source.index(1, FreeChannelUploadDataSource::ColAdd).data(Qt::UserRole).toInt(), 12);
+    QCOMPARE(source.index(1, FreeChannelUploadDataSource::ColAdd).data(Qt::UserRole).value<ChannelId>(), ChannelId(0, 12));
     QCOMPARE(source.headerData(0, Qt::Horizontal).toString(),
              OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), QApplication::font("QHeaderView")));
   }

@@ -1,3 +1,4 @@
+#include "../first_line.h"
 #include "l10n/app_localizations.h"
 #include "my_uikits/orvik_channel_widgets.h"
 #include "my_uikits/vy_auto_dismiss_dialog.h"
@@ -31,7 +32,7 @@ struct Host {
 
 // Opens the dialog of `address` and waits until the channel's settings are read.
 OrvikChannelControlDialog* openDialog(QWidget* host, ViewRig& rig, int address) {
-  OrvikChannelControlDialog* dialog = OrvikChannelControlDialog::show(host, address);
+  OrvikChannelControlDialog* dialog = OrvikChannelControlDialog::show(host, onA(address));
   if (!dialog || !QTest::qWaitForWindowExposed(dialog)) return nullptr;
   OrvikChannelNotifier* holder = rig.holder(address);
   QElapsedTimer clock;
@@ -222,7 +223,7 @@ class TstControlDialog : public QObject {
     // A second Escape with nothing to put back closes the dialog like its close button.
     freq->setFocus();
     QTest::keyClick(freq, Qt::Key_Escape);
-    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), 0);
+    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), ChannelId());
     QVERIFY(!holder->monitoringRequesters.contains(kControlDialogRequester));
   }
 
@@ -295,7 +296,7 @@ class TstControlDialog : public QObject {
 
     // A location check runs on 01.
     StartedTasks tasks;
-    gBusyAddressProvider().set(1);
+    gBusyAddressProvider().set(onA(1));
     tasks.add(rig.holder(1)->checkLocation());
     for (const QString& name : locked) QVERIFY2(!part(dialog, name)->isEnabled(), qPrintable(name));
     for (const QString& name : free) QVERIFY2(part(dialog, name)->isEnabled(), qPrintable(name));
@@ -309,7 +310,7 @@ class TstControlDialog : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(rig.server.channelState(3)->settings.encryption, !encrypted, 8000);
     QTRY_COMPARE(part<ToggleSwitch>(dialog, QStringLiteral("encryptionSwitch"))->isOn(), !encrypted);
 
-    gBusyAddressProvider().set(0);
+    gBusyAddressProvider().set(ChannelId());
     for (const QString& name : locked) QVERIFY2(part(dialog, name)->isEnabled(), qPrintable(name));
   }
 
@@ -327,11 +328,11 @@ class TstControlDialog : public QObject {
     QVERIFY(!line->isRunning());
     QTest::mouseClick(synq, Qt::LeftButton);
     QTRY_VERIFY(line->isRunning());
-    QCOMPARE(gBusyAddressProvider().value(), 4);
+    QCOMPARE(gBusyAddressProvider().value(), onA(4));
     QVERIFY(!synq->isEnabled());
     QVERIFY(!dialog->frequencyEditor()->isEnabled());
     QTRY_VERIFY_WITH_TIMEOUT(!line->isRunning(), 20000);
-    QTRY_COMPARE(gBusyAddressProvider().value(), 0);
+    QTRY_COMPARE(gBusyAddressProvider().value(), ChannelId());
     QVERIFY(synq->isEnabled() && dialog->frequencyEditor()->isEnabled());
   }
 
@@ -366,8 +367,8 @@ class TstControlDialog : public QObject {
     QTest::qWait(200);
     QVERIFY(!visibleWarning());
     QCOMPARE(dialog->frequencyEditor()->text(), QStringLiteral("0.000"));
-    QCOMPARE(gBusyAddressProvider().value(), 0);
-    QCOMPARE(gCtrlDialogAddressProvider().value(), 5);
+    QCOMPARE(gBusyAddressProvider().value(), ChannelId());
+    QCOMPARE(gCtrlDialogAddressProvider().value(), onA(5));
 
     // A scan finds the channel again: the dialog takes its new holder, reads it and polls it.
     QVERIFY(rig.listChannels({5}));
@@ -381,7 +382,7 @@ class TstControlDialog : public QObject {
 
     QTest::mouseClick(part(dialog, QStringLiteral("closeButton")), Qt::LeftButton);
     QTRY_VERIFY(!dialog);
-    QCOMPARE(gCtrlDialogAddressProvider().value(), 0);
+    QCOMPARE(gCtrlDialogAddressProvider().value(), ChannelId());
     QVERIFY(!holder->monitoringRequesters.contains(kControlDialogRequester));
   }
 
@@ -392,8 +393,8 @@ class TstControlDialog : public QObject {
     QVERIFY(rig.listChannels({5}));
     Host host;
     QVERIFY(host.ok);
-    QCOMPARE(OrvikChannelControlDialog::show(&host.window, 6), nullptr);
-    QCOMPARE(gCtrlDialogAddressProvider().value(), 0);
+    QCOMPARE(OrvikChannelControlDialog::show(&host.window, onA(6)), nullptr);
+    QCOMPARE(gCtrlDialogAddressProvider().value(), ChannelId());
   }
 
   // The TV frame's pop-up chooses the country, which is stored and looked up at once.

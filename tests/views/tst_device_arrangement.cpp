@@ -1,3 +1,4 @@
+#include "../first_line.h"
 #include "models/rack_manager.h"
 #include "my_uikits/orvik_channel_widgets.h"
 #include "my_uikits/orvik_input_dialog.h"
@@ -232,7 +233,7 @@ class TstArrangementSlots : public QObject {
 
     // Deleting the receiver releases the holders of its bound addresses.
     RxChannelWidget* slot = rack->receiverWidgets().at(0)->channelSlots().at(0);
-    slot->doSelectChannel(1);
+    slot->doSelectChannel(onA(1));
     QTRY_VERIFY(isPolling(1));
     QPointer<OrvikChannelNotifier> holder01 = shown.rig.holder(1);
     QVERIFY(chooseFromMenu(rack->receiverWidgets().at(0)->menuButton(), QStringLiteral("Delete")));
@@ -256,7 +257,7 @@ class TstArrangementSlots : public QObject {
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
     QCOMPARE(tiles.size(), 2);
-    tiles[0]->doSelectChannel(2);
+    tiles[0]->doSelectChannel(onA(2));
     QCOMPARE(rackManager().getSelectedChannelList(), (QList<int>{2, 0}));
 
     auto* address = tiles[1]->findChild<QWidget*>(QStringLiteral("slotAddress"));
@@ -266,7 +267,7 @@ class TstArrangementSlots : public QObject {
     QCOMPARE(menuTexts(menu), (QStringList{QStringLiteral("01"), QStringLiteral("05"), QStringLiteral("06")}));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menuAction(menu, QStringLiteral("05"))).center());
     QCOMPARE(rackManager().getSelectedChannelList(), (QList<int>{2, 5}));
-    QCOMPARE(tiles[1]->rxAddressProvider().value(), 5);
+    QCOMPARE(tiles[1]->rxAddressProvider().value(), onA(5));
     QTRY_VERIFY(!tiles[1]->findChild<QWidget*>(QStringLiteral("slotMore"))->isHidden());
     QVERIFY(shown.page.isWindowModified());
 
@@ -285,9 +286,9 @@ class TstArrangementSlots : public QObject {
     auto* more = tiles[1]->findChild<QWidget*>(QStringLiteral("slotMore"));
     auto* synq = tiles[1]->findChild<VyBlinkingButton*>(QStringLiteral("slotSynq"));
     QVERIFY(more->isEnabled() && synq->isEnabled());
-    gBusyAddressProvider().set(6);
+    gBusyAddressProvider().set(onA(6));
     QVERIFY(!more->isEnabled() && !synq->isEnabled());
-    gBusyAddressProvider().set(0);
+    gBusyAddressProvider().set(ChannelId());
     QVERIFY(more->isEnabled() && synq->isEnabled());
   }
 
@@ -312,13 +313,13 @@ class TstArrangementSlots : public QObject {
     };
 
     rackManager().racks().first()->receivers().first()->setChannel(0, 7);  // as a loaded file would bind it
-    tiles[0]->doSelectChannel(7);
+    tiles[0]->doSelectChannel(onA(7));
     QVERIFY(tiles[0]->showsError());
     QVERIFY(!controlsShown(tiles[0]));
     QVERIFY(tiles[0]->isCheckingDevice());
 
     shown.rig.server.setChannelSilent(5, true);
-    tiles[1]->doSelectChannel(5);
+    tiles[1]->doSelectChannel(onA(5));
     QTRY_VERIFY_WITH_TIMEOUT(tiles[1]->showsError(), 3000);
     QVERIFY(!controlsShown(tiles[1]));
     QCOMPARE(tiles[1]->findChild<OrvikAddressLabel*>()->text(), QStringLiteral("05"));
@@ -342,8 +343,8 @@ class TstArrangementSlots : public QObject {
     ShownPage shown(QStringLiteral("01:synq8,02:synq7"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
-    tiles[0]->doSelectChannel(1);
-    tiles[1]->doSelectChannel(2);
+    tiles[0]->doSelectChannel(onA(1));
+    tiles[1]->doSelectChannel(onA(2));
     FrameTap tap(shown.rig.server);
     QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%01N")) >= 3 && tap.count(QStringLiteral("%02N")) >= 3, 5000);
     OrvikChannelNotifier* holder = shown.rig.holder(1);
@@ -363,10 +364,10 @@ class TstArrangementSlots : public QObject {
     gHomeTabProvider().set(0);
     QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%02N"), tap.now() - 300) >= 2, 3000);
 
-    gCtrlDialogAddressProvider().set(1);  // the dialog of 01 opens
+    gCtrlDialogAddressProvider().set(onA(1));  // the dialog of 01 opens
     QVERIFY(quietFor(QStringLiteral("%02N")));
     QVERIFY(isPolling(1));
-    gCtrlDialogAddressProvider().set(0);
+    gCtrlDialogAddressProvider().set(ChannelId());
     QTRY_VERIFY_WITH_TIMEOUT(tap.count(QStringLiteral("%02N"), tap.now() - 300) >= 2, 3000);
   }
 
@@ -375,16 +376,16 @@ class TstArrangementSlots : public QObject {
     ShownPage shown(QStringLiteral("01:synq8,02:synq7"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 1);
-    tiles[0]->doSelectChannel(2);
+    tiles[0]->doSelectChannel(onA(2));
     auto* more = tiles[0]->findChild<QWidget*>(QStringLiteral("slotMore"));
     QTRY_VERIFY(!more->isHidden());
     QTest::mouseClick(more, Qt::LeftButton);
     OrvikChannelControlDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = visibleTopLevel<OrvikChannelControlDialog>()));
-    QCOMPARE(dialog->address(), 2);
-    QCOMPARE(gCtrlDialogAddressProvider().value(), 2);
+    QCOMPARE(dialog->address(), onA(2));
+    QCOMPARE(gCtrlDialogAddressProvider().value(), onA(2));
     QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("closeButton")), Qt::LeftButton);
-    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), 0);
+    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), ChannelId());
   }
 
   // Deleting a receiver disposes the holders of its addresses; the Monitor tiles of those channels, which answer
@@ -393,16 +394,16 @@ class TstArrangementSlots : public QObject {
     ShownPage shown(QStringLiteral("01:synq8,02:synq7,03:synq8"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
-    tiles[0]->doSelectChannel(1);
-    tiles[1]->doSelectChannel(2);
+    tiles[0]->doSelectChannel(onA(1));
+    tiles[1]->doSelectChannel(onA(2));
     MonitorPage monitor;
     monitor.resize(1400, 774);
-    gMonitorProvider().setSelectedAddressList({1, 2, 3});
+    gMonitorProvider().setSelectedAddressList(onA({1, 2, 3}));
     gHomeTabProvider().set(2);
     monitor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&monitor));
     FrameTap tap(shown.rig.server);
-    QTRY_VERIFY_WITH_TIMEOUT(tileIsLive(monitor.tile(1)) && tileIsLive(monitor.tile(2)), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(tileIsLive(monitor.tile(onA(1))) && tileIsLive(monitor.tile(onA(2))), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(tap.count(pollFrame(1)) >= 3 && tap.count(pollFrame(2)) >= 3, 5000);
     const QPointer<OrvikChannelNotifier> before = shown.rig.holder(1);
 
@@ -413,13 +414,13 @@ class TstArrangementSlots : public QObject {
     QVERIFY(!before || before->isDisposed);
 
     for (int address : {1, 2}) {
-      MonitorChannelWidget* tile = monitor.tile(address);
+      MonitorChannelWidget* tile = monitor.tile(onA(address));
       QTRY_VERIFY2_WITH_TIMEOUT(tileIsLive(tile), qPrintable(tile->objectName()), 3000);
       QVERIFY(tile->boundHolder() && !tile->boundHolder()->isDisposed);
       QCOMPARE(tile->boundHolder(), shown.rig.holder(address));
       QVERIFY2(readingsWithin(tap, address, 1000) >= 3, qPrintable(tile->objectName()));
     }
-    QVERIFY(tileIsLive(monitor.tile(3)));
+    QVERIFY(tileIsLive(monitor.tile(onA(3))));
   }
 
   // A link error while the Monitor tab is shown disposes every holder; a scan finds the rack again. Back on this
@@ -428,8 +429,8 @@ class TstArrangementSlots : public QObject {
     ShownPage shown(QStringLiteral("01:synq8,02:synq7"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
-    tiles[0]->doSelectChannel(1);
-    tiles[1]->doSelectChannel(2);
+    tiles[0]->doSelectChannel(onA(1));
+    tiles[1]->doSelectChannel(onA(2));
     QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(tiles[0]) && slotIsLive(tiles[1]), 10000);
     QVERIFY(waitForNoSnackBar());
 
@@ -476,7 +477,7 @@ class TstArrangementSlots : public QObject {
     QVERIFY(readingsWithin(tap, 1, 1000) >= 3);  // the old slot of 01 went after the new one had started
 
     RxChannelWidget* slot = slotsOf(shown.page).first();
-    QCOMPARE(slot->rxAddressProvider().value(), 5);
+    QCOMPARE(slot->rxAddressProvider().value(), onA(5));
     QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(slot), 3000);
     QTest::mouseClick(slot->findChild<QWidget*>(QStringLiteral("slotMore")), Qt::LeftButton);
     OrvikChannelControlDialog* dialog = nullptr;
@@ -485,7 +486,7 @@ class TstArrangementSlots : public QObject {
     QVERIFY(readingsWithin(tap, 5, 1000) >= 3);
     QCOMPARE(readingsWithin(tap, 1, 500) + readingsWithin(tap, 2, 500), 0);
     QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("closeButton")), Qt::LeftButton);
-    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), 0);
+    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), ChannelId());
   }
 
   // While a channel pairs a transmitter every other SYNQ is locked; its own slot stays lit and counts down, its
@@ -506,10 +507,10 @@ class TstArrangementSlots : public QObject {
     ShownPage shown(QStringLiteral("01:synq8,02:synq8"));
     QVERIFY(shown.ok);
     QList<RxChannelWidget*> tiles = rackWithReceiver(shown.page, 2);
-    tiles[0]->doSelectChannel(1);
-    tiles[1]->doSelectChannel(2);
-    MonitorChannelWidget tile1(160, 1);
-    MonitorChannelWidget tile2(160, 2);
+    tiles[0]->doSelectChannel(onA(1));
+    tiles[1]->doSelectChannel(onA(2));
+    MonitorChannelWidget tile1(160, onA(1));
+    MonitorChannelWidget tile2(160, onA(2));
     QTRY_VERIFY_WITH_TIMEOUT(slotIsLive(tiles[0]) && slotIsLive(tiles[1]), 10000);
     QVERIFY(waitForNoSnackBar());
     auto* synq1 = tiles[0]->findChild<VyBlinkingButton*>(QStringLiteral("slotSynq"));
@@ -521,7 +522,7 @@ class TstArrangementSlots : public QObject {
     QCOMPARE(synq1->text(), QStringLiteral("SYNQ"));
 
     QTest::mouseClick(synq1, Qt::LeftButton);
-    QTRY_COMPARE(gBusyAddressProvider().value(), 1);
+    QTRY_COMPARE(gBusyAddressProvider().value(), onA(1));
     if (!answers) shown.rig.server.setChannelSilent(1, true);
     const QRegularExpression countDown(QStringLiteral("^(\\d+) s$"));
     QTRY_VERIFY(countDown.match(synq1->text()).hasMatch());
@@ -535,13 +536,13 @@ class TstArrangementSlots : public QObject {
     QVERIFY2(first >= 13 && first <= 15, qPrintable(synq1->text()));
     QTRY_VERIFY_WITH_TIMEOUT(countDown.match(synq1->text()).captured(1).toInt() < first - 1, 4000);
     QTest::mouseClick(synq1, Qt::LeftButton);  // a press while it pairs starts nothing
-    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), 1);
+    QCOMPARE(OrvikChannelNotifier::synqingAddress().value(), onA(1));
 
     QTRY_COMPARE_WITH_TIMEOUT(synq1->text(), mark, 20000);
     QCOMPARE(mark1->text(), mark);
     QVERIFY(!mark1->isHidden());
     QTRY_COMPARE(snackBarTexts(&shown.page), QStringList{message});
-    QCOMPARE(gBusyAddressProvider().value(), 0);
+    QCOMPARE(gBusyAddressProvider().value(), ChannelId());
     QVERIFY(synq2->isEnabled());
     QTRY_COMPARE_WITH_TIMEOUT(synq1->text(), QStringLiteral("SYNQ"), 8000);
     QVERIFY(mark1->isHidden());
@@ -578,7 +579,7 @@ class TstArrangementDocument : public QObject {
     DeviceArrangementPage& page = shown.page;
     QTemporaryDir dir;
     QList<RxChannelWidget*> tiles = rackWithReceiver(page, 2);
-    tiles[0]->doSelectChannel(1);
+    tiles[0]->doSelectChannel(onA(1));
 
     QTest::keyClick(&page, Qt::Key_S, Qt::ControlModifier);
     QFileDialog* dialog = waitForFileDialog();
@@ -621,7 +622,7 @@ class TstArrangementDocument : public QObject {
     QList<RxChannelWidget*> loaded = slotsOf(page);
     QCOMPARE(loaded.size(), 2);
     QCOMPARE(loaded[0]->size(), RxChannelWidget::slotSize(page.width()).toSize());
-    QCOMPARE(loaded[0]->rxAddressProvider().value(), 1);
+    QCOMPARE(loaded[0]->rxAddressProvider().value(), onA(1));
     QVERIFY(!page.isWindowModified());
 
     // Another rack makes every rack tile anew; the slots keep the size the window gives them.

@@ -1,6 +1,7 @@
 // The Frequency Analysis tab against the simulated rack: what the Spectrum tab enables in each state, the guards
 // that keep the operator on a running sweep or RF monitor, a sweep with its peaks and a tap that tunes, the squelch
 // hook, the line colour dialog, the report with its upload, and the RF monitor.
+#include "../first_line.h"
 #include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/circular_button.h"
 #include "my_uikits/orvik_channel_widgets.h"
@@ -79,7 +80,7 @@ struct SpectrumTab {
   std::unique_ptr<FreqSpectrumHome> home;  // goes before the rack
   bool open(QSize size = QSize(1100, 700)) {
     if (!rig.started() || !rig.listChannels({1})) return false;
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(onA(1));
     home = std::make_unique<FreqSpectrumHome>();
     if (!showTab(*home, size)) return false;
     return QTest::qWaitFor([this] {
@@ -106,7 +107,7 @@ void setReport(int address, const QList<double>& levels, int channelCount = 0) {
   const QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
   QVERIFY(ch);
   AnalysisReport report = AnalysisReport::newReport(address, 1, channelCount ? channelCount : int(levels.size()), *ch);
-  for (int i = 0; i < levels.size(); ++i) report.channels.append({i + 1, 470.0 + 0.5 * i, levels[i], 0});
+  for (int i = 0; i < levels.size(); ++i) report.channels.append({i + 1, 470.0 + 0.5 * i, levels[i]});
   s.analysisGroup = 1;
   s.analysisChannelCount = report.channelCount;
   s.report = report;
@@ -179,7 +180,7 @@ class TstFrequencyAnalysis : public QObject {
     ViewRig rig(kNarrowRack);
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(address);
+    gSelectedAddressProvider().set(onA(address));
     FreqSpectrumHome home;
     QVERIFY(showTab(home, QSize(1000, 700)));
     FreqSpectrumNotifier& s = spectrumOf(address);
@@ -187,7 +188,7 @@ class TstFrequencyAnalysis : public QObject {
     s.analysisState = analysis;
     s.analysisGroup = group;
     s.passCount = found;
-    gBusyAddressProvider().set(busy ? 9 : 0);
+    gBusyAddressProvider().set(onA(busy ? 9 : 0));
     Q_EMIT s.changed();
     auto letter = [&home](QWidget* w, char c) -> QChar {
       if (!w->isVisibleTo(&home)) return u'-';
@@ -231,7 +232,7 @@ class TstFrequencyAnalysis : public QObject {
     QCOMPARE(named<OrvikAddressLabel>(&home, "addressLabel")->text(), QString());
     const QPushButton* selector = named<QPushButton>(&home, "groupSelector");
     QCOMPARE(selector->text(), OrvikCommonUI::drawableText(QStringLiteral("\uFF0D \u25BC"), selector->font()));
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(onA(1));
     QCOMPARE(named<OrvikAddressLabel>(&home, "addressLabel")->text(), QStringLiteral("01"));
 
     FreqSpectrumNotifier& s = spectrumOf(1);
@@ -368,7 +369,7 @@ class TstFrequencyAnalysis : public QObject {
     ViewRig rig(kNarrowRack);
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(onA(1));
     auto home = std::make_unique<FreqSpectrumHome>();
     home->resize(1400, 830);
     home->show();
@@ -630,7 +631,7 @@ class TstFrequencyAnalysis : public QObject {
     ViewRig rig(kNarrowRack);
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1, 2}));
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(onA(1));
     gHomeTabProvider().set(1);
     QList<int> homeTabRequests;
     FrequencyAnalysisPage page([&homeTabRequests](int tab) { homeTabRequests << tab; });
@@ -658,13 +659,13 @@ class TstFrequencyAnalysis : public QObject {
     gHomeTabProvider().set(1);
 
     ReceiverScannerView* scanner = page.scanner();
-    const int row = scanner->dataSource()->rowOfAddress(2);
+    const int row = scanner->dataSource()->rowOfAddress(onA(2));
     QVERIFY(row >= 0);
     const QRect cell =
         scanner->table()->visualRect(scanner->dataSource()->index(row, ReceiverScannerDataSource::ColAdd));
     QTest::mouseClick(scanner->table()->viewport(), Qt::LeftButton, {}, cell.center());
     QTest::qWait(100);
-    QCOMPARE(gSelectedAddressProvider().value(), 1);
+    QCOMPARE(gSelectedAddressProvider().value(), onA(1));
     QVERIFY(snackBarTexts(&page).contains(kWarning));
     QVERIFY(waitForNoSnackBar());
 
@@ -735,7 +736,7 @@ class TstFrequencyAnalysis : public QObject {
     ViewRig rig(kNarrowRack);
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1}));
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(onA(1));
     FreqSpectrumHome home;
     home.show();
     VySharedPreferences& prefs = VySharedPreferences::shared();
@@ -773,7 +774,7 @@ class TstFrequencyAnalysis : public QObject {
     QVERIFY(rig.started());
     const QList<int> all{1, 2, 3, 4, 5, 6, 7};
     QVERIFY(rig.listChannels(all));
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(onA(1));
     FreqSpectrumHome home;
     home.show();
     FreqSpectrumNotifier& s = spectrumOf(1);
@@ -817,32 +818,32 @@ class TstFrequencyAnalysis : public QObject {
     auto assigned = [dialog] {
       QList<int> addresses;
       for (const AnalyzedChannelInfo& e : dialog->dataSource()->rows())
-        if (e.assignedAddress > 0) addresses << e.assignedAddress;
+        if (!e.assignedAddress.isNone()) addresses << e.assignedAddress.address;
       return addresses;
     };
     QTRY_COMPARE(assigned(), (QList<int>{1, 2, 3, 4, 5, 6}));
     auto* check = dialog->table()->findChild<VyCountdownButton*>(QStringLiteral("uploadCheck_03"));
     QVERIFY(check);
-    gBusyAddressProvider().set(5);
+    gBusyAddressProvider().set(onA(5));
     QVERIFY(!check->isEnabled());
-    gBusyAddressProvider().set(0);
+    gBusyAddressProvider().set(ChannelId());
     QVERIFY(check->isEnabled());
 
     QTest::mouseClick(dialog->closeButton(), Qt::LeftButton);
     QTRY_VERIFY(!visibleTopLevel<FreeChannelUploadDialog>());
-    QVERIFY(s.report->channels.first().assignedAddress > 0);  // kept after closing
+    QVERIFY(!s.report->channels.first().assignedAddress.isNone());  // kept after closing
 
     // Opening again starts without addresses; closing during the next upload stops it.
     QTest::mouseClick(named<QPushButton>(&home, "reportButton"), Qt::LeftButton);
     QTRY_VERIFY((dialog = visibleTopLevel<FreeChannelUploadDialog>()));
-    for (const AnalyzedChannelInfo& e : s.report->channels) QCOMPARE(e.assignedAddress, 0);
+    for (const AnalyzedChannelInfo& e : s.report->channels) QCOMPARE(e.assignedAddress, ChannelId());
     QVERIFY(!dialog->table()->findChild<VyCountdownButton*>());
     QTest::mouseClick(dialog->uploadButton(), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialog->statusLabel()->text(), QStringLiteral("Uploading..."), 10000);
     // Every receiver is examined before the first is written; close once the writing has begun.
     auto anyHandedOut = [&s] {
       for (const AnalyzedChannelInfo& e : s.report->channels)
-        if (e.assignedAddress > 0) return true;
+        if (!e.assignedAddress.isNone()) return true;
       return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(anyHandedOut(), 20000);
@@ -851,7 +852,7 @@ class TstFrequencyAnalysis : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(s.analysisState == FreeChannelAnalysisState::uploaded, 10000);
     QCOMPARE(uploads, 2);
     int handedOut = 0;
-    for (const AnalyzedChannelInfo& e : s.report->channels) handedOut += e.assignedAddress > 0 ? 1 : 0;
+    for (const AnalyzedChannelInfo& e : s.report->channels) handedOut += !e.assignedAddress.isNone() ? 1 : 0;
     QVERIFY2(handedOut >= 1 && handedOut < 6, qPrintable(QString::number(handedOut)));
     resetHolders({1});
   }
@@ -870,7 +871,7 @@ class TstFrequencyAnalysis : public QObject {
     ViewRig rig(rack);
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1, 2, 3, 4, 5}));
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(onA(1));
     FreqSpectrumHome home;
     QVERIFY(showTab(home));
     FreqSpectrumNotifier& s = spectrumOf(1);
@@ -881,7 +882,7 @@ class TstFrequencyAnalysis : public QObject {
     AnalysisReport report =
         AnalysisReport::newReport(1, 1, s.analysisChannelCount, *OrvikWirelessSystem::instance().getChannel(1));
     for (int c = 1; c <= s.analysisChannelCount; ++c)
-      report.channels.append({c, presets.steps(1, c) * 25 / 1000.0, c <= 3 ? 40.0 : 5.0, 0});
+      report.channels.append({c, presets.steps(1, c) * 25 / 1000.0, c <= 3 ? 40.0 : 5.0});
     s.report = report;
     s.passCount = FreeChannelRule::countFree(report, FreeChannelRule::threshold(2));
     s.analysisState = FreeChannelAnalysisState::analyzed;
@@ -908,7 +909,7 @@ class TstFrequencyAnalysis : public QObject {
     QTRY_VERIFY(dialog->uploadButton()->isEnabled());
     QList<int> assigned;
     for (const AnalyzedChannelInfo& e : s.report->channels)
-      if (e.assignedAddress > 0) assigned << e.channel;
+      if (!e.assignedAddress.isNone()) assigned << e.channel;
     QVERIFY(!assigned.isEmpty());
     QVERIFY(!assigned.contains(4));
     // After it: what the upload did and why.
@@ -1005,7 +1006,7 @@ class TstFrequencyAnalysis : public QObject {
     ViewRig rig(kNarrowRack);
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1, 2}));
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(onA(1));
     gHomeTabProvider().set(1);
     const SimChannelSettings before = rig.server.channelState(1)->settings;
     auto back = [&] { return rig.server.channelState(1)->settings == before; };
@@ -1049,12 +1050,12 @@ class TstFrequencyAnalysis : public QObject {
     ViewRig rig(kNarrowRack);
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1, 2}));
-    gSelectedAddressProvider().set(9);  // no receiver there
+    gSelectedAddressProvider().set(onA(9));  // no receiver there
     FreqMonitorHome home;
     QVERIFY(showTab(home));
     QCOMPARE(named<QLabel>(&home, "monitorFrequency")->text(), QStringLiteral("626.000 MHz"));
 
-    gSelectedAddressProvider().set(2);
+    gSelectedAddressProvider().set(onA(2));
     QTRY_VERIFY(home.showsTwoAntennas());
     QTRY_VERIFY(named<QWidget>(&home, "levelB")->isVisible());
     OrvikChannelNotifier* holder = rig.holder(2);
@@ -1095,7 +1096,7 @@ class TstFrequencyAnalysis : public QObject {
     QCOMPARE(named<OrvikColorBgLabel>(&home, "levelB")->text().value_or(QString()),
              OrvikHelper::getString_uV_from_dBuV(m.spotsB().at(index).y()));
 
-    gSelectedAddressProvider().set(1);
+    gSelectedAddressProvider().set(onA(1));
     QTRY_VERIFY(!home.showsTwoAntennas());
     QTRY_VERIFY(!named<QWidget>(&home, "levelB")->isVisible());
     home.chart()->rebuildNow();

@@ -1,5 +1,6 @@
 // Every tab and dialog at the window sizes operators have, against the simulated rack: nothing on top of anything,
 // nothing sticking out of its parent, no text cut off; and the meters that were cut before, measured.
+#include "../first_line.h"
 #include "layout_check.h"
 #include "models/rack_manager.h"
 #include "models/rack_sample.h"
@@ -138,7 +139,7 @@ class TstLayout : public QObject {
   void cleanup() {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (w != _home.get() && w->isVisible() && w->isWindow()) w->close();
-    gCtrlDialogAddressProvider().set(0);
+    gCtrlDialogAddressProvider().set(ChannelId());
     QTest::qWait(20);
   }
 
@@ -169,7 +170,7 @@ class TstLayout : public QObject {
     } else if (screen == u"spectrum" || screen == u"rf monitor") {
       _home->setHomeTabIndex(Home::frequencyAnalysis);
       analysis->tabs()->setCurrentIndex(screen == u"spectrum" ? 0 : 1);
-      gSelectedAddressProvider().set(5);
+      gSelectedAddressProvider().set(onA(5));
     } else {
       _home->setHomeTabIndex(Home::monitor);
       QTRY_COMPARE(monitor->tiles().size(), 8);
@@ -216,7 +217,7 @@ class TstLayout : public QObject {
                                             {QStringLiteral("control synq6"), 9},
                                             {QStringLiteral("control synq7"), 5},
                                             {QStringLiteral("control synq5"), 12}};
-      shown = OrvikChannelControlDialog::show(_home.get(), addresses.value(dialog));
+      shown = OrvikChannelControlDialog::show(_home.get(), onA(addresses.value(dialog)));
     } else if (dialog == u"about") {
       shown = OrvikAboutDialog::show(_home.get(), QStringLiteral("Version 1.0.0"));
     } else if (dialog == u"ports") {
@@ -236,7 +237,7 @@ class TstLayout : public QObject {
       report.model = OrvikModel::synq8;
       report.startFrequency = 470;
       report.endFrequency = 608;
-      for (int ch = 1; ch <= 12; ++ch) report.channels.append({ch, 470 + ch * 1.525, 10.0 + ch, ch % 3 ? 0 : ch});
+      for (int ch = 1; ch <= 12; ++ch) report.channels.append({ch, 470 + ch * 1.525, 10.0 + ch, ChannelId(0, ch % 3 ? 0 : ch)});
       shown = FreeChannelUploadDialog::show(_home.get(), report, 20);
     } else if (dialog == u"line colour") {
       shown = AnalysisLineColorDialog::pick(_home.get(), AnalysisLineColorDialog::Line::free);
@@ -278,7 +279,7 @@ class TstLayout : public QObject {
     _resize(size);
     int measured = 0;
     for (RxChannelWidget* slot : slotsOf(*_arrangement)) {
-      if (slot->getAddress() == 0) continue;
+      if (slot->getAddress().isNone()) continue;
       QCOMPARE(slot->size(), RxChannelWidget::slotSize(size.width()).toSize());
       for (const char* name : {"slotRf", "slotAf"}) {
         auto* bar = slot->findChild<VyVerticalIntervalProgressBar*>(QLatin1String(name));
@@ -314,7 +315,7 @@ class TstLayout : public QObject {
     _home->setHomeTabIndex(Home::monitor);
     _resize(QSize(1400, 830));
     auto* monitor = _home->findChild<MonitorPage*>();
-    MonitorChannelWidget* tile = monitor->tile(2);
+    MonitorChannelWidget* tile = monitor->tile(onA(2));
     QVERIFY(tile);
     auto* name = tile->findChild<QLabel*>(QStringLiteral("tileName"));
     QVERIFY(name);
@@ -338,7 +339,7 @@ class TstLayout : public QObject {
 
   void antennaTitleClearOfButtons() {
     QFETCH(int, address);
-    QPointer<OrvikChannelControlDialog> dialog = OrvikChannelControlDialog::show(_home.get(), address);
+    QPointer<OrvikChannelControlDialog> dialog = OrvikChannelControlDialog::show(_home.get(), onA(address));
     QTRY_VERIFY(dialog && dialog->isVisible());
     auto* group = dialog->findChild<VyGroupWidget*>(QStringLiteral("antennaGroup"));
     QVERIFY(group);

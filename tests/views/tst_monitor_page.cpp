@@ -1,3 +1,4 @@
+#include "../first_line.h"
 #include "my_uikits/orvik_channel_widgets.h"
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_vertical_smooth_progress_bar.h"
@@ -111,7 +112,7 @@ class TstMonitorPage : public QObject {
     ShownPage shown;
     QVERIFY(shown.ok);
     MonitorPage& page = shown.page;
-    gMonitorProvider().setSelectedAddressList({1, 2, 5, 9, 11, 12, 13, 14, 15});
+    gMonitorProvider().setSelectedAddressList(onA({1, 2, 5, 9, 11, 12, 13, 14, 15}));
     QCOMPARE(tileNames(page), (QStringList{"tile_01", "tile_02", "tile_05", "tile_09", "tile_11", "tile_12", "tile_13",
                                            "tile_14", "tile_15"}));
     QVERIFY(page.sortBoxTicked());
@@ -125,16 +126,16 @@ class TstMonitorPage : public QObject {
     QCOMPARE(tiles.at(8)->pos(), QPoint(10, 345));
 
     // Drag 09 onto the first place.
-    const QPointer<MonitorChannelWidget> tile09 = page.tile(9);
-    drag(tile09, page.tile(1));
-    QTRY_COMPARE(gMonitorProvider().addressList, (QList<int>{9, 1, 2, 5, 11, 12, 13, 14, 15}));
+    const QPointer<MonitorChannelWidget> tile09 = page.tile(onA(9));
+    drag(tile09, page.tile(onA(1)));
+    QTRY_COMPARE(gMonitorProvider().addressList, onA({9, 1, 2, 5, 11, 12, 13, 14, 15}));
     QCOMPARE(gMonitorProvider().sortBy, MonitorSortBy::manual);
     QVERIFY(!page.sortBoxTicked());
-    QCOMPARE(page.tile(9), tile09.data());  // moved, not made anew
+    QCOMPARE(page.tile(onA(9)), tile09.data());  // moved, not made anew
     QCOMPARE(tile09->pos(), QPoint(10, 10));
 
     // Unticking in the drawer removes the tile; the manual order of the others stays.
-    gMonitorProvider().removeAddressFromList(2);
+    gMonitorProvider().removeAddressFromList(onA(2));
     QCOMPARE(tileNames(page),
              (QStringList{"tile_09", "tile_01", "tile_05", "tile_11", "tile_12", "tile_13", "tile_14", "tile_15"}));
 
@@ -143,7 +144,7 @@ class TstMonitorPage : public QObject {
     QVERIFY(page.sortBoxTicked());
     QCOMPARE(tileNames(page),
              (QStringList{"tile_01", "tile_05", "tile_09", "tile_11", "tile_12", "tile_13", "tile_14", "tile_15"}));
-    QTRY_COMPARE(page.tile(1)->pos(), QPoint(10, 10));
+    QTRY_COMPARE(page.tile(onA(1))->pos(), QPoint(10, 10));
   }
 
   // Two RF bars for the families that report both antennas, one with the larger level otherwise; level / 60 with
@@ -172,7 +173,7 @@ class TstMonitorPage : public QObject {
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({3}));
     // Not on the Monitor tab: nothing polls, so the fields stay as set here.
-    MonitorChannelWidget tile(160, 3);
+    MonitorChannelWidget tile(160, onA(3));
     QCOMPARE(tile.rfBarCount(), bars);
     OrvikChannelNotifier* holder = rig.holder(3);
     QVERIFY(holder);
@@ -195,7 +196,7 @@ class TstMonitorPage : public QObject {
     ViewRig rig(QStringLiteral("04:synq8"));
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({4}));
-    MonitorChannelWidget tile(160, 4);
+    MonitorChannelWidget tile(160, onA(4));
     OrvikChannelNotifier* holder = rig.holder(4);
     holder->frequency = 614.125;
     holder->group = 3;
@@ -207,7 +208,7 @@ class TstMonitorPage : public QObject {
     QCOMPARE(tile.findChild<QLabel*>(QStringLiteral("tileFrequency"))->text(), QStringLiteral("614.125 MHz"));
     QCOMPARE(tile.findChild<QLabel*>(QStringLiteral("tileGroupChannel"))->text(), QStringLiteral("GR:03 | CH:12"));
 
-    MonitorChannelWidget missing(160, 7);
+    MonitorChannelWidget missing(160, onA(7));
     QCOMPARE(missing.boundHolder(), nullptr);
     QCOMPARE(missing.rfBarCount(), 1);
     QCOMPARE(missing.findChild<QLabel*>(QStringLiteral("tileFrequency"))->text(), QStringLiteral("0.000 MHz"));
@@ -222,7 +223,7 @@ class TstMonitorPage : public QObject {
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1, 2}));
     ShownPage shown(false);
-    gMonitorProvider().setSelectedAddressList({1, 2});
+    gMonitorProvider().setSelectedAddressList(onA({1, 2}));
     shown.show();
     QVERIFY(shown.ok);
     MonitorPage& page = shown.page;
@@ -247,11 +248,11 @@ class TstMonitorPage : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(readingSince(1, from) >= 2 && readingSince(2, from) >= 2, 3000);
 
     // The dialog of 01 from its tile: 02 pauses, 01 goes on.
-    QTest::mouseClick(page.tile(1)->findChild<QWidget*>(QStringLiteral("tileMore")), Qt::LeftButton);
+    QTest::mouseClick(page.tile(onA(1))->findChild<QWidget*>(QStringLiteral("tileMore")), Qt::LeftButton);
     OrvikChannelControlDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = visibleTopLevel<OrvikChannelControlDialog>()));
-    QCOMPARE(dialog->address(), 1);
-    QCOMPARE(gCtrlDialogAddressProvider().value(), 1);
+    QCOMPARE(dialog->address(), onA(1));
+    QCOMPARE(gCtrlDialogAddressProvider().value(), onA(1));
     QVERIFY(quietFor(2));
     from = tap.now();
     QTRY_VERIFY_WITH_TIMEOUT(readingSince(1, from) >= 2, 3000);
@@ -259,13 +260,13 @@ class TstMonitorPage : public QObject {
     QVERIFY(pollsFor(rig.holder(1), kControlDialogRequester));
 
     QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("closeButton")), Qt::LeftButton);
-    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), 0);
+    QTRY_COMPARE(gCtrlDialogAddressProvider().value(), ChannelId());
     QVERIFY(!pollsFor(rig.holder(1), kControlDialogRequester));
     from = tap.now();
     QTRY_VERIFY_WITH_TIMEOUT(readingSince(2, from) >= 2, 3000);
 
     // 02 stops answering: its address turns red and its buttons go.
-    MonitorChannelWidget* tile2 = page.tile(2);
+    MonitorChannelWidget* tile2 = page.tile(onA(2));
     auto* more = tile2->findChild<QWidget*>(QStringLiteral("tileMore"));
     auto* mute = tile2->findChild<QWidget*>(QStringLiteral("tileMute"));
     QVERIFY(more->isEnabled() && mute->isEnabled());
@@ -281,16 +282,16 @@ class TstMonitorPage : public QObject {
     QCOMPARE(address->palette().color(QPalette::WindowText), QColor(Qt::white));
 
     // Busy anywhere: no mute, no dialog.
-    gBusyAddressProvider().set(5);
+    gBusyAddressProvider().set(onA(5));
     QVERIFY(!more->isEnabled() && !mute->isEnabled());
-    gBusyAddressProvider().set(0);
+    gBusyAddressProvider().set(ChannelId());
     QVERIFY(more->isEnabled() && mute->isEnabled());
 
     // A dialog opened and closed from a rack slot on another tab leaves the tiles quiet there.
     gHomeTabProvider().set(0);
     QVERIFY(quietFor(1));
-    gCtrlDialogAddressProvider().set(2);
-    gCtrlDialogAddressProvider().set(0);
+    gCtrlDialogAddressProvider().set(onA(2));
+    gCtrlDialogAddressProvider().set(ChannelId());
     QVERIFY(quietFor(1));
     QVERIFY(!pollsFor(rig.holder(1), kMonitorChannelWidgetRequester));
   }
@@ -301,10 +302,10 @@ class TstMonitorPage : public QObject {
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1}));
     ShownPage shown(false);
-    gMonitorProvider().setSelectedAddressList({1});
+    gMonitorProvider().setSelectedAddressList(onA({1}));
     shown.show();
     QVERIFY(shown.ok);
-    MonitorChannelWidget* tile = shown.page.tile(1);
+    MonitorChannelWidget* tile = shown.page.tile(onA(1));
     OrvikChannelNotifier* holder = rig.holder(1);
     QTRY_VERIFY_WITH_TIMEOUT(holder->adcReadingCount >= 3 && !holder->name.isEmpty(), 5000);
     QTest::qWait(300);
@@ -346,7 +347,7 @@ class TstMonitorPage : public QObject {
     QVERIFY(tick);
     QTest::mouseClick(tick, Qt::LeftButton);
     QTRY_VERIFY(!tick->isChecked());
-    QCOMPARE(gMonitorProvider().addressList, QList<int>{1});
+    QCOMPARE(gMonitorProvider().addressList, onA({1}));
 
     // A press beside the panel closes it.
     QTest::mouseClick(drawer, Qt::LeftButton, {}, QPoint(100, 100));
@@ -382,7 +383,7 @@ class TstMonitorPage : public QObject {
     QVERIFY(rig.started());
     QVERIFY(rig.listChannels({1}));
     ShownPage shown(false);
-    gMonitorProvider().setSelectedAddressList({1});
+    gMonitorProvider().setSelectedAddressList(onA({1}));
     shown.show();
     QVERIFY(shown.ok);
     MonitorPage& page = shown.page;
@@ -390,7 +391,7 @@ class TstMonitorPage : public QObject {
     auto opacity = [](QWidget* w) { return static_cast<QGraphicsOpacityEffect*>(w->graphicsEffect())->opacity(); };
     // Moves through the window system, over parts of a tile that do not track the mouse themselves.
     QWindow* window = page.windowHandle();
-    const QPoint overName = page.tile(1)->mapTo(&page, QPoint(80, 20));
+    const QPoint overName = page.tile(onA(1))->mapTo(&page, QPoint(80, 20));
     QTest::mouseMove(window, QPoint(700, 500));
     QCOMPARE(opacity(page.sortButton()), 1.0);
     QTest::qWait(4000);

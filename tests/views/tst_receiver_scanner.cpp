@@ -1,3 +1,4 @@
+#include "../first_line.h"
 #include "my_uikits/circular_busy_indicator.h"
 #include "my_uikits/vy_countdown_button.h"
 #include "platform/slumbrix_platform.h"
@@ -143,15 +144,15 @@ class TstReceiverScanner : public QObject {
     QVERIFY(panel.scanFinished());
     // Every channel the link scan kept is a row, in the order found. (On a loaded machine a reply can miss its
     // 80 ms and a channel its scan; the rows then follow what was found.)
-    const QList<int> found = OrvikWirelessSystem::instance().getFoundAddressList();
+    const QList<ChannelId> found = OrvikWirelessSystem::instance().getFoundChannelIds();
     QVERIFY(found.size() >= 2);
     QCOMPARE(panel.dataSource()->rowCount(), found.size());
     for (int row = 0; row < found.size(); ++row)
-      QCOMPARE(cellText(panel, row, ReceiverScannerDataSource::ColAdd), OrvikHelper::toStringAddress(found[row]));
+      QCOMPARE(cellText(panel, row, ReceiverScannerDataSource::ColAdd), found[row].text(false));
     QCOMPARE(bar->resultLabel()->text(), QString::number(found.size()) + QStringLiteral(" channels found."));
     QVERIFY(bar->resultLabel()->isVisible());
     QVERIFY(bar->scanButton()->isVisible());
-    const int row02 = panel.dataSource()->rowOfAddress(2);
+    const int row02 = panel.dataSource()->rowOfAddress(onA(2));
     if (row02 >= 0) QCOMPARE(cellText(panel, row02, ReceiverScannerDataSource::ColModel), QStringLiteral("SYNQ-7"));
     QVERIFY(cellText(panel, 0, ReceiverScannerDataSource::ColGrAndCh).contains(QRegularExpression("^\\d\\d-\\d\\d$")));
     QVERIFY(cellText(panel, 0, ReceiverScannerDataSource::ColFreq).contains(QRegularExpression("^\\d+\\.\\d{3}$")));
@@ -175,10 +176,10 @@ class TstReceiverScanner : public QObject {
     QTest::mouseClick(bar->scanButton(), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(bar->isScanningShown() && panel.dataSource()->rowCount() >= 1, 5000);
     QTRY_COMPARE(analysis.selectedIndex(), -1);
-    QTRY_COMPARE(gSelectedAddressProvider().value(), 0);
+    QTRY_COMPARE(gSelectedAddressProvider().value(), ChannelId());
     QVERIFY(bar->isScanningShown());
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isScanningShown(), 20000);
-    QCOMPARE(gSelectedAddressProvider().value(), OrvikWirelessSystem::instance().getFoundAddressList().first());
+    QCOMPARE(gSelectedAddressProvider().value(), OrvikWirelessSystem::instance().getFoundChannelIds().first());
     QCOMPARE(analysis.selectedIndex(), 0);
   }
 
@@ -209,7 +210,7 @@ class TstReceiverScanner : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(panel.scanFinished(), 10000);
     QCOMPARE(panel.bar()->resultLabel()->text(), QStringLiteral("Device not found."));
     QCOMPARE(panel.dataSource()->rowCount(), 0);
-    QCOMPARE(gSelectedAddressProvider().value(), 0);
+    QCOMPARE(gSelectedAddressProvider().value(), ChannelId());
     // The port opened and stayed silent: nothing more to say.
     QVERIFY(snackBarTexts(&panel).isEmpty());
   }
@@ -445,12 +446,12 @@ class TstReceiverScanner : public QObject {
     QVERIFY(check01->isEnabled() && other->isEnabled());
     FrameTap tap(rig.server);
     QTest::mouseClick(check01, Qt::LeftButton);
-    QCOMPARE(gBusyAddressProvider().value(), 1);
+    QCOMPARE(gBusyAddressProvider().value(), onA(1));
     QCOMPARE(check01->label(), QStringLiteral("5s"));
     QVERIFY(!check01->isEnabled());
     QVERIFY(!other->isEnabled());
     QVERIFY(!rowWidget(second, QStringLiteral("check_01"))->isEnabled());
-    QTRY_VERIFY_WITH_TIMEOUT(gBusyAddressProvider().value() == 0, 9000);
+    QTRY_VERIFY_WITH_TIMEOUT(gBusyAddressProvider().value().isNone(), 9000);
     QVERIFY(other->isEnabled());
     // The receiver was made to blink: its squelch went up and down.
     QVERIFY(tap.count(QStringLiteral("#01F")) >= 4);
@@ -466,7 +467,7 @@ class TstReceiverScanner : public QObject {
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     clickRow(view, 0);
-    QCOMPARE(gSelectedAddressProvider().value(), 1);
+    QCOMPARE(gSelectedAddressProvider().value(), onA(1));
 
     OrvikChannelNotifier* holder = rig.holder(1);
     FreqSpectrumNotifier& spectrum = OrvikProviders::instance().getSpectrumProvider(1).read();
@@ -477,7 +478,7 @@ class TstReceiverScanner : public QObject {
     QTRY_COMPARE(spectrum.chartState, SpectrumChartState::running);
 
     clickRow(view, 1);
-    QCOMPARE(gSelectedAddressProvider().value(), 1);
+    QCOMPARE(gSelectedAddressProvider().value(), onA(1));
     QCOMPARE(view.selectedIndex(), 0);
     QVERIFY(view.table()->selectionModel()->isRowSelected(0, {}));
     QVERIFY(!view.table()->selectionModel()->isRowSelected(1, {}));
@@ -487,9 +488,9 @@ class TstReceiverScanner : public QObject {
     spectrum.stopSpectrum(holder);
     QTRY_VERIFY_WITH_TIMEOUT(spectrum.chartState != SpectrumChartState::running, 3000);
     clickRow(view, 2);
-    QCOMPARE(gSelectedAddressProvider().value(), 5);
+    QCOMPARE(gSelectedAddressProvider().value(), onA(5));
     // Another screen moving the selection moves this table too.
-    gSelectedAddressProvider().set(2);
+    gSelectedAddressProvider().set(onA(2));
     QCOMPARE(view.selectedIndex(), 1);
   }
 
@@ -516,13 +517,13 @@ class TstReceiverScanner : public QObject {
     QVERIFY(box);
     QCOMPARE(box->checkState(), Qt::PartiallyChecked);  // nothing found yet
     QVERIFY(rig.listChannels({1, 2, 5}));
-    gMonitorProvider().setSelectedAddressList(listed);
+    gMonitorProvider().setSelectedAddressList(onA(listed));
     for (const auto& rec : OrvikProviders::instance().chInfoListProvider().value())
       rec->isSelected.set(listed.contains(rec->address.toInt()));
     QCOMPARE(int(box->checkState()), shownBefore);
 
     QTest::mouseClick(box, Qt::LeftButton);
-    QCOMPARE(gMonitorProvider().addressList, listedAfter);
+    QCOMPARE(gMonitorProvider().addressList, onA(listedAfter));
     const bool all = !listedAfter.isEmpty();
     QCOMPARE(box->checkState(), all ? Qt::Checked : Qt::Unchecked);
     for (const QString& name : {QStringLiteral("tick_01"), QStringLiteral("tick_02"), QStringLiteral("tick_05")}) {
@@ -550,7 +551,7 @@ class TstReceiverScanner : public QObject {
     drawer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&drawer));
     if (manual) gMonitorProvider().setSortBy(MonitorSortBy::manual);
-    gMonitorProvider().setSelectedAddressList({5, 2});  // as the operator dragged them
+    gMonitorProvider().setSelectedAddressList(onA({5, 2}));  // as the operator dragged them
     for (const auto& rec : OrvikProviders::instance().chInfoListProvider().value())
       rec->isSelected.set(rec->address != QStringLiteral("01"));
     auto* tick = qobject_cast<QCheckBox*>(rowWidget(drawer, QStringLiteral("tick_01")));
@@ -559,7 +560,7 @@ class TstReceiverScanner : public QObject {
     QTest::mouseClick(tick, Qt::LeftButton);
     QVERIFY(tick->isChecked());
     QVERIFY(OrvikProviders::instance().chInfoListProvider().value().first()->isSelected.value());
-    QCOMPARE(gMonitorProvider().addressList, after);
+    QCOMPARE(gMonitorProvider().addressList, onA(after));
   }
 
   // Sleep takes the rack out of remote control, waking up puts it back; the table stays.

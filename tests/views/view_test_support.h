@@ -43,10 +43,10 @@ class ViewRig : public SimRig {
 
 // The program-wide selections a screen test may have moved.
 inline void resetGlobalSelections() {
-  gSelectedAddressProvider().set(0);
-  gBusyAddressProvider().set(0);
+  gSelectedAddressProvider().set(ChannelId());
+  gBusyAddressProvider().set(ChannelId());
   gHomeTabProvider().set(0);
-  gCtrlDialogAddressProvider().set(0);
+  gCtrlDialogAddressProvider().set(ChannelId());
   gMonitorProvider().setSortBy(MonitorSortBy::address);
   gMonitorProvider().setSelectedAddressList({});
 }

@@ -461,9 +461,9 @@ QCoro::Task<int> CliChannelCommands::_identify(ChannelRef ref) {
   _err << "rfdesk-cli: " << addressText << " shows itself for 5 s (squelch 5/0)\n";
   _err.flush();
   // As the tables do; runs to the end even after Ctrl-C, since only its end puts the squelch back.
-  gBusyAddressProvider().set(id.address);
+  gBusyAddressProvider().set(id);
   co_await h->checkLocation();
-  gBusyAddressProvider().set(0);
+  gBusyAddressProvider().set(ChannelId());
   if (!alive) co_return kCliError;
   if (!h) co_return _fail(kCliError, QStringLiteral("the channel went away"));
   if (h->sqLevel < 0)

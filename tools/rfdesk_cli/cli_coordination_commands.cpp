@@ -454,14 +454,14 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
     QDeadlineTimer settle(kSettleTimeoutMs);
     for (const PlanAssignment& a : assignments) {
       while (!settle.hasExpired()) {
-        ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(a.channel);
+        ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(a.id);
         if (!entry || entry->read().pendingWrites() == 0) break;
         co_await QCoro::sleepFor(std::chrono::milliseconds(20));
         if (!alive) co_return kCliError;
       }
     }
     for (const PlanAssignment& a : assignments) {
-      QPointer<OrvikChannel> ch = wireless().getChannel(a.channel);
+      QPointer<OrvikChannel> ch = wireless().getChannel(a.id);
       bool read = false;
       if (ch) read = co_await ch->readFrequency();
       if (!alive) co_return kCliError;
@@ -488,7 +488,7 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
       QStringList rows;
       for (qsizetype i = 0; i < assignments.size(); ++i) {
         CliJsonObject row;
-        rows << addChannelKeys(row, assignments[i].channel)
+        rows << addChannelKeys(row, assignments[i].id)
                     .addReal(QStringLiteral("frequency"), assignments[i].frequency, 3)
                     .addBool(QStringLiteral("tuned"), confirmed.value(i))
                     .toString();

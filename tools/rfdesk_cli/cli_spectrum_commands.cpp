@@ -310,14 +310,6 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(ChannelRef ref, bool upload) {
   QPointer<OrvikChannelNotifier> holder = co_await _spectrumHolder(ref, upload);
   if (!alive) co_return kCliError;
   if (!holder) co_return _notFound();
-  // The hand-out picks receivers by address alone: on several lines it could tune another line's receiver.
-  if (upload && severalLines()) {
-    QStringList labels;
-    for (const OrvikLine* line : wireless().lines()) labels << line->label();
-    co_return _fail(
-        kCliError,
-        QStringLiteral("upload needs a single line; lines %1 are open").arg(labels.join(QStringLiteral(", "))));
-  }
   FreqSpectrumNotifier& spectrum = providers().getSpectrumProvider(_channel).read();
   const QPointer<FreqSpectrumNotifier> s(&spectrum);
   const int group = *_options.group;
@@ -373,12 +365,12 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(ChannelRef ref, bool upload) {
   // Why a free channel went to no receiver, and which receivers were left as they were (and why).
   const std::optional<FreeChannelUploadOutcome> outcome = s->lastUpload;
   auto notHandedOut = [&](const AnalyzedChannelInfo& c) {
-    if (!outcome || c.assignedAddress > 0) return QString();
+    if (!outcome || !c.assignedAddress.isNone()) return QString();
     return outcome->reasonForChannel(c.channel);
   };
-  QList<std::pair<QString, QString>> kept;
+  QList<std::pair<ChannelId, QString>> kept;
   if (upload && outcome)
-    for (int a : outcome->plan.keeping) kept.append({OrvikHelper::toStringAddress(a), outcome->keptReason(a)});
+    for (const ChannelId a : outcome->plan.keeping) kept.append({a, outcome->keptReason(a)});
   if (_json) {
     QStringList rows;
     for (const AnalyzedChannelInfo& c : report.channels) {
@@ -390,8 +382,8 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(ChannelRef ref, bool upload) {
         row.addReal(QStringLiteral("dBuV"), c.strength, 2);
       row.addString(QStringLiteral("verdict"), verdictText(c));
       if (upload) {
-        if (c.assignedAddress > 0)
-          row.addString(QStringLiteral("assignedAddress"), OrvikHelper::toStringAddress(c.assignedAddress));
+        if (!c.assignedAddress.isNone())
+          row.addString(QStringLiteral("assignedAddress"), channelText(c.assignedAddress));
         else
           row.addNull(QStringLiteral("assignedAddress"));
         const QString why = notHandedOut(c);
@@ -403,8 +395,10 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(ChannelRef ref, bool upload) {
       rows << row.toString();
     }
     QStringList keptJson;
-    for (const auto& [who, why] : kept)
-      keptJson << CliJsonObject().addString(QStringLiteral("address"), who).addString(QStringLiteral("reason"), why).toString();
+    for (const auto& [who, why] : kept) {
+      CliJsonObject keeping;
+      keptJson << addChannelKeys(keeping, who).addString(QStringLiteral("reason"), why).toString();
+    }
     CliJsonObject json;
     _out << addChannelKeys(json, _channel)
                 .addInt(QStringLiteral("group"), report.group)
@@ -426,12 +420,12 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(ChannelRef ref, bool upload) {
            << (c.strength >= FreeChannelRule::kFailedLevel ? QStringLiteral("    -")
                                                            : QString::number(c.strength, 'f', 1).rightJustified(5))
            << " dBuV  " << verdictText(c);
-      if (upload && c.assignedAddress > 0) _out << "  -> " << OrvikHelper::toStringAddress(c.assignedAddress);
+      if (upload && !c.assignedAddress.isNone()) _out << "  -> " << channelText(c.assignedAddress);
       if (upload)
         if (const QString why = notHandedOut(c); !why.isEmpty()) _out << "  not handed out: " << why;
       _out << "\n";
     }
-    for (const auto& [who, why] : kept) _out << who << " kept its tuning: " << why << "\n";
+    for (const auto& [who, why] : kept) _out << channelText(who) << " kept its tuning: " << why << "\n";
   }
   _out.flush();
   co_return kCliSuccess;

@@ -58,13 +58,17 @@ QCoro::Task<int> CliWatchCommand::run(QStringList arguments) {
   if (_interrupted()) co_return kCliError;
   QList<ChannelId> found;
   QStringList missing;
+  // Alerts are still kept by address alone: only the first line's channels are watched, so two lines' 05 do not
+  // share one alert.
   if (refs.isEmpty()) {
-    for (const QPointer<OrvikChannel>& ch : system.getFoundChannelList())
-      if (ch) found << ch->id();
+    for (const ChannelId id : system.getFoundChannelIds())
+      if (id.line == 0) found << id;
   }
   for (const ChannelRef& ref : refs) {
     const std::optional<ChannelId> id = resolveChannel(ref, &error);
     if (!id) co_return _fail(kCliError, error);
+    if (id->line != 0)
+      co_return _fail(kCliError, QStringLiteral("watch follows the channels of line A only, not %1").arg(channelText(*id)));
     if (found.contains(*id)) continue;
     if (system.getChannel(*id))
       found << *id;

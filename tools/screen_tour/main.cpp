@@ -263,11 +263,11 @@ void deviceArrangementSteps(Tour& tour, Home& home, SimRackServer& rack) {
 
 void selectReceiver(Tour& tour, FrequencyAnalysisPage& page, int address) {
   ReceiverScannerView* scanner = page.scanner();
-  const int row = scanner->dataSource()->rowOfAddress(address);
+  const int row = scanner->dataSource()->rowOfAddress(ChannelId::onFirstLine(address));
   if (row < 0) tour.fail(QStringLiteral("no row for ") + QString::number(address));
   const QRect cell = scanner->table()->visualRect(scanner->dataSource()->index(row, ReceiverScannerDataSource::ColAdd));
   tour.click(scanner->table()->viewport(), cell.center());
-  tour.waitFor([address] { return gSelectedAddressProvider().value() == address; }, 2000,
+  tour.waitFor([address] { return gSelectedAddressProvider().value() == ChannelId::onFirstLine(address); }, 2000,
                QStringLiteral("the receiver to be selected"));
 }
 
@@ -529,11 +529,12 @@ void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
   tour.step(QStringLiteral("tick channels in the drawer"));
   auto* tick = tour.need<QCheckBox>(page->scanner(), QStringLiteral("tick_06"));
   tour.click(tick);
-  tour.waitFor([] { return !gMonitorProvider().addressList.contains(6); }, 2000,
+  tour.waitFor([] { return !gMonitorProvider().addressList.contains(ChannelId::onFirstLine(6)); }, 2000,
                QStringLiteral("06 to leave the list"));
   tour.shot(QStringLiteral("41_monitor_unticked"));
   tour.click(tick);
-  tour.waitFor([] { return gMonitorProvider().addressList.contains(6); }, 2000, QStringLiteral("06 to come back"));
+  tour.waitFor([] { return gMonitorProvider().addressList.contains(ChannelId::onFirstLine(6)); }, 2000,
+               QStringLiteral("06 to come back"));
   tour.click(drawer, QPoint(200, 200));
   tour.waitFor([drawer] { return !drawer->isVisible(); }, 2000, QStringLiteral("the drawer to close"));
 
@@ -554,7 +555,7 @@ void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
     QTest::qWait(15);
   }
   QTest::mouseRelease(window, Qt::LeftButton, {}, end);
-  const int moved = last->address();
+  const ChannelId moved = last->address();
   tour.waitFor([moved] { return gMonitorProvider().addressList.value(0) == moved; }, 2000,
                QStringLiteral("the dragged tile in first place"));
   if (page->sortBoxTicked()) tour.fail(QStringLiteral("the order is still by address"));
@@ -570,7 +571,7 @@ void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
   int shotNumber = 44;
   for (const auto& [address, family] : families) {
     tour.step(QStringLiteral("control dialog of a ") + family);
-    MonitorChannelWidget* tile = page->tile(address);
+    MonitorChannelWidget* tile = page->tile(ChannelId::onFirstLine(address));
     if (!tile) tour.fail(QStringLiteral("no tile ") + QString::number(address));
     tour.click(tour.need<QWidget>(tile, QStringLiteral("tileMore")));
     auto* dialog = tour.needPopup<OrvikChannelControlDialog>(QStringLiteral("the control dialog"));
@@ -603,7 +604,7 @@ void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
       tour.waitFor([warning] { return !warning->isVisible(); }, 2000, QStringLiteral("the warning to go"));
     }
     tour.click(tour.need<QWidget>(dialog, QStringLiteral("closeButton")));
-    tour.waitFor([] { return gCtrlDialogAddressProvider().value() == 0; }, 2000, QStringLiteral("the dialog to close"));
+    tour.waitFor([] { return gCtrlDialogAddressProvider().value().isNone(); }, 2000, QStringLiteral("the dialog to close"));
   }
 
   tour.step(QStringLiteral("a tile whose channel stops answering"));

@@ -44,7 +44,7 @@ void AlertBlink::_follow() {
   }
 }
 
-AlertMarkFrame::AlertMarkFrame(QWidget* host, std::function<int()> address, qreal radius)
+AlertMarkFrame::AlertMarkFrame(QWidget* host, std::function<ChannelId()> address, qreal radius)
     : QWidget(host), _address(std::move(address)), _radius(radius) {
   setObjectName(QStringLiteral("alertMark"));
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -59,8 +59,8 @@ AlertMarkFrame::AlertMarkFrame(QWidget* host, std::function<int()> address, qrea
 }
 
 void AlertMarkFrame::refresh() {
-  const int address = _address ? _address() : 0;
-  const std::optional<AlertMark> next = address > 0 ? AlertCenter::instance().markFor(address) : std::nullopt;
+  const ChannelId id = _address ? _address() : ChannelId();
+  const std::optional<AlertMark> next = !id.isNone() && id.line == 0 ? AlertCenter::instance().markFor(id.address) : std::nullopt;
   if (next == _mark) return;
   _mark = next;
   setVisible(_mark.has_value());

@@ -4,6 +4,7 @@
 // that marks a channel's Monitor tile, rack slot or scanner row (flashing until acknowledged, steady after).
 
 #include "alerts/alert_center.h"
+#include "utils/channel_id.h"
 
 #include <QColor>
 #include <QObject>
@@ -42,7 +43,7 @@ class AlertBlink : public QObject {
 class AlertMarkFrame : public QWidget {
   Q_OBJECT
  public:
-  AlertMarkFrame(QWidget* host, std::function<int()> address, qreal radius = 8);
+  AlertMarkFrame(QWidget* host, std::function<ChannelId()> address, qreal radius = 8);
 
   // What it shows now; none when the channel has no alert. For tests and the screen tour.
   std::optional<AlertMark> mark() const { return _mark; }
@@ -56,7 +57,7 @@ class AlertMarkFrame : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  std::function<int()> _address;
+  std::function<ChannelId()> _address;
   qreal _radius;
   std::optional<AlertMark> _mark;
 };

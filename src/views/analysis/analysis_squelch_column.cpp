@@ -46,8 +46,8 @@ AnalysisSquelchColumn::AnalysisSquelchColumn(QWidget* parent) : QWidget(parent) 
   column->addWidget(sq, 0, Qt::AlignHCenter);
   column->addSpacing(40);
 
-  gSelectedAddressProvider().watch(this, [this](int) { _follow(); });
-  gBusyAddressProvider().watch(this, [this](int) { _refresh(); });
+  gSelectedAddressProvider().watch(this, [this](ChannelId) { _follow(); });
+  gBusyAddressProvider().watch(this, [this](ChannelId) { _refresh(); });
   OrvikProviders::instance().chInfoListProvider().watch(this, [this](const auto&) { _follow(); });
   _follow();
 }
@@ -88,7 +88,7 @@ void AnalysisSquelchColumn::_refresh() {
   }
   const int level = holder ? std::max(0, holder->sqLevel) : 0;
   if (_bar->level() != level) _bar->setLevel(level);
-  const bool idle = gBusyAddressProvider().value() <= 0;
+  const bool idle = gBusyAddressProvider().value().isNone();
   _up->setEnabled(idle);
   _down->setEnabled(idle);
 }

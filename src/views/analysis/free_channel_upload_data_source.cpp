@@ -59,7 +59,7 @@ QVariant FreeChannelUploadDataSource::data(const QModelIndex& index, int role) c
   if (!index.isValid() || index.row() >= _rows.size()) return {};
   const AnalyzedChannelInfo& e = _rows[index.row()];
   // An address, once assigned, is the verdict that counts.
-  const bool noted = index.column() == ColAdd && e.assignedAddress <= 0 && _notes.contains(e.channel);
+  const bool noted = index.column() == ColAdd && e.assignedAddress.isNone() && _notes.contains(e.channel);
   const Note note = noted ? _notes.value(e.channel) : Note{};
   switch (role) {
     case Qt::DisplayRole:
@@ -75,7 +75,7 @@ QVariant FreeChannelUploadDataSource::data(const QModelIndex& index, int role) c
         case ColGrAndCh: return e.channel;
         case ColFreq: return e.frequency;
         case Strength: return levelDbm(e.strength);
-        case ColAdd: return e.assignedAddress;
+        case ColAdd: return QVariant::fromValue(e.assignedAddress);
       }
       return {};
     case Qt::TextAlignmentRole:

@@ -34,10 +34,10 @@ namespace {
 constexpr int kColumnWidths[] = {90, 120, 100, 220};
 
 // Holds the program-wide busy address for the whole check, even when the dialog goes meanwhile.
-QCoro::Task<> checkLocationHoldingBusy(QPointer<OrvikChannelNotifier> holder, int address) {
-  gBusyAddressProvider().set(address);
+QCoro::Task<> checkLocationHoldingBusy(QPointer<OrvikChannelNotifier> holder, ChannelId id) {
+  gBusyAddressProvider().set(id);
   if (holder) co_await holder->checkLocation();
-  gBusyAddressProvider().set(0);
+  gBusyAddressProvider().set(ChannelId());
 }
 
 bool sameRows(const QList<AnalyzedChannelInfo>& a, const QList<AnalyzedChannelInfo>& b) {
@@ -149,7 +149,7 @@ FreeChannelUploadDialog::FreeChannelUploadDialog(AnalysisReport report, double t
     _imdScreen->setEnabled(!uploading);  // the running upload reads it once, at its start
   });
   connect(&_spectrum(), &FreqSpectrumNotifier::changed, this, &FreeChannelUploadDialog::_build);
-  if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(_report.address))
+  if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(_report.id()))
     connect(&entry->read(), &OrvikChannelNotifier::changed, this, &FreeChannelUploadDialog::_build);
   _build();
 }
@@ -158,10 +158,10 @@ FreeChannelUploadDialog::~FreeChannelUploadDialog() = default;
 
 FreeChannelUploadDialog* FreeChannelUploadDialog::show(QWidget* parent, AnalysisReport report, double threshold) {
   // The addresses of an earlier upload: in the copy and in the report the holder keeps.
-  for (AnalyzedChannelInfo& e : report.channels) e.assignedAddress = 0;
-  FreqSpectrumNotifier& spectrum = OrvikProviders::instance().getSpectrumProvider(report.address).read();
+  for (AnalyzedChannelInfo& e : report.channels) e.assignedAddress = ChannelId();
+  FreqSpectrumNotifier& spectrum = OrvikProviders::instance().getSpectrumProvider(report.id()).read();
   if (spectrum.report)
-    for (AnalyzedChannelInfo& e : spectrum.report->channels) e.assignedAddress = 0;
+    for (AnalyzedChannelInfo& e : spectrum.report->channels) e.assignedAddress = ChannelId();
   spectrum.lastUpload.reset();  // its reasons went with its addresses
   auto* dialog = new FreeChannelUploadDialog(std::move(report), threshold, parent);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -170,13 +170,13 @@ FreeChannelUploadDialog* FreeChannelUploadDialog::show(QWidget* parent, Analysis
 }
 
 FreqSpectrumNotifier& FreeChannelUploadDialog::_spectrum() const {
-  return OrvikProviders::instance().getSpectrumProvider(_report.address).read();
+  return OrvikProviders::instance().getSpectrumProvider(_report.id()).read();
 }
 
 void FreeChannelUploadDialog::_build() {
   const FreqSpectrumNotifier& spectrum = _spectrum();
   // A level not read yet (-1) is no level to hand out: the last one known stays.
-  if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(_report.address))
+  if (ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(_report.id()))
     if (entry->read().sqLevel >= 0) _sqLevel = entry->read().sqLevel;
   _sq->setText(QStringLiteral("SQ = ") + QString::number(_sqLevel));
 
@@ -217,8 +217,8 @@ void FreeChannelUploadDialog::_markNotes() {
       _planInputs = std::move(in);
     }
     for (qsizetype i = 0; i < _rows.size(); ++i) {
-      if (const int taker = _plan.takerOf(i); taker > 0)
-        notes.insert(_rows[i].channel, {QStringLiteral("\u2192 ") + OrvikHelper::toStringAddress(taker), true});
+      if (const ChannelId taker = _plan.takerOf(i); !taker.isNone())
+        notes.insert(_rows[i].channel, {QStringLiteral("\u2192 ") + channelLabel(taker), true});
       else
         notes.insert(_rows[i].channel, {_plan.reason(i), false});
     }
@@ -239,9 +239,9 @@ void FreeChannelUploadDialog::_setImdScreen(bool on) {
 
 void FreeChannelUploadDialog::_installAddressCells() {
   for (int row = 0; row < _dataSource->rowCount(); ++row) {
-    const int address = _dataSource->rows()[row].assignedAddress;
+    const ChannelId address = _dataSource->rows()[row].assignedAddress;
     const QModelIndex index = _dataSource->index(row, FreeChannelUploadDataSource::ColAdd);
-    if (address <= 0) {
+    if (address.isNone()) {
       _table->setIndexWidget(index, nullptr);
       continue;
     }
@@ -249,15 +249,15 @@ void FreeChannelUploadDialog::_installAddressCells() {
     auto* line = new QHBoxLayout(cell);
     line->setContentsMargins(4, 2, 6, 2);
     line->addStretch(1);
-    auto* text = new QLabel(OrvikHelper::toStringAddress(address), cell);
+    auto* text = new QLabel(channelLabel(address), cell);
     QFont f(QStringLiteral("NotoMono"));
     f.setPixelSize(16);
     text->setFont(f);
     line->addWidget(text);
     auto* check = new VyCountdownButton([this, address] { _checkLocation(address); }, cell);
-    check->setObjectName(QStringLiteral("uploadCheck_") + OrvikHelper::toStringAddress(address));
+    check->setObjectName(QStringLiteral("uploadCheck_") + address.key());
     check->setFixedSize(72, 30);
-    bind(gBusyAddressProvider(), check, [check](int busy) { check->setEnabled(busy <= 0); });
+    bind(gBusyAddressProvider(), check, [check](ChannelId busy) { check->setEnabled(busy.isNone()); });
     line->addWidget(check);
     _table->setIndexWidget(index, cell);
   }
@@ -291,8 +291,8 @@ void FreeChannelUploadDialog::reject() {
   VyModalCard::reject();
 }
 
-void FreeChannelUploadDialog::_checkLocation(int address) {
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+void FreeChannelUploadDialog::_checkLocation(ChannelId id) {
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(id);
   if (!entry) return;
-  QCoro::connect(checkLocationHoldingBusy(&entry->read(), address), this, [] {});
+  QCoro::connect(checkLocationHoldingBusy(&entry->read(), id), this, [] {});
 }

@@ -57,7 +57,7 @@ class FreeChannelUploadDialog : public VyModalCard {
   void _setSortByLevel(bool byLevel);
   void _upload();
   void _close();
-  void _checkLocation(int address);
+  void _checkLocation(ChannelId id);
   FreqSpectrumNotifier& _spectrum() const;
 
   AnalysisReport _report;

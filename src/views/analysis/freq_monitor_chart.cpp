@@ -24,7 +24,7 @@ QFont weightedFont(int pixels, int weight) {
   return f;
 }
 
-FreqMonitorNotifier& monitorOf(int address) { return OrvikProviders::instance().getRfMonitorProvider(address).read(); }
+FreqMonitorNotifier& monitorOf(ChannelId id) { return OrvikProviders::instance().getRfMonitorProvider(id).read(); }
 
 // One level line in seconds since `start`, with the dot on the selected sample.
 VyLineSeries levelLine(const QList<QPointF>& samples, double start, double cursorTime, const QColor& color) {
@@ -60,7 +60,7 @@ FreqMonitorChart::FreqMonitorChart(QWidget* parent) : QWidget(parent) {
   _rebuildTimer.setSingleShot(true);
   _rebuildTimer.setInterval(kRebuildMs);
   connect(&_rebuildTimer, &QTimer::timeout, this, &FreqMonitorChart::_rebuild);
-  gSelectedAddressProvider().watch(this, [this](int) { _follow(); });
+  gSelectedAddressProvider().watch(this, [this](ChannelId) { _follow(); });
   OrvikProviders::instance().chInfoListProvider().watch(this, [this](const auto&) { _follow(); });
   _follow();
   _rebuild();
@@ -74,7 +74,7 @@ void FreqMonitorChart::rebuildNow() {
 }
 
 void FreqMonitorChart::_follow() {
-  const int address = gSelectedAddressProvider().value();
+  const ChannelId address = gSelectedAddressProvider().value();
   if (address != _address || !_monitorWatch) {
     _address = address;
     disconnect(_monitorWatch);

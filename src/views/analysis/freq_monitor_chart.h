@@ -33,7 +33,7 @@ class FreqMonitorChart : public QWidget {
 
   VyLineChart* _chart;
   QTimer _rebuildTimer;
-  int _address = 0;
+  ChannelId _address;
   double _threshold = 0;
   double _startTime = 0, _lastTime = 0;
   int _lastTouchedIndex = 0;

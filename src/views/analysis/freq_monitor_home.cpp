@@ -59,9 +59,9 @@ FreqMonitorHome::FreqMonitorHome(std::function<void(int)> setTabIndex, QWidget* 
   chartRow->addWidget(_squelch);
   column->addLayout(chartRow, 1);
 
-  gSelectedAddressProvider().watch(this, [this](int) { _follow(); });
+  gSelectedAddressProvider().watch(this, [this](ChannelId) { _follow(); });
   OrvikProviders::instance().chInfoListProvider().watch(this, [this](const auto&) { _follow(); });
-  gBusyAddressProvider().watch(this, [this](int) { _refresh(); });
+  gBusyAddressProvider().watch(this, [this](ChannelId) { _refresh(); });
   gFrAnTabProvider().listen(this, [this](int previous, int next) { _onFrAnTabChanged(previous, next); });
   _follow();
 }
@@ -151,11 +151,11 @@ bool FreqMonitorHome::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FreqMonitorHome::_follow() {
-  const int address = gSelectedAddressProvider().value();
+  const ChannelId address = gSelectedAddressProvider().value();
   FreqMonitorNotifier& monitor = _monitor();
   if (address != _address) {
     _address = address;
-    logger().debug(QStringLiteral("build, Address = ") + QString::number(address));
+    logger().debug(QStringLiteral("build, Address = ") + address.text(true));
     disconnect(_monitorWatch);
     _monitorWatch = connect(&monitor, &FreqMonitorNotifier::changed, this, &FreqMonitorHome::_refresh);
   }
@@ -175,7 +175,7 @@ void FreqMonitorHome::_follow() {
       holder->initForSpectrumHome();  // runs to its end on its own
     }
   }
-  monitor.initWithAddress(address);  // sets the antenna flag at once for a new address
+  monitor.initWithAddress(address.address);  // sets the antenna flag at once for a new address
   _refresh();
 }
 
@@ -186,12 +186,12 @@ void FreqMonitorHome::showEvent(QShowEvent* event) {
 
 void FreqMonitorHome::_refresh() {
   _stale = false;
-  const int address = gSelectedAddressProvider().value();
+  const ChannelId address = gSelectedAddressProvider().value();
   const FreqMonitorNotifier& m = _monitor();
   OrvikChannelNotifier* holder = _channel.data();
   _showsTwoAntennas = m.showsTwoAntennas;
 
-  _addressLabel->setText(address >= 1 ? OrvikHelper::toStringAddress(address) : QString());
+  _addressLabel->setText(!address.isNone() ? channelLabel(address) : QString());
   const double frequency = holder ? holder->frequency : kDefaultFrequency;
   _frequency->setText(QString::number(frequency, 'f', 3) + QStringLiteral(" MHz"));
   _levelBox->setFixedWidth(_showsTwoAntennas ? 360 : 330);
@@ -210,7 +210,7 @@ void FreqMonitorHome::_refresh() {
 
   const bool running = m.chartState == SpectrumChartState::running;
   _run->setVisible(!running);
-  _run->setEnabled(address >= 1 && gBusyAddressProvider().value() <= 0);
+  _run->setEnabled(!address.isNone() && gBusyAddressProvider().value().isNone());
   _stop->setVisible(running);
   _clear->setVisible(m.chartState == SpectrumChartState::finish);
 }

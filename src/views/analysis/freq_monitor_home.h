@@ -41,7 +41,7 @@ class FreqMonitorHome : public QWidget {
 
   std::function<void(int)> _setTabIndex;
   bool _showsTwoAntennas = false;
-  int _address = -1;
+  ChannelId _address = ChannelId(-1, -1);  // nothing built yet
   QPointer<OrvikChannelNotifier> _channel;
   QMetaObject::Connection _channelWatch, _monitorWatch;
   bool _stale = false;  // the channel changed while the tab was hidden

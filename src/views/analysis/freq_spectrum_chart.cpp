@@ -56,7 +56,7 @@ FreqSpectrumChart::FreqSpectrumChart(QWidget* parent) : QWidget(parent) {
   _rebuildTimer.setInterval(kRebuildMs);
   connect(&_rebuildTimer, &QTimer::timeout, this, &FreqSpectrumChart::_rebuild);
 
-  gSelectedAddressProvider().watch(this, [this](int) { _follow(); });
+  gSelectedAddressProvider().watch(this, [this](ChannelId) { _follow(); });
   OrvikProviders::instance().chInfoListProvider().watch(this, [this](const auto&) { _follow(); });
   gPassChLineColorProvider().watch(this, [this](quint32) { _schedule(); });
   gNoPassChLineColorProvider().watch(this, [this](quint32) { _schedule(); });
@@ -168,7 +168,7 @@ void FreqSpectrumChart::rebuildNow() {
 }
 
 void FreqSpectrumChart::_follow() {
-  const int address = gSelectedAddressProvider().value();
+  const ChannelId address = gSelectedAddressProvider().value();
   if (address != _address) {
     _address = address;
     _maxHoldOn = false;

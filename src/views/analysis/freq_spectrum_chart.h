@@ -93,7 +93,7 @@ class FreqSpectrumChart : public QWidget {
   SpectrumWaterfall* _waterfall;
   QPointer<QWidget> _peaksPopup;
   QTimer _rebuildTimer;
-  int _address = 0;
+  ChannelId _address;
   double _bandStart = 0, _bandEnd = 0, _threshold = 0;
   QPointer<OrvikChannelNotifier> _channel;
   QMetaObject::Connection _channelWatch, _spectrumWatch, _passWatch;

@@ -100,9 +100,9 @@ FreqSpectrumHome::FreqSpectrumHome(std::function<void(int)> setTabIndex, QWidget
     if (_refreshPending) _refresh();
   });
 
-  gSelectedAddressProvider().watch(this, [this](int) { _follow(); });
+  gSelectedAddressProvider().watch(this, [this](ChannelId) { _follow(); });
   OrvikProviders::instance().chInfoListProvider().watch(this, [this](const auto&) { _follow(); });
-  gBusyAddressProvider().watch(this, [this](int) { _refresh(); });
+  gBusyAddressProvider().watch(this, [this](ChannelId) { _refresh(); });
   bind(gPassChLineColorProvider(), _freeKey, [this](quint32 c) { _freeKey->setColor(QColor::fromRgba(c)); });
   bind(gNoPassChLineColorProvider(), _interferenceKey,
        [this](quint32 c) { _interferenceKey->setColor(QColor::fromRgba(c)); });
@@ -678,12 +678,12 @@ void FreqSpectrumHome::_setShowImd(bool on) {
 // ---- state ------------------------------------------------------------------------------------------------------
 
 void FreqSpectrumHome::_follow() {
-  const int address = gSelectedAddressProvider().value();
+  const ChannelId address = gSelectedAddressProvider().value();
   OrvikChannelNotifier* holder = _holder();
   FreqSpectrumNotifier& spectrum = _spectrum();
   if (address != _address) {
     _address = address;
-    logger().debug(QStringLiteral("build, Address = ") + QString::number(address));
+    logger().debug(QStringLiteral("build, Address = ") + address.text(true));
     disconnect(_spectrumWatch);
     _spectrumWatch = connect(&spectrum, &FreqSpectrumNotifier::changed, this, &FreqSpectrumHome::_scheduleRefresh);
   }
@@ -695,7 +695,7 @@ void FreqSpectrumHome::_follow() {
       holder->initForSpectrumHome();  // runs to its end on its own
     }
   }
-  spectrum.initWithAddress(address);  // does nothing for the address it has
+  spectrum.initWithAddress(address.address);  // does nothing for the address it has
   _refresh();
 }
 
@@ -711,15 +711,15 @@ void FreqSpectrumHome::_scheduleRefresh() {
 
 void FreqSpectrumHome::_refresh() {
   _refreshPending = false;
-  const int address = gSelectedAddressProvider().value();
+  const ChannelId address = gSelectedAddressProvider().value();
   const FreqSpectrumNotifier& s = _spectrum();
   OrvikChannelNotifier* holder = _channel.data();
 
-  _addressLabel->setText(address >= 1 ? OrvikHelper::toStringAddress(address) : QString());
+  _addressLabel->setText(!address.isNone() ? channelLabel(address) : QString());
   _groupButton->setText(s.analysisGroup >= 1 ? OrvikHelper::toStringAddress(s.analysisGroup) + QStringLiteral(" \u25BC")
                                              : OrvikCommonUI::drawableText(QStringLiteral("\uFF0D \u25BC"),
                                                                            _groupButton->font()));
-  if (address >= 1 && s.analysisGroup >= 1 && s.analysisChannelCount == 0)
+  if (!address.isNone() && s.analysisGroup >= 1 && s.analysisChannelCount == 0)
     _totalLabel->setText(std::nullopt);  // the count is on its way
   else
     _totalLabel->setText(QString::number(s.analysisChannelCount));
@@ -746,7 +746,7 @@ void FreqSpectrumHome::_refresh() {
 
   SpectrumTabState state;
   state.address = address;
-  state.busy = gBusyAddressProvider().value() > 0;
+  state.busy = !gBusyAddressProvider().value().isNone();
   state.sweep = s.chartState;
   state.analysis = s.analysisState;
   state.group = s.analysisGroup;
@@ -811,7 +811,7 @@ void FreqSpectrumHome::_openGroupMenu() {
   QMenu* menu = OrvikCommonUI::createPopupMenu(this, texts);
   menu->setObjectName(QStringLiteral("groupMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  const int address = gSelectedAddressProvider().value();
+  const ChannelId address = gSelectedAddressProvider().value();
   connect(menu, &QMenu::triggered, this, [address](QAction* action) {
     OrvikProviders::instance().getSpectrumProvider(address).read().setAnalysisGroup(action->data().toInt());
   });

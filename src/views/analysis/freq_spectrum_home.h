@@ -78,7 +78,7 @@ class FreqSpectrumHome : public QWidget {
   bool _continuous = false;
   int _stepIndex = 0;
   int _lastSqLevel = 0;  // the squelch level the hook saw last
-  int _address = -1;
+  ChannelId _address = ChannelId(-1, -1);  // nothing built yet
   QPointer<OrvikChannelNotifier> _channel;
   QMetaObject::Connection _channelWatch, _spectrumWatch;
   bool _refreshPending = false;  // a running sweep's read-outs wait for the next tick of _readoutTimer

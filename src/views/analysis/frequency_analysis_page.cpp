@@ -49,7 +49,7 @@ void FrequencyAnalysisPage::_handleTabChange(int index) {
 void FrequencyAnalysisPage::_goBackTabWhileSpectrumRunning(int previous, int) {
   if (previous != kFrequencyAnalysisTab) return;
   OrvikProviders& providers = OrvikProviders::instance();
-  const int address = gSelectedAddressProvider().value();
+  const ChannelId address = gSelectedAddressProvider().value();
   const bool running = providers.getSpectrumProvider(address).read().chartState == SpectrumChartState::running ||
                        providers.getRfMonitorProvider(address).read().chartState == SpectrumChartState::running;
   if (!running) return;

@@ -8,7 +8,7 @@ SpectrumTabControls SpectrumTabControls::of(const SpectrumTabState& s) {
   const bool analysed = s.analysis == A::analyzed || s.analysis == A::uploaded;
   SpectrumTabControls c;
   c.runShown = !running;
-  c.runEnabled = s.address >= 1 && !s.busy;
+  c.runEnabled = !s.address.isNone() && !s.busy;
   c.stopShown = running;
   c.clearShown = finished || analysed;
   c.clearEnabled = !running && !analysing;

@@ -6,7 +6,7 @@
 // Which controls of the Spectrum tab are shown and usable in a given state. Busy: some channel runs a location
 // check, a pairing or an analysis.
 struct SpectrumTabState {
-  int address = 0;
+  ChannelId address;
   bool busy = false;
   SpectrumChartState sweep = SpectrumChartState::none;
   FreeChannelAnalysisState analysis = FreeChannelAnalysisState::none;

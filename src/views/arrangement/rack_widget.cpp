@@ -127,7 +127,9 @@ void RackWidget::_deleteMySelf() {
   if (!rack) return;
   logger().info(QStringLiteral("Delete RACK: ") + rack->name);
   const std::function<void()> edited = _onEdited;  // the page rebuilds on the count: this tile goes
-  rackManager().deleteRack(rack, OrvikProviders::instance().channelDisposer());
+  rackManager().deleteRack(rack, [dispose = OrvikProviders::instance().channelDisposer()](int address) {
+    dispose(ChannelId::onFirstLine(address));
+  });
   if (edited) edited();
 }
 

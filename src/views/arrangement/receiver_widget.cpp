@@ -42,7 +42,7 @@ ReceiverWidget::ReceiverWidget(std::weak_ptr<Rack> rack, std::weak_ptr<Receiver>
   for (int i = 0; i < slotCount; ++i) {
     auto* slot = new RxChannelWidget(_receiver, i, _onEdited, this);
     connect(slot, &RxChannelWidget::controlDialogRequested, this,
-            [this](int address) { OrvikChannelControlDialog::show(this, address); });
+            [this](ChannelId address) { OrvikChannelControlDialog::show(this, address); });
     _slots << slot;
     row->addWidget(slot);
   }
@@ -81,7 +81,9 @@ void ReceiverWidget::_deleteMySelf() {
   const std::shared_ptr<Receiver> rx = _receiver.lock();
   if (!rack || !rx) return;
   logger().info(QStringLiteral("Delete Receiver: ") + rx->name);
-  rx->cancelAllChannel(OrvikProviders::instance().channelDisposer());
+  rx->cancelAllChannel([dispose = OrvikProviders::instance().channelDisposer()](int address) {
+    dispose(ChannelId::onFirstLine(address));
+  });
   rack->removeReceiver(rx);
   const std::function<void()> edited = _onEdited;  // the rack rebuilds on the count: this tile goes
   rack->receiverCountProvider.set(int(rack->receivers().size()));

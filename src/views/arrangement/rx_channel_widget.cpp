@@ -140,11 +140,13 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
   _polling = std::make_unique<ScreenPolling>(*_channel, kRxChannelWidgetRequester, kDeviceArrangementTab);
   _synqWatch = std::make_unique<SynqWatch>(*_channel, [this](const SynqMark& mark) { _showSynqMark(mark); });
   _alertMark = new AlertMarkFrame(this, [this] { return _rxAddressProvider.value(); });
-  _rxAddressProvider.watch(this, [this](int address) {
+  _rxAddressProvider.watch(this, [this](ChannelId address) {
     // A new holder builds through holderChanged(); the same one (none for both addresses) needs the new label.
     if (!_channel->setAddress(address)) _build();
   });
-  bind(gBusyAddressProvider(), this, [this](int) { _updateSynqButton(); });
+  bind(gBusyAddressProvider(), this, [this](ChannelId) { _updateSynqButton(); });
+  // A second line found or one gone: the slot's address gains or drops the line label.
+  bind(OrvikProviders::instance().lineCountProvider(), this, [this](int) { _build(); });
   _build();
 }
 
@@ -168,13 +170,13 @@ void RxChannelWidget::paintEvent(QPaintEvent*) {
   }
 }
 
-int RxChannelWidget::getAddress() const {
+ChannelId RxChannelWidget::getAddress() const {
   const std::shared_ptr<Receiver> receiver = _receiver.lock();
   if (!receiver || _index >= receiver->channelType()) {
     logger().info(QString::number(_index) + QStringLiteral(" getAddress failed."));
-    return 0;
+    return ChannelId();
   }
-  return receiver->addressOfChannels().at(_index);
+  return ChannelId::onFirstLine(receiver->addressOfChannels().at(_index));
 }
 
 void RxChannelWidget::applyWindowWidth(int windowWidth) {
@@ -214,15 +216,16 @@ void RxChannelWidget::applyWindowWidth(int windowWidth) {
 }
 
 void RxChannelWidget::_build() {
-  const int address = _rxAddressProvider.value();
+  const ChannelId address = _rxAddressProvider.value();
   if (_alertMark) _alertMark->refresh();
-  _address->setText(address > 0 ? OrvikHelper::toStringAddress(address) : QStringLiteral("+"));
-  if (address <= 0) {
+  _address->setText(address.isNone() ? QStringLiteral("+") : channelLabel(address));
+  _address->setToolTip(lineToolTip(address));
+  if (address.isNone()) {
     _stopCheckDeviceChannel();
     _show(false, false);
     return;
   }
-  const QString tag = QString::number(_index) + u':' + QString::number(address);
+  const QString tag = QString::number(_index) + u':' + address.text(true);
   OrvikChannelNotifier* holder = _channel->holder();
   if (!holder) {
     logger().info(tag + QStringLiteral(" build,  channelProvider is null"));
@@ -271,11 +274,11 @@ void RxChannelWidget::_show(bool assigned, bool online) {
 }
 
 void RxChannelWidget::_updateSynqButton() {
-  const int busy = gBusyAddressProvider().value();
-  _more->setEnabled(busy == 0);
+  const ChannelId busy = gBusyAddressProvider().value();
+  _more->setEnabled(busy.isNone());
   // The pairing slot stays lit (a press on a blinking button does nothing), so it stands out from the locked ones.
   const bool pairsHere = _synqWatch && _synqWatch->mark().state == SynqMark::State::pairing;
-  if (busy > 0 && !pairsHere)
+  if (!busy.isNone() && !pairsHere)
     _synq->setOnPressed({});
   else
     _synq->setOnPressed([this] { _startPairing(); });
@@ -283,7 +286,7 @@ void RxChannelWidget::_updateSynqButton() {
 
 void RxChannelWidget::_startPairing() {
   OrvikChannelNotifier* holder = _channel->holder();
-  if (!holder || gBusyAddressProvider().value() > 0) return;
+  if (!holder || !gBusyAddressProvider().value().isNone()) return;
   _startedPairing = true;
   QCoro::connect(holder->synq(gBusyAddressProvider()), this, [] {});
 }
@@ -294,7 +297,7 @@ void RxChannelWidget::_showSynqMark(const SynqMark& mark) {
   if (mark.state == SynqMark::State::ended && _startedPairing) {
     _startedPairing = false;
     VySnackBar::showMessage(this,
-                            OrvikHelper::toStringAddress(_channel->address()) + QStringLiteral(": ") +
+                            channelLabel(_channel->address()) + QStringLiteral(": ") +
                                 synqOutcomeText(mark.outcome),
                             kSynqMessageMs);
   }
@@ -305,12 +308,13 @@ void RxChannelWidget::_showSynqMark(const SynqMark& mark) {
 
 // ---- channel menu ---------------------------------------------------------------------------------------------
 
-QList<int> RxChannelWidget::getAvailableChannelList() const {
-  QList<int> available;
-  if (_rxAddressProvider.value() > 0) available << 0;
-  const QList<int> bound = rackManager().getSelectedChannelList();
-  for (const int address : OrvikWirelessSystem::instance().getFoundAddressList())
-    if (!bound.contains(address)) available << address;
+QList<ChannelId> RxChannelWidget::getAvailableChannelList() const {
+  QList<ChannelId> available;
+  if (!_rxAddressProvider.value().isNone()) available << ChannelId();
+  QList<ChannelId> bound;
+  for (const int address : rackManager().getSelectedChannelList()) bound << ChannelId::onFirstLine(address);
+  for (const ChannelId id : OrvikWirelessSystem::instance().getFoundChannelIds())
+    if (!bound.contains(id)) available << id;
   return available;
 }
 
@@ -319,9 +323,9 @@ void RxChannelWidget::_openChannelMenu(const QPoint& globalPos) {
     VySnackBar::showMessage(this, QStringLiteral("No channel available."), kNoChannelMessageMs);
     return;
   }
-  const QList<int> values = getAvailableChannelList();
+  const QList<ChannelId> values = getAvailableChannelList();
   QStringList texts;
-  for (const int value : values) texts << (value == 0 ? QStringLiteral("None") : OrvikHelper::toStringAddress(value));
+  for (const ChannelId value : values) texts << (value.isNone() ? QStringLiteral("None") : channelLabel(value));
   QMenu* menu = OrvikCommonUI::createPopupMenu(this, texts);
   menu->setObjectName(QStringLiteral("channelMenu"));
   menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -332,9 +336,9 @@ void RxChannelWidget::_openChannelMenu(const QPoint& globalPos) {
   menu->popup(globalPos);
 }
 
-void RxChannelWidget::doSelectChannel(int address) {
+void RxChannelWidget::doSelectChannel(ChannelId address) {
   const std::shared_ptr<Receiver> receiver = _receiver.lock();
-  if (!receiver || !receiver->setChannel(_index, address)) return;
+  if (!receiver || !receiver->setChannel(_index, address.address)) return;
   _rxAddressProvider.set(address);
   if (_onEdited) _onEdited();
 }
@@ -343,22 +347,22 @@ void RxChannelWidget::doSelectChannel(int address) {
 
 void RxChannelWidget::_startCheckDeviceChannel() {
   if (_checkTimer.isActive()) return;
-  logger().info(QString::number(_index) + u':' + QString::number(_rxAddressProvider.value()) +
+  logger().info(QString::number(_index) + u':' + _rxAddressProvider.value().text(true) +
              QStringLiteral(" start CheckDeviceChannel"));
   _checkTimer.start();
 }
 
 void RxChannelWidget::_stopCheckDeviceChannel() {
   if (!_checkTimer.isActive()) return;
-  logger().info(QString::number(_index) + u':' + QString::number(_rxAddressProvider.value()) +
+  logger().info(QString::number(_index) + u':' + _rxAddressProvider.value().text(true) +
              QStringLiteral(" stop CheckDeviceChannel"));
   _checkTimer.stop();
 }
 
 void RxChannelWidget::_onCheckTick() {
   if (OrvikWirelessSystem::instance().isScanning()) return;
-  const int address = _rxAddressProvider.value();
-  if (address <= 0 || !OrvikWirelessSystem::instance().getChannel(address)) return;
+  const ChannelId address = _rxAddressProvider.value();
+  if (address.isNone() || !OrvikWirelessSystem::instance().getChannel(address)) return;
   // The registry tells the follower of every change; this only catches what slipped past it.
   _channel->refresh();
   if (OrvikChannelNotifier* holder = _channel->holder(); holder && !holder->isOffline) _stopCheckDeviceChannel();

@@ -44,11 +44,11 @@ class RxChannelWidget : public QWidget {
   ~RxChannelWidget() override;
 
   // The slot's address in the document; 0 when unassigned or the receiver is gone.
-  int getAddress() const;
-  Observable<int>& rxAddressProvider() { return _rxAddressProvider; }
+  ChannelId getAddress() const;
+  Observable<ChannelId>& rxAddressProvider() { return _rxAddressProvider; }
   // "None" (when assigned) and every found address not bound anywhere in the document.
-  QList<int> getAvailableChannelList() const;
-  void doSelectChannel(int address);
+  QList<ChannelId> getAvailableChannelList() const;
+  void doSelectChannel(ChannelId address);
   // The frame that marks the slot's channel while it has an alert.
   AlertMarkFrame* alertMark() const { return _alertMark; }
   void applyWindowWidth(int windowWidth);
@@ -62,7 +62,7 @@ class RxChannelWidget : public QWidget {
 
  Q_SIGNALS:
   // "..." was pressed: the channel control dialog of this address.
-  void controlDialogRequested(int address);
+  void controlDialogRequested(ChannelId address);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -82,7 +82,7 @@ class RxChannelWidget : public QWidget {
   const int _index;
   std::function<void()> _onEdited;
   AlertMarkFrame* _alertMark = nullptr;
-  Observable<int> _rxAddressProvider;
+  Observable<ChannelId> _rxAddressProvider;
   QTimer _checkTimer;
   // Made once the parts exist; they go, in reverse order, before the parts do.
   std::unique_ptr<ChannelFollower> _channel;

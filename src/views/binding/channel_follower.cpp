@@ -6,16 +6,16 @@
 #include <utility>
 
 namespace {
-OrvikChannelNotifier* lookUp(int address) {
-  if (address <= 0) return nullptr;
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+OrvikChannelNotifier* lookUp(ChannelId id) {
+  if (id.isNone()) return nullptr;
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(id);
   if (!entry) return nullptr;
   OrvikChannelNotifier& holder = entry->read();
   return holder.isDisposed ? nullptr : &holder;
 }
 }  // namespace
 
-ChannelFollower::ChannelFollower(int address, QObject* parent) : QObject(parent), _address(address) {
+ChannelFollower::ChannelFollower(ChannelId id, QObject* parent) : QObject(parent), _address(id) {
   connect(&OrvikProviders::instance(), &OrvikProviders::channelProvidersChanged, this, &ChannelFollower::refresh);
   _take(lookUp(_address), false);
 }
@@ -26,9 +26,9 @@ OrvikChannelNotifier* ChannelFollower::holder() const {
   return _holder && !_holder->isDisposed ? _holder.data() : nullptr;
 }
 
-bool ChannelFollower::setAddress(int address) {
-  if (address == _address) return false;
-  _address = address;
+bool ChannelFollower::setAddress(ChannelId id) {
+  if (id == _address) return false;
+  _address = id;
   return refresh();
 }
 

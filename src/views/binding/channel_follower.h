@@ -1,16 +1,18 @@
 #pragma once
 
+#include "utils/channel_id.h"
+
 #include <QObject>
 #include <QPointer>
 
 class OrvikChannelNotifier;
 
-// Follows the channel state holder the registry has for one bus address, through the whole life of holders: a
+// Follows the channel state holder the registry has for one channel (line and address), through the whole life of holders: a
 // delete disposes it, a link error or a new scan clears them all, a scan makes new ones. The view keeps the follower
 // as a member and binds its widgets to `scope()`; when the holder is replaced, disposed or gone, the scope (and
 // every binding on it) is dropped and holderChanged() hands over the new holder, or null for "none".
 //
-//   ChannelFollower _channel{address};                   // a member: it goes before the widgets it feeds
+//   ChannelFollower _channel{id};                        // a member: it goes before the widgets it feeds
 //   connect(&_channel, &ChannelFollower::holderChanged, this, &Tile::_bind);
 //   _bind(_channel.holder());
 //   void Tile::_bind(OrvikChannelNotifier* h) {
@@ -23,12 +25,13 @@ class OrvikChannelNotifier;
 class ChannelFollower : public QObject {
   Q_OBJECT
  public:
-  explicit ChannelFollower(int address = 0, QObject* parent = nullptr);
+  explicit ChannelFollower(ChannelId id = ChannelId(), QObject* parent = nullptr);
   ~ChannelFollower() override;
 
-  int address() const { return _address; }
-  // Follows another address (0: none); rebinds at once when the holder differs. True when holderChanged() went out.
-  bool setAddress(int address);
+  ChannelId address() const { return _address; }
+  // Follows another channel (none: none); rebinds at once when the holder differs. True when holderChanged() went
+  // out.
+  bool setAddress(ChannelId id);
   // The live holder of the address; null when there is none, or the one followed was disposed.
   OrvikChannelNotifier* holder() const;
   // Context for bindings to the current holder; replaced on every holder change.
@@ -43,7 +46,7 @@ class ChannelFollower : public QObject {
   void _refreshLater();
   void _take(OrvikChannelNotifier* holder, bool notify);
 
-  int _address = 0;
+  ChannelId _address;
   QPointer<OrvikChannelNotifier> _holder;
   bool _handedOut = false;  // the last holderChanged() (or the start) handed out a holder, not none
   QObject* _scope = nullptr;

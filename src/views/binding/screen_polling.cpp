@@ -20,7 +20,7 @@ ScreenPolling::ScreenPolling(ChannelFollower& channel, QString tag, int tab, QOb
     : QObject(parent), _channel(&channel), _tag(std::move(tag)), _tab(tab) {
   liveElements().append(this);
   gHomeTabProvider().watch(this, [this](int) { update(); });
-  gCtrlDialogAddressProvider().watch(this, [this](int) { update(); });
+  gCtrlDialogAddressProvider().watch(this, [this](ChannelId) { update(); });
   connect(&channel, &ChannelFollower::holderChanged, this, &ScreenPolling::update);
   update();
 }
@@ -33,8 +33,9 @@ ScreenPolling::~ScreenPolling() {
 bool ScreenPolling::isWanted() const {
   if (!_enabled || !_channel) return false;
   if (_tab != kAnyTab && gHomeTabProvider().value() != _tab) return false;
-  const int dialog = gCtrlDialogAddressProvider().value();
-  return dialog < 1 || dialog == _channel->address();
+  // An open control dialog has its line's wire to itself; other lines share no wire with it.
+  const ChannelId dialog = gCtrlDialogAddressProvider().value();
+  return dialog.isNone() || dialog.line != _channel->address().line || dialog == _channel->address();
 }
 
 void ScreenPolling::setEnabled(bool enabled) {

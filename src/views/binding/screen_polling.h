@@ -8,12 +8,12 @@ class ChannelFollower;
 class OrvikChannelNotifier;
 
 // One screen element's share in the level polling of the channel it follows, under its requester tag: on while the
-// element's main tab is shown, off on the other tabs and while the control dialog of another channel is open (the
-// dialog of the element's own channel polls under its own tag and leaves this one as it was). It moves with the
-// follower to each new holder, and its destructor stops what it started, so a tile or slot that goes leaves the
+// element's main tab is shown, off on the other tabs and while the control dialog of another channel of its line is
+// open (the dialog of the element's own channel polls under its own tag and leaves this one as it was). It moves with
+// the follower to each new holder, and its destructor stops what it started, so a tile or slot that goes leaves the
 // line free without anyone remembering to call stop.
 //
-//   ChannelFollower _channel{address};
+//   ChannelFollower _channel{id};
 //   ScreenPolling _polling{_channel, kMonitorChannelWidgetRequester, kMonitorTab};   // declared after _channel
 //   _polling.setEnabled(false);   // the owner's own reason to stay quiet (a slot that shows nothing)
 //
@@ -27,7 +27,7 @@ class ScreenPolling : public QObject {
   ScreenPolling(ChannelFollower& channel, QString tag, int tab, QObject* parent = nullptr);
   ~ScreenPolling() override;
 
-  // The element's tab is shown and no other channel's control dialog is open.
+  // The element's tab is shown and no control dialog of another channel on its line is open.
   bool isWanted() const;
   // Whether this element has asked the current holder to poll.
   bool isPolling() const { return _polled; }

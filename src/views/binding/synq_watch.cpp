@@ -44,7 +44,7 @@ SynqWatch::SynqWatch(ChannelFollower& channel, std::function<void(const SynqMark
   _outcomeTimer.setSingleShot(true);
   _outcomeTimer.setInterval(kOutcomeMs);
   connect(&_outcomeTimer, &QTimer::timeout, this, [this] { _set(SynqMark{}); });
-  OrvikChannelNotifier::synqingAddress().watch(this, [this](int) { _update(); });
+  OrvikChannelNotifier::synqingAddress().watch(this, [this](ChannelId) { _update(); });
   connect(&channel, &ChannelFollower::holderChanged, this, &SynqWatch::_follow);
   _follow(channel.holder());
 }

@@ -106,10 +106,10 @@ QWidget* bottomUpColumn(const QList<QWidget*>& bottomFirst, int spacing = 4) {
 
 // ---- opening and closing --------------------------------------------------------------------------------------
 
-OrvikChannelControlDialog* OrvikChannelControlDialog::show(QWidget* parent, int address) {
+OrvikChannelControlDialog* OrvikChannelControlDialog::show(QWidget* parent, ChannelId address) {
   const QPointer<OrvikChannel> channel = OrvikWirelessSystem::instance().getChannel(address);
   if (!channel) return nullptr;
-  if (gCtrlDialogAddressProvider().value() > 0) return nullptr;
+  if (!gCtrlDialogAddressProvider().value().isNone()) return nullptr;
   // Set before the dialog is made: the tiles of every other channel stop polling.
   gCtrlDialogAddressProvider().set(address);
   auto* dialog = new OrvikChannelControlDialog(address, channel->model, parent ? parent->window() : nullptr);
@@ -118,13 +118,13 @@ OrvikChannelControlDialog* OrvikChannelControlDialog::show(QWidget* parent, int 
   return dialog;
 }
 
-OrvikChannelControlDialog::OrvikChannelControlDialog(int address, OrvikModel model, QWidget* parent)
+OrvikChannelControlDialog::OrvikChannelControlDialog(ChannelId address, OrvikModel model, QWidget* parent)
     : VyModalCard(parent, 12), _address(address), _model(model) {
   // A real modal window, not the kit's popup card: a click outside must not close it.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setModal(true);
   setObjectName(QStringLiteral("controlDialog"));
-  logger().info(QStringLiteral("OrvikChannelControlDialog open ") + OrvikHelper::toStringAddress(address));
+  logger().info(QStringLiteral("OrvikChannelControlDialog open ") + address.text(true));
   _determineDialogSize();
   // On a laptop's screen the tall dialog is higher than the room above the task bar: it takes what there is and
   // its content scrolls, so that no control ends up off the screen.
@@ -170,8 +170,8 @@ OrvikChannelControlDialog::OrvikChannelControlDialog(int address, OrvikModel mod
   QCoro::connect(tv.refreshCountrySetting(), this, [] {});
   _showTvChannel();
 
-  bind(gBusyAddressProvider(), this, [this](int busy) { _onBusyChanged(busy); });
-  bind(OrvikChannelNotifier::synqingAddress(), _synqLine, [this](int) {
+  bind(gBusyAddressProvider(), this, [this](ChannelId busy) { _onBusyChanged(busy); });
+  bind(OrvikChannelNotifier::synqingAddress(), _synqLine, [this](ChannelId) {
     if (OrvikChannelNotifier* holder = _liveHolder()) _synqLine->setRunning(holder->isSynqing());
   });
   // A link error disposes the holders; a new scan makes new ones.
@@ -194,7 +194,7 @@ void OrvikChannelControlDialog::reject() { closeDialog(); }
 void OrvikChannelControlDialog::done(int result) {
   if (!_closing) {
     _closing = true;
-    logger().info(QStringLiteral("OrvikChannelControlDialog close ") + OrvikHelper::toStringAddress(_address));
+    logger().info(QStringLiteral("OrvikChannelControlDialog close ") + _address.text(true));
     _polling->setEnabled(false);
   }
   VyModalCard::done(result);
@@ -205,7 +205,7 @@ void OrvikChannelControlDialog::_release() {
   if (_released) return;
   _released = true;
   // Every tile polls again.
-  if (gCtrlDialogAddressProvider().value() == _address) gCtrlDialogAddressProvider().set(0);
+  if (gCtrlDialogAddressProvider().value() == _address) gCtrlDialogAddressProvider().set(ChannelId());
 }
 
 void OrvikChannelControlDialog::_determineDialogSize() {
@@ -248,7 +248,7 @@ QWidget* OrvikChannelControlDialog::_buildTopRow() {
 
   auto* left = new QVBoxLayout;
   left->setSpacing(2);
-  _addressLabel = OrvikCommonUI::buildAddressLabel(_address > 0 ? OrvikHelper::toStringAddress(_address) : QString(),
+  _addressLabel = OrvikCommonUI::buildAddressLabel(_address.isNone() ? QString() : channelLabel(_address),
                                                    114.4, 70.9, Qt::black);
   _addressLabel->setObjectName(QStringLiteral("dialogAddress"));
   left->addWidget(_addressLabel, 0, Qt::AlignHCenter);
@@ -561,7 +561,7 @@ void OrvikChannelControlDialog::_follow(OrvikChannelNotifier* holder) {
     return;
   }
   if (_dead) {
-    logger().info(QStringLiteral("OrvikChannelControlDialog ") + OrvikHelper::toStringAddress(_address) +
+    logger().info(QStringLiteral("OrvikChannelControlDialog ") + _address.text(true) +
                QStringLiteral(": the channel is back"));
   }
   _dead = false;
@@ -651,7 +651,7 @@ void OrvikChannelControlDialog::_bindHolder(OrvikChannelNotifier* holder) {
 void OrvikChannelControlDialog::_goDead() {
   if (_dead) return;
   _dead = true;
-  logger().info(QStringLiteral("OrvikChannelControlDialog ") + OrvikHelper::toStringAddress(_address) +
+  logger().info(QStringLiteral("OrvikChannelControlDialog ") + _address.text(true) +
              QStringLiteral(": the channel is gone"));
   _addressLabel->setColor(kDeadRed);
   _groupValue->setText(twoDigits(0, 1));
@@ -684,9 +684,9 @@ void OrvikChannelControlDialog::channelDown() {
   if (OrvikChannelNotifier* holder = _liveHolder()) holder->channelDown();
 }
 
-void OrvikChannelControlDialog::_onBusyChanged(int busy) {
+void OrvikChannelControlDialog::_onBusyChanged(ChannelId busy) {
   // Long operations anywhere lock the settings; antenna and encryption stay usable.
-  const bool free = busy <= 0;
+  const bool free = busy.isNone();
   for (QWidget* w : std::initializer_list<QWidget*>{_groupUp, _groupDown, _channelUp, _channelDown, _freqUp, _freqDown,
                                                     _sqUp, _sqDown, _eqUp, _eqDown, _nameEditor, _freqEditor, _mute})
     if (w) w->setEnabled(free);

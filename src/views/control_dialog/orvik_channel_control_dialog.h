@@ -2,6 +2,7 @@
 
 #include "my_uikits/vy_modal_card.h"
 #include "orvik_connect/orvik_model.h"
+#include "utils/channel_id.h"
 
 #include <QList>
 #include <QMetaObject>
@@ -57,7 +58,7 @@ class OrvikChannelControlDialog : public VyModalCard {
 
   // Opens the dialog of the channel at `address` over the parent's window, unless the link knows no such channel
   // or a dialog is open already: then nothing and null. The dialog deletes itself once closed.
-  static OrvikChannelControlDialog* show(QWidget* parent, int address);
+  static OrvikChannelControlDialog* show(QWidget* parent, ChannelId address);
   using VyModalCard::show;
 
   // What a typed frequency comes to, against the current frequency and the band (all MHz).
@@ -70,10 +71,10 @@ class OrvikChannelControlDialog : public VyModalCard {
   };
   static FrequencyEntry evaluateFrequency(const QString& text, double currentMHz, double minMHz, double maxMHz);
 
-  OrvikChannelControlDialog(int address, OrvikModel model, QWidget* parent = nullptr);
+  OrvikChannelControlDialog(ChannelId address, OrvikModel model, QWidget* parent = nullptr);
   ~OrvikChannelControlDialog() override;
 
-  int address() const { return _address; }
+  ChannelId address() const { return _address; }
   OrvikModel model() const { return _model; }
   int dialogHeight() const { return _dialogHeight; }
   // The address has no live holder (the channel disappeared while the dialog was open).
@@ -114,7 +115,7 @@ class OrvikChannelControlDialog : public VyModalCard {
   void _bindHolder(OrvikChannelNotifier* holder);
   void _goDead();
   OrvikChannelNotifier* _liveHolder() const;
-  void _onBusyChanged(int busy);
+  void _onBusyChanged(ChannelId busy);
   void _showTvChannel();
   void _onTapDownTvChannel(const QPoint& globalPos);
   void _onNameEditorFocusLost();
@@ -123,7 +124,7 @@ class OrvikChannelControlDialog : public VyModalCard {
   void _showFrequency(double frequency);
   void _release();
 
-  const int _address;
+  const ChannelId _address;
   const OrvikModel _model;
   int _dialogWidth = kDialogWidth;
   int _dialogHeight = kDialogHeight;

@@ -55,7 +55,8 @@ EventLogWindow::EventLogWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   resize(960, 560);
   _model = new EventLogModel(this);
   _model->setNameLookup([](int address) {
-    ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+    ProviderEntry<OrvikChannelNotifier>* entry =
+        OrvikProviders::instance().getChannelProvider(ChannelId::onFirstLine(address));
     return entry ? entry->read().knownName() : QString();
   });
 

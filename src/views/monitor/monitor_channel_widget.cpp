@@ -100,9 +100,9 @@ void MonitorMoreButton::paintEvent(QPaintEvent*) {
 
 qreal MonitorChannelWidget::rfFraction(double dBuv) { return std::clamp(dBuv / kFullScaleDbuv, 0.0, 1.0); }
 
-MonitorChannelWidget::MonitorChannelWidget(qreal width, int address, QWidget* parent)
+MonitorChannelWidget::MonitorChannelWidget(qreal width, ChannelId address, QWidget* parent)
     : QWidget(parent), _width(width), _address(address) {
-  setObjectName(QStringLiteral("tile_") + OrvikHelper::toStringAddress(address));
+  setObjectName(QStringLiteral("tile_") + address.key());
   setFixedSize(sizeHint());
 
   const qreal W = width;
@@ -116,10 +116,6 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, int address, QWidget* pa
 
   // Title row.
   _addressLabel = label(this, QStringLiteral("tileAddress"), 20, true);
-  _addressLabel->setText(OrvikHelper::toStringAddress(address));
-  _addressLabel->adjustSize();
-  const int left = int(std::round(2 * large));
-  _addressLabel->move(left, int((titleHeight - _addressLabel->height()) / 2));
   // A name of six wide letters shrinks to fit rather than losing its last letter.
   _name = new VyFittedLabel(this, 12);
   _name->setObjectName(QStringLiteral("tileName"));
@@ -127,8 +123,9 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, int address, QWidget* pa
   nameFont.setPixelSize(20);
   _name->setFont(nameFont);
   _name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  const int nameX = _addressLabel->geometry().right() + 1 + 10;
-  _name->setGeometry(nameX, 0, int(W) - nameX - left / 2, int(titleHeight));
+  _placeTitle();
+  // A second line found or one gone: the title gains or drops the line label.
+  bind(OrvikProviders::instance().lineCountProvider(), this, [this](int) { _placeTitle(); });
 
   // Information block.
   _infoRect = QRectF(0, titleHeight, W, infoHeight).toAlignedRect();
@@ -225,7 +222,18 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, int address, QWidget* pa
   _polling = std::make_unique<ScreenPolling>(*_channel, kMonitorChannelWidgetRequester, MonitorNotifier::kMonitorTab);
   _synqWatch = std::make_unique<SynqWatch>(*_channel, [this](const SynqMark& mark) { _showSynqMark(mark); });
   _alertMark = new AlertMarkFrame(this, [address] { return address; });
-  bind(gBusyAddressProvider(), this, [this](int) { _updateEnabled(); });
+  bind(gBusyAddressProvider(), this, [this](ChannelId) { _updateEnabled(); });
+}
+
+void MonitorChannelWidget::_placeTitle() {
+  const qreal titleHeight = 0.22 * _width;
+  const int left = int(std::round(2 * 0.036 * _width));
+  _addressLabel->setText(channelLabel(_address));
+  _addressLabel->setToolTip(lineToolTip(_address));
+  _addressLabel->adjustSize();
+  _addressLabel->move(left, int((titleHeight - _addressLabel->height()) / 2));
+  const int nameX = _addressLabel->geometry().right() + 1 + 10;
+  _name->setGeometry(nameX, 0, int(_width) - nameX - left / 2, int(titleHeight));
 }
 
 MonitorChannelWidget::~MonitorChannelWidget() = default;
@@ -334,7 +342,7 @@ void MonitorChannelWidget::_bind(OrvikChannelNotifier* holder) {
 }
 
 void MonitorChannelWidget::_updateEnabled() {
-  const bool usable = !_offline && gBusyAddressProvider().value() <= 0;
+  const bool usable = !_offline && gBusyAddressProvider().value().isNone();
   _mute->setEnabled(usable && _channel && _channel->holder());
   _more->setEnabled(usable);
 }

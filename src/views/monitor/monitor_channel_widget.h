@@ -1,6 +1,7 @@
 #pragma once
 
 #include "orvik_connect/orvik_model.h"
+#include "utils/channel_id.h"
 
 #include <QAbstractButton>
 #include <QList>
@@ -52,10 +53,10 @@ class MonitorChannelWidget : public QWidget {
   static constexpr int kMoreButtonHeight = 33;
   static constexpr qreal kFullScaleDbuv = 60;
 
-  MonitorChannelWidget(qreal width, int address, QWidget* parent = nullptr);
+  MonitorChannelWidget(qreal width, ChannelId address, QWidget* parent = nullptr);
   ~MonitorChannelWidget() override;
 
-  int address() const { return _address; }
+  ChannelId address() const { return _address; }
   qreal tileWidth() const { return _width; }
   OrvikChannelNotifier* boundHolder() const;
   // The frame that marks the tile while its channel has an alert.
@@ -74,6 +75,8 @@ class MonitorChannelWidget : public QWidget {
 
  private:
   void _bind(OrvikChannelNotifier* holder);
+  // The address (with its line when there are several) and the name beside it.
+  void _placeTitle();
   void _showNoHolder();
   void _setModel(OrvikModel model);
   void _updateEnabled();
@@ -82,7 +85,7 @@ class MonitorChannelWidget : public QWidget {
 
   const qreal _width;
   AlertMarkFrame* _alertMark = nullptr;
-  const int _address;
+  const ChannelId _address;
   OrvikModel _model = OrvikModel::unknown;
   bool _offline = false;
 

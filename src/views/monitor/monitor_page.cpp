@@ -148,10 +148,10 @@ void MonitorPage::_build() {
 }
 
 void MonitorPage::_buildReorderableChannelWidgets() {
-  // Tiles keep their identity by address: a new order moves them, it does not make them anew.
-  QHash<int, MonitorChannelWidget*> kept;
+  // Tiles keep their identity by channel: a new order moves them, it does not make them anew.
+  QHash<ChannelId, MonitorChannelWidget*> kept;
   QList<QWidget*> ordered;
-  for (const int address : gMonitorProvider().addressList) {
+  for (const ChannelId address : gMonitorProvider().addressList) {
     if (kept.contains(address)) continue;
     MonitorChannelWidget* tile = _tiles.take(address);
     if (!tile) tile = new MonitorChannelWidget(kTileWidth, address, _flow);
@@ -179,11 +179,11 @@ void MonitorPage::_onReordered(int from, int to) {
   const QList<QWidget*> shown = _flow->tiles();
   if (to < 0 || to >= shown.size()) return;
   // The flow reports the order after the drop; the tile now at `to` is the one that moved.
-  const int address = static_cast<MonitorChannelWidget*>(shown.at(to))->address();
+  const ChannelId address = static_cast<MonitorChannelWidget*>(shown.at(to))->address();
   Q_UNUSED(from);
   MonitorNotifier& monitor = gMonitorProvider();
   if (monitor.sortBy != MonitorSortBy::manual) monitor.setSortBy(MonitorSortBy::manual);
-  QList<int> list = monitor.addressList;
+  QList<ChannelId> list = monitor.addressList;
   list.removeOne(address);
   list.insert(std::clamp<qsizetype>(to, 0, list.size()), address);
   monitor.setSelectedAddressList(list);

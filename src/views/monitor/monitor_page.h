@@ -37,7 +37,7 @@ class MonitorPage : public QWidget {
 
   // In display order.
   QList<MonitorChannelWidget*> tiles() const;
-  MonitorChannelWidget* tile(int address) const { return _tiles.value(address); }
+  MonitorChannelWidget* tile(ChannelId id) const { return _tiles.value(id); }
   MonitorTileFlow* flow() const { return _flow; }
   QScrollArea* scrollArea() const { return _scroll; }
   QPushButton* sortButton() const { return _sort; }
@@ -71,7 +71,7 @@ class MonitorPage : public QWidget {
 
   QScrollArea* _scroll;
   MonitorTileFlow* _flow;
-  QHash<int, MonitorChannelWidget*> _tiles;
+  QHash<ChannelId, MonitorChannelWidget*> _tiles;
   QPushButton* _sort;
   VyFloatingActionButton* _drawerButton;
   QGraphicsOpacityEffect* _sortOpacity;

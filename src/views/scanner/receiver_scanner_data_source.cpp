@@ -26,6 +26,10 @@ QString groupAndChannelText(int group, int channel) {
 ReceiverScannerDataSource::ReceiverScannerDataSource(QObject* parent) : QAbstractTableModel(parent) {
   connect(&AlertCenter::instance(), &AlertCenter::changed, this, &ReceiverScannerDataSource::_alertsChanged);
   connect(&AlertBlink::instance(), &AlertBlink::toggled, this, &ReceiverScannerDataSource::_alertsChanged);
+  // A second line found or one gone: the address column gains or drops the line labels.
+  OrvikProviders::instance().lineCountProvider().watch(this, [this](int) {
+    if (!_rows.isEmpty()) Q_EMIT dataChanged(index(0, ColAdd), index(int(_rows.size()) - 1, ColAdd));
+  });
   _cellTimer.setSingleShot(true);
   _cellTimer.setInterval(kCellRepaintMs);
   connect(&_cellTimer, &QTimer::timeout, this, [this] {
@@ -92,7 +96,7 @@ void ReceiverScannerDataSource::_bindRow(int row) {
   cells.frequency = rec ? rec->frequency : 0;
   if (!rec) return;
   // A delete elsewhere, or a channel found again, gives the address another holder: the row moves to it.
-  cells.channel = new ChannelFollower(rec->address.toInt(), this);
+  cells.channel = new ChannelFollower(rec->id(), this);
   connect(cells.channel, &ChannelFollower::holderChanged, this,
           [this, row](OrvikChannelNotifier* holder) { _bindHolder(row, holder); });
   _bindHolder(row, cells.channel->holder());
@@ -145,10 +149,9 @@ std::shared_ptr<RxChannelInfo> ReceiverScannerDataSource::record(int row) const 
   return row >= 0 && row < _rows.size() ? _rows.at(row) : nullptr;
 }
 
-int ReceiverScannerDataSource::rowOfAddress(int address) const {
-  const QString text = OrvikHelper::toStringAddress(address);
+int ReceiverScannerDataSource::rowOfAddress(ChannelId id) const {
   for (int row = 0; row < _rows.size(); ++row)
-    if (_rows.at(row) && _rows.at(row)->address == text) return row;
+    if (_rows.at(row) && _rows.at(row)->id() == id) return row;
   return -1;
 }
 
@@ -156,7 +159,7 @@ void ReceiverScannerDataSource::setTicked(int row, bool ticked) {
   const std::shared_ptr<RxChannelInfo> rec = record(row);
   if (!rec) return;
   rec->isSelected.set(ticked);
-  if (_onSelectChanged) _onSelectChanged(rec->address.toInt(), ticked);
+  if (_onSelectChanged) _onSelectChanged(rec->id(), ticked);
 }
 
 int ReceiverScannerDataSource::rowCount(const QModelIndex& parent) const {
@@ -174,7 +177,7 @@ QVariant ReceiverScannerDataSource::data(const QModelIndex& index, int role) con
   switch (role) {
     case Qt::DisplayRole:
       switch (index.column()) {
-        case ColAdd: return rec->address;
+        case ColAdd: return channelLabel(rec->id());
         case ColModel: return rec->modelName;
         case ColGrAndCh: return _live.at(index.row()).grAndCh;
         case ColFreq: return QString::number(_live.at(index.row()).frequency, 'f', 3);
@@ -190,6 +193,7 @@ QVariant ReceiverScannerDataSource::data(const QModelIndex& index, int role) con
       if (!mark) return QString();
       return alertKindKey(mark->kind) + (mark->flashing ? QStringLiteral(" flashing") : QString());
     }
+    case Qt::ToolTipRole: return index.column() == ColAdd ? lineToolTip(rec->id()) : QVariant();
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::FontRole: {
       QFont font(QStringLiteral("NotoMono"));

@@ -24,7 +24,7 @@ class ReceiverScannerDataSource : public QAbstractTableModel {
   static constexpr int kAlertFrameRole = Qt::UserRole + 1;
   // The row's alert mark as "kind" or "kind flashing" ("" none): for tests.
   static constexpr int kAlertMarkRole = Qt::UserRole + 2;
-  using SelectChanged = std::function<void(int address, bool ticked)>;
+  using SelectChanged = std::function<void(ChannelId id, bool ticked)>;
   static constexpr int kCellRepaintMs = 100;
 
   explicit ReceiverScannerDataSource(QObject* parent = nullptr);
@@ -40,8 +40,8 @@ class ReceiverScannerDataSource : public QAbstractTableModel {
 
   const RxChannelInfoList& records() const { return _rows; }
   std::shared_ptr<RxChannelInfo> record(int row) const;
-  // The first row showing `address` as two digits; -1 when none does.
-  int rowOfAddress(int address) const;
+  // The first row of that channel; -1 when none is.
+  int rowOfAddress(ChannelId id) const;
   // A row's tick box changed: the record takes it and the drawer's list follows.
   void setTicked(int row, bool ticked);
 

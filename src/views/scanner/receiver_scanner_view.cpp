@@ -47,10 +47,10 @@ QCoro::Task<> onPowerState(int state) {
 }
 
 // Holds the program-wide busy address for the whole check, even when the table that started it goes meanwhile.
-QCoro::Task<> checkLocationHoldingBusy(QPointer<OrvikChannelNotifier> holder, int address) {
-  gBusyAddressProvider().set(address);
+QCoro::Task<> checkLocationHoldingBusy(QPointer<OrvikChannelNotifier> holder, ChannelId id) {
+  gBusyAddressProvider().set(id);
   if (holder) co_await holder->checkLocation();
-  gBusyAddressProvider().set(0);
+  gBusyAddressProvider().set(ChannelId());
 }
 
 QWidget* centred(QWidget* child) {
@@ -88,7 +88,7 @@ ReceiverScannerView::ReceiverScannerView(ReceiverScannerMode mode, QWidget* pare
                                                             : QStringLiteral("scannerMultiSelect"));
   logger().info(QStringLiteral("ReceiverScannerView initState ") + objectName());
   if (_mode == ReceiverScannerMode::multiSelect)
-    _dataSource->enableMultiSelectMode([this](int address, bool ticked) { _onSelectChanged(address, ticked); });
+    _dataSource->enableMultiSelectMode([this](ChannelId id, bool ticked) { _onSelectChanged(id, ticked); });
 
   _table = new QTableView(this);
   _table->setObjectName(QStringLiteral("scannerTable"));
@@ -135,7 +135,7 @@ ReceiverScannerView::ReceiverScannerView(ReceiverScannerMode mode, QWidget* pare
             });
   }
   OrvikProviders::instance().chInfoListProvider().watch(this, [this](const RxChannelInfoList&) { _build(); });
-  gSelectedAddressProvider().watch(this, [this](int) { _build(); });
+  gSelectedAddressProvider().watch(this, [this](ChannelId) { _build(); });
   if (_mode == ReceiverScannerMode::main) {
     _setupEventListener();
     // Dropped on purpose: the listener touches no panel, and it asks the plug-in for its hook only once.
@@ -153,7 +153,7 @@ void ReceiverScannerView::_build() {
   if (_mode == ReceiverScannerMode::singleSelect && OrvikWirelessSystem::instance().isScanning())
     _resetSingleSelect();
   _selectedAddressAtBuild = gSelectedAddressProvider().value();
-  if (_selectedAddressAtBuild > 0) _selectFromAddress(_selectedAddressAtBuild);
+  if (!_selectedAddressAtBuild.isNone()) _selectFromAddress(_selectedAddressAtBuild);
 }
 
 void ReceiverScannerView::_installRowWidgets() {
@@ -167,28 +167,28 @@ void ReceiverScannerView::_installRowWidgets() {
 
 QWidget* ReceiverScannerView::_buildCheckButton(int row) {
   const std::shared_ptr<RxChannelInfo> rec = _dataSource->record(row);
-  const int address = rec ? rec->address.toInt() : 0;
-  auto* button = new VyCountdownButton([this, address] { _checkLocation(address); });
-  button->setObjectName(QStringLiteral("check_") + OrvikHelper::toStringAddress(address));
-  // One location check at a time in the whole program: every Check button waits for the busy address.
-  bind(gBusyAddressProvider(), button, [button](int busy) { button->setEnabled(busy == 0); });
+  const ChannelId id = rec ? rec->id() : ChannelId();
+  auto* button = new VyCountdownButton([this, id] { _checkLocation(id); });
+  button->setObjectName(QStringLiteral("check_") + id.key());
+  // One location check at a time in the whole program: every Check button waits for the busy channel.
+  bind(gBusyAddressProvider(), button, [button](ChannelId busy) { button->setEnabled(busy.isNone()); });
   return centred(button);
 }
 
 QWidget* ReceiverScannerView::_buildTickBox(int row) {
   const std::shared_ptr<RxChannelInfo> rec = _dataSource->record(row);
   auto* box = new QCheckBox;
-  box->setObjectName(QStringLiteral("tick_") + (rec ? rec->address : QString()));
+  box->setObjectName(QStringLiteral("tick_") + (rec ? rec->id().key() : QString()));
   box->setCursor(Qt::PointingHandCursor);
   if (rec) bind(rec->isSelected, box, [box](bool ticked) { box->setChecked(ticked); });
   connect(box, &QCheckBox::clicked, this, [this, row](bool ticked) { _dataSource->setTicked(row, ticked); });
   return centred(box);
 }
 
-void ReceiverScannerView::_checkLocation(int address) {
-  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(address);
+void ReceiverScannerView::_checkLocation(ChannelId id) {
+  ProviderEntry<OrvikChannelNotifier>* entry = OrvikProviders::instance().getChannelProvider(id);
   if (!entry) return;  // no holder: the press only counts down
-  QCoro::connect(checkLocationHoldingBusy(&entry->read(), address), this, [] {});
+  QCoro::connect(checkLocationHoldingBusy(&entry->read(), id), this, [] {});
 }
 
 // ---- selection ------------------------------------------------------------------------------------------------
@@ -196,7 +196,7 @@ void ReceiverScannerView::_checkLocation(int address) {
 void ReceiverScannerView::notifySelectProvider(int index) {
   _setControllerIndex(index);
   if (const std::shared_ptr<RxChannelInfo> rec = _dataSource->record(index))
-    gSelectedAddressProvider().set(rec->address.toInt());
+    gSelectedAddressProvider().set(rec->id());
 }
 
 void ReceiverScannerView::_setControllerIndex(int index) {
@@ -213,14 +213,14 @@ void ReceiverScannerView::_setControllerIndex(int index) {
   _selectingByProgram = false;
 }
 
-void ReceiverScannerView::_selectFromAddress(int address) {
-  const int row = _dataSource->rowOfAddress(address);
+void ReceiverScannerView::_selectFromAddress(ChannelId id) {
+  const int row = _dataSource->rowOfAddress(id);
   if (row >= 0 && row != _selectedIndex) _setControllerIndex(row);
 }
 
 void ReceiverScannerView::_onUserSelection(int row) {
   _selectedIndex = row;
-  const int previous = _selectedAddressAtBuild;
+  const ChannelId previous = _selectedAddressAtBuild;
   if (_isRunningSpectrumOrRfMonitor(previous)) {
     _selectFromAddress(previous);
     VySnackBar::showWarning(this, QStringLiteral("Cannot go to other page while performing spectrum analysis."),
@@ -234,28 +234,28 @@ void ReceiverScannerView::_resetSingleSelect() {
   if (_selectedIndex < 0) return;
   logger().info(QStringLiteral("ReceiverScannerView reset selection while scanning"));
   _setControllerIndex(-1);
-  QTimer::singleShot(kResetSelectionDelayMs, this, [] { gSelectedAddressProvider().set(0); });
+  QTimer::singleShot(kResetSelectionDelayMs, this, [] { gSelectedAddressProvider().set(ChannelId()); });
 }
 
-bool ReceiverScannerView::_isRunningSpectrumOrRfMonitor(int address) const {
-  if (address <= 0) return false;
+bool ReceiverScannerView::_isRunningSpectrumOrRfMonitor(ChannelId id) const {
+  if (id.isNone()) return false;
   OrvikProviders& providers = OrvikProviders::instance();
   // Holders that were never made run nothing.
-  if (const FreqSpectrumNotifier* spectrum = providers.getSpectrumProvider(address).peek())
+  if (const FreqSpectrumNotifier* spectrum = providers.getSpectrumProvider(id).peek())
     if (spectrum->chartState == SpectrumChartState::running) return true;
-  if (const FreqMonitorNotifier* monitor = providers.getRfMonitorProvider(address).peek())
+  if (const FreqMonitorNotifier* monitor = providers.getRfMonitorProvider(id).peek())
     if (monitor->chartState == SpectrumChartState::running) return true;
   return false;
 }
 
-void ReceiverScannerView::_onSelectChanged(int address, bool ticked) {
+void ReceiverScannerView::_onSelectChanged(ChannelId id, bool ticked) {
   MonitorNotifier& monitor = gMonitorProvider();
   if (monitor.sortBy == MonitorSortBy::address)
     OrvikProviders::instance().updateSelectedAddressList();
   else if (ticked)
-    monitor.addToAddressList(address);
+    monitor.addToAddressList(id);
   else
-    monitor.removeAddressFromList(address);
+    monitor.removeAddressFromList(id);
 }
 
 // ---- scanning (main) ------------------------------------------------------------------------------------------
@@ -309,11 +309,20 @@ void ReceiverScannerView::_reportPortsNotOpened() {
   VySnackBar::showWarning(this, reasons.join(u'\n'), kPortsNotOpenedWarningMs);
 }
 
+// With several lines only the failed one goes: the others keep their channels and their polling.
 void ReceiverScannerView::_onLinkError(const OrvikError& error) {
   OrvikProviders& providers = OrvikProviders::instance();
+  const bool oneOfSeveral = error.line >= 0 && providers.lineCountProvider().value() > 1;
   if (OrvikWirelessSystem::instance().isScanning()) providers.stopScan();
-  providers.clearAllChannels();
-  const QString text = error.code == 1 ? QStringLiteral("'") + error.message + QStringLiteral("' was removed.")
-                                       : error.message;
+  if (oneOfSeveral)
+    providers.clearLine(error.line);
+  else
+    providers.clearAllChannels();
+  QString text = error.message;
+  if (error.code == 1)
+    text = oneOfSeveral ? QStringLiteral("Line %1 ('%2') was removed.").arg(ChannelId::lineLabel(error.line), error.message)
+                        : QStringLiteral("'") + error.message + QStringLiteral("' was removed.");
+  else if (oneOfSeveral)
+    text = QStringLiteral("Line ") + ChannelId::lineLabel(error.line) + QStringLiteral(": ") + text;
   VySnackBar::showWarning(this, text, kLinkErrorWarningMs);
 }

@@ -44,12 +44,12 @@ class ReceiverScannerView : public QWidget {
   QWidget* _buildCheckButton(int row);
   QWidget* _buildTickBox(int row);
   void _setControllerIndex(int index);
-  void _selectFromAddress(int address);
+  void _selectFromAddress(ChannelId id);
   void _onUserSelection(int row);
   void _resetSingleSelect();
-  bool _isRunningSpectrumOrRfMonitor(int address) const;
-  void _onSelectChanged(int address, bool ticked);
-  void _checkLocation(int address);
+  bool _isRunningSpectrumOrRfMonitor(ChannelId id) const;
+  void _onSelectChanged(ChannelId id, bool ticked);
+  void _checkLocation(ChannelId id);
 
   void _delayRunScanWhen1stLaunch();
   void _startScan();
@@ -66,6 +66,6 @@ class ReceiverScannerView : public QWidget {
   bool _scanFinished = false;
   bool _firstScanScheduled = false;
   int _selectedIndex = -1;
-  int _selectedAddressAtBuild = 0;
+  ChannelId _selectedAddressAtBuild;
   bool _selectingByProgram = false;
 };
