@@ -89,6 +89,27 @@ std::optional<QList<SimChannelSetup>> parseSimRack(const QString& text, QString*
   return rack;
 }
 
+void offsetSimPresets(QList<SimChannelSetup>& rack, int offset) {
+  if (offset <= 0) return;
+  auto kindOf = [](const SimChannelSetup& ch) {
+    return QStringLiteral("%1/%2").arg(int(ch.model)).arg(ch.band.startKHz);
+  };
+  QHash<QString, int> perKind;
+  for (const SimChannelSetup& ch : rack) ++perKind[kindOf(ch)];
+  for (SimChannelSetup& ch : rack) {
+    if (ch.userFrequencyKHz > 0) {
+      const int span = (ch.band.endKHz - ch.band.startKHz) / 25 * 25;
+      if (span > 0)
+        ch.userFrequencyKHz =
+            ch.band.startKHz + int((int64_t(ch.userFrequencyKHz - ch.band.startKHz) + int64_t(offset) * 1000) % span);
+      continue;
+    }
+    const int count = SimPresetTable(SimFamily::of(ch.model), ch.band).channelCount(ch.group);
+    if (count > 0)
+      ch.channel = int((int64_t(ch.channel - 1) + int64_t(offset) * perKind.value(kindOf(ch))) % count) + 1;
+  }
+}
+
 QList<SimChannelSetup> defaultSimRack() {
   QList<SimChannelSetup> rack =
       *parseSimRack(QStringLiteral("01:synq8,02:synq8,03:synq8,04:synq8,05:synq7,06:synq7,09:synq6,12:synq5"));

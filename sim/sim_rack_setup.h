@@ -41,6 +41,11 @@ bool applySimTroubles(QList<SimChannelSetup>& rack, const QString& drain, const 
 // presets, names and batteries from their position. On a malformed line yields nothing and says why in *error.
 std::optional<QList<SimChannelSetup>> parseSimRack(const QString& text, QString* error = nullptr);
 
+// The same rack for the k-th of several lines (`offset` k): every channel on a preset moves along its group by k
+// places for each channel of its family and band in the rack, and one tuned off the presets k MHz up its band
+// (wrapping at either end), so the racks' carriers differ as they would in one show.
+void offsetSimPresets(QList<SimChannelSetup>& rack, int offset);
+
 // A mixed rack with gaps in the addresses: four synq8, two synq7, a synq6 and a synq5; one transmitter unpaired,
 // one channel tuned off the presets.
 QList<SimChannelSetup> defaultSimRack();

@@ -4,6 +4,7 @@
 #include "models/rack_sample.h"
 #include "orvik_connect/network_line.h"
 #include "orvik_connect/orvik_connect_serial.h"
+#include "orvik_connect/orvik_wireless_system.h"
 #include "platform/platform_host.h"
 #include "platform/slumbrix_platform.h"
 #include "providers/app_shutdown.h"
@@ -11,6 +12,7 @@
 #include "show_log/show_log.h"
 #include "sim_rack_server.h"
 #include "utils/app_session.h"
+#include "utils/channel_id.h"
 #include "views/home.h"
 #include "views/my_app.h"
 
@@ -21,8 +23,12 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 namespace {
+constexpr int kMaxSimLines = 16;
+
 struct CommandLine {
   QCommandLineParser parser;
   const QCommandLineOption screenshot{QStringLiteral("screenshot"),
@@ -38,8 +44,12 @@ struct CommandLine {
   const QCommandLineOption simulate{QStringLiteral("simulate"),
                                     QStringLiteral("Run against a simulated receiver rack instead of hardware.")};
   const QCommandLineOption rack{QStringLiteral("sim-rack"),
-                                QStringLiteral("Channels of the simulated rack, e.g. 01:synq8,05:synq7."),
+                                QStringLiteral("Channels of the simulated rack, e.g. 01:synq8,05:synq7; repeatable, "
+                                               "one for each line in turn (the last serves the lines after it)."),
                                 QStringLiteral("list")};
+  const QCommandLineOption lines{QStringLiteral("sim-lines"),
+                                 QStringLiteral("Simulated racks, each on a line of its own: 1 to 16 (default 1)."),
+                                 QStringLiteral("count"), QStringLiteral("1")};
   const QCommandLineOption drain{QStringLiteral("sim-drain"),
                                  QStringLiteral("Simulated batteries that run flat after so many seconds, e.g. 05:60."),
                                  QStringLiteral("list")};
@@ -55,7 +65,7 @@ struct CommandLine {
     parser.setApplicationDescription(QStringLiteral("Console for a rack of wireless-microphone receivers."));
     parser.addHelpOption();
     parser.addVersionOption();
-    parser.addOptions({port, simulate, rack, drain, txOff, clipping, screenshot, delay});
+    parser.addOptions({port, simulate, rack, lines, drain, txOff, clipping, screenshot, delay});
   }
 };
 
@@ -145,35 +155,61 @@ int main(int argc, char* argv[]) {
       return 1;
     }
   }
-  // The simulated rack serves a pseudo-terminal from its own thread; it is the last port listed, so tried first.
-  SimRackServer simulatedRack;
+  // Each simulated rack serves a pseudo-terminal from its own thread. Their ports are listed last, so they are tried
+  // first and take the first labels: rack k is line k.
+  std::vector<std::unique_ptr<SimRackServer>> simulatedRacks;
   if (parser.isSet(simulateOption)) {
-    SimRackConfig config;
-    if (parser.isSet(rackOption)) {
+    bool countOk = false;
+    const int lineCount = parser.value(commandLine.lines).toInt(&countOk);
+    if (!countOk || lineCount < 1 || lineCount > kMaxSimLines) {
+      std::fprintf(stderr, "rfdesk: --sim-lines wants 1 to %d\n", kMaxSimLines);
+      return 1;
+    }
+    QList<QList<SimChannelSetup>> racks;
+    for (const QString& text : parser.values(rackOption)) {
       QString error;
-      const auto rack = parseSimRack(parser.value(rackOption), &error);
+      const auto rack = parseSimRack(text, &error);
       if (!rack) {
         std::fprintf(stderr, "rfdesk: --sim-rack: %s\n", qPrintable(error));
         return 1;
       }
-      config.rack = *rack;
+      racks << *rack;
     }
-    QString troubles;
-    if (!applySimTroubles(config.rack, parser.value(commandLine.drain), parser.value(commandLine.txOff),
-                          parser.value(commandLine.clipping), &troubles)) {
-      // The simulator's own option names, as this program spells them.
-      troubles.replace(QStringLiteral("--"), QStringLiteral("--sim-"));
-      std::fprintf(stderr, "rfdesk: %s\n", qPrintable(troubles));
-      return 1;
+    if (racks.isEmpty()) racks << defaultSimRack();
+    QStringList portPaths;
+    SimRackConfig first;
+    for (int k = 0; k < lineCount; ++k) {
+      SimRackConfig config;
+      config.rack = racks.value(k, racks.last());
+      config.seed += uint64_t(k);
+      offsetSimPresets(config.rack, k);
+      // The troubles are the first rack's.
+      if (k == 0) {
+        QString troubles;
+        if (!applySimTroubles(config.rack, parser.value(commandLine.drain), parser.value(commandLine.txOff),
+                              parser.value(commandLine.clipping), &troubles)) {
+          // The simulator's own option names, as this program spells them.
+          troubles.replace(QStringLiteral("--"), QStringLiteral("--sim-"));
+          std::fprintf(stderr, "rfdesk: %s\n", qPrintable(troubles));
+          return 1;
+        }
+        first = config;
+      }
+      auto server = std::make_unique<SimRackServer>();
+      server->setConfig(config);
+      if (!server->start()) {
+        std::fprintf(stderr, "rfdesk: the simulated rack could not start: %s\n", qPrintable(server->errorString()));
+        return 1;
+      }
+      const QString line = lineCount > 1 ? QStringLiteral(" (line %1)").arg(ChannelId::lineLabel(k)) : QString();
+      std::fprintf(stderr, "rfdesk: simulated rack on %s%s\n", qPrintable(server->portPath()), qPrintable(line));
+      portPaths.prepend(server->portPath());
+      simulatedRacks.push_back(std::move(server));
     }
-    simulatedRack.setConfig(config);
-    if (!simulatedRack.start()) {
-      std::fprintf(stderr, "rfdesk: the simulated rack could not start: %s\n", qPrintable(simulatedRack.errorString()));
-      return 1;
-    }
-    std::fprintf(stderr, "rfdesk: simulated rack on %s\n", qPrintable(simulatedRack.portPath()));
-    extraPorts.append(simulatedRack.portPath());
-    startWithSampleDocument(config);
+    extraPorts << portPaths;
+    // Every simulated rack is a line; ports beyond them are not kept.
+    if (lineCount > 1) OrvikWirelessSystem::instance().setMaxLines(lineCount);
+    startWithSampleDocument(first);
   }
   OrvikConnectSerial::loadSavedPorts();
   OrvikConnectSerial::setExtraPorts(extraPorts);

@@ -87,6 +87,7 @@ QCoro::Task<> OrvikWirelessSystem::_runScan(QList<int> addresses) {
   _stopRequested = false;
   clearScanResult();
   _scanOpenErrors.clear();
+  _labelledLines = 0;
   logger().info(QStringLiteral("startScanChannel"));
 
   const QStringList ports = co_await OrvikConnectSerial::listConnectableAddress();
@@ -115,6 +116,7 @@ QCoro::Task<> OrvikWirelessSystem::_scanInTurn(QStringList ports, QList<int> add
     if (!line) break;
     if (probe.answered) {
       _lines.push_back(line);
+      _labelledLines = 1;
       kept = true;
       _countLines();
       break;
@@ -157,9 +159,12 @@ QCoro::Task<> OrvikWirelessSystem::_scanAtOnce(QStringList ports, QList<int> add
       continue;
     }
     if (!opened[i].whyNot.isEmpty()) _scanOpenErrors << opened[i].whyNot;
-    if (opened[i].opened) releasing.push_back(line->release(opened[i].answered));
+    // Stopped (the program is ending): whoever may have heard the broadcast there goes back to its own panel, as
+    // when the ports are tried in turn.
+    if (opened[i].opened) releasing.push_back(line->release(opened[i].answered || _stopRequested));
   }
   _probing = reading;
+  _labelledLines = int(reading.size());
   _countLines();
 
   // Progress: the mean of the lines' shares, with the ports still being read as its name.

@@ -66,6 +66,10 @@ class OrvikWirelessSystem : public QObject {
   // found. Screens show line labels only when there is more than one.
   const QList<int>& lineIndices() const { return _lineIndices; }
   int lineCount() const { return int(_lineIndices.size()); }
+  // How many ports took a label in the last scan: those whose receivers answered the remote-control broadcast,
+  // kept or not. A scan of a few addresses closes a line where none of them answered, so this, not lines(),
+  // tells whether several racks are on the wire.
+  int labelledLineCount() const { return _labelledLines; }
 
   // Runs a whole scan. The callbacks are attached at the first call and stay while `context` lives: later scans
   // report to them too. A call while a scan runs only logs. A call right after a stop waits for the stopped scan
@@ -138,6 +142,7 @@ class OrvikWirelessSystem : public QObject {
   std::vector<QPointer<OrvikLine>> _probing;  // the lines a running scan tries ports with
   int _maxLines = 1;
   QList<int> _lineIndices;
+  int _labelledLines = 0;
   QStringList _scanOpenErrors;
   bool _isScanning = false;
   bool _stopRequested = false;

@@ -128,6 +128,22 @@ class TstCliCoordination : public QObject {
                                  "2T3 03 502.000 MHz  hit by 2 x 501.000 - 500.000 = 502.000 MHz (02, 01)"}));
   }
 
+  // The racks share the air: B's carrier is the third of a 2T3 product with A's two, though neither line has a
+  // conflict of its own.
+  void coordinateSeesEveryLine() {
+    auto a = startRack({500000, 501000});
+    auto b = startRack({502000});
+    // The port given last is tried first: line A.
+    const CliRun run = runRackCli({QStringLiteral("--port"), b->portPath(), QStringLiteral("--port"), a->portPath(),
+                                   QStringLiteral("coordinate")});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out.trimmed().split(u'\n'),
+             (QStringList{"3 carriers:  A:01 500.000  A:02 501.000  B:01 502.000",
+                          "2T3 A:01 500.000 MHz  hit by 2 x 501.000 - 502.000 = 500.000 MHz (A:02, B:01)",
+                          "2T3 B:01 502.000 MHz  hit by 2 x 501.000 - 500.000 = 502.000 MHz (A:02, A:01)"}));
+    QCOMPARE(lastLine(run.err), QStringLiteral("rfdesk-cli: 2 conflicts among 3 carriers"));
+  }
+
   // What a sweep of the simulated room writes is what plan --avoid reads: no planned frequency lands on a point
   // the sweep measured above the level.
   void planAvoidsWhatTheSweepMeasured() {
@@ -358,6 +374,29 @@ class TstCliCoordination : public QObject {
     QCOMPARE(tunedKHz(*rack, 1), 470000);
     QCOMPARE(rack->countFrames("#01E"), 0);
     QVERIFY(CompatibilityEngine().isCompatible({{470000, true}, {planned[0], false}, {planned[1], false}}));
+  }
+
+  // Both racks have an 01: the plan tunes B's, the one not on a fixed frequency, and leaves A's alone.
+  void planApplyTunesTheChannelOfItsLine() {
+    auto a = startRack({470000});
+    auto b = startRack({480000});
+    const CliRun run = runRackCli({QStringLiteral("--port"), b->portPath(), QStringLiteral("--port"), a->portPath(),
+                                   QStringLiteral("plan"), QStringLiteral("--count"), QStringLiteral("1"),
+                                   QStringLiteral("--fixed"), QStringLiteral("470"), QStringLiteral("--range"),
+                                   QStringLiteral("500-520"), QStringLiteral("--apply"), QStringLiteral("--json")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QJsonObject json = parseObject(run.out);
+    const QList<int> planned = kHzList(json.value(QLatin1String("frequencies")));
+    QCOMPARE(planned.size(), 1);
+    const QJsonArray assignments = json.value(QLatin1String("assignments")).toArray();
+    QCOMPARE(assignments.size(), 1);
+    const QJsonObject assigned = assignments[0].toObject();
+    QCOMPARE(assigned.value(QLatin1String("line")).toString(), QStringLiteral("B"));
+    QCOMPARE(assigned.value(QLatin1String("address")).toString(), QStringLiteral("01"));
+    QVERIFY(assigned.value(QLatin1String("tuned")).toBool());
+    QCOMPARE(tunedKHz(*b, 1), planned[0]);
+    QCOMPARE(tunedKHz(*a, 1), 470000);
+    QCOMPARE(a->countFrames("#01E"), 0);
   }
 
   void planApplyRefusesWithTooFewChannels_data() {

@@ -3,6 +3,7 @@
 #include "provider_test_support.h"
 #include "providers/app_shutdown.h"
 #include "providers/global_provider.h"
+#include "show_log/show_log_reader.h"
 #include "utils/app_session.h"
 #include "views/my_app.h"
 
@@ -23,6 +24,7 @@ class TstAppShutdown : public QObject {
   void windowCloseWaitsForTheRelease();
   void programEndsCleanlyOnSigterm();
   void sigtermDuringAFloodingStartUpScan();
+  void startUpScanFindsEverySimulatedLine();
 };
 
 void TstAppShutdown::sessionEndClosesThePortAndDropsItsObjects() {
@@ -164,6 +166,35 @@ void TstAppShutdown::sigtermDuringAFloodingStartUpScan() {
   QCOMPARE(program.exitCode(), 0);
   QVERIFY2(took < 1000, qPrintable(QString::number(took)));
   QVERIFY(peer.received().contains("#00A0\r"));
+}
+
+// --sim-lines 2: a rack on each of two lines, and the start-up scan finds the channels of both (the default rack
+// has 8), as its entry in the show log says. The exit is not checked here: programEndsCleanlyOnSigterm does that.
+void TstAppShutdown::startUpScanFindsEverySimulatedLine() {
+  QTemporaryDir appData;
+  QVERIFY(appData.isValid());
+  QProcess program;
+  startIsolated(program, QStringLiteral(RFDESK_PATH),
+                {QStringLiteral("--simulate"), QStringLiteral("--sim-lines"), QStringLiteral("2")}, appData);
+  QVERIFY(program.waitForStarted(10000));
+  QByteArray said;
+  QTRY_VERIFY_WITH_TIMEOUT((said += program.readAllStandardError()).contains("(line B)"), 60000);
+  QVERIFY2(said.contains("(line A)"), said.constData());
+
+  const QString shows = appData.filePath(QStringLiteral("ORVIK/Rfdesk/Shows"));
+  ShowLogFilter scans;
+  scans.kinds = {ShowLogKind::scan};
+  QString ended;
+  const auto scanEnded = [&] {
+    for (const ShowLogEntry& e : ShowLogReader::read(shows, scans).entries)
+      if (e.text.startsWith(QLatin1String("Scan ended"))) ended = e.text;
+    return !ended.isEmpty();
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(scanEnded(), 120000);
+  QCOMPARE(ended, QStringLiteral("Scan ended: 16 channel(s) found"));
+
+  ::kill(pid_t(program.processId()), SIGTERM);
+  QVERIFY(program.waitForFinished(30000));
 }
 
 QTEST_MAIN(TstAppShutdown)

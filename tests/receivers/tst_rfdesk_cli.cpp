@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -50,6 +51,13 @@ std::unique_ptr<SimRackServer> startRack(const QString& rackLine) {
   return server;
 }
 
+// Two racks, each a line of its own. The port given last is tried first, so `a` is line A.
+QStringList twoLines(const SimRackServer& a, const SimRackServer& b) {
+  return {QStringLiteral("--port"), b.portPath(), QStringLiteral("--port"), a.portPath()};
+}
+
+QString lastLine(const QString& text) { return text.trimmed().section(u'\n', -1); }
+
 // Resident memory of a running process in MB; -1 once it is gone.
 double residentMb(qint64 pid) {
   QFile status(QStringLiteral("/proc/%1/status").arg(pid));
@@ -86,11 +94,17 @@ class TstRfdeskCli : public QObject {
   void scanWhereNothingAnswers();
   void levelsThenRemoteControlIsOff();
   void remoteOnStaysOn();
+  void levelsOnAPulledLineNameTheLink_data();
   void levelsOnAPulledLineNameTheLink();
   void scanOfAFloodingPeer_data();
   void scanOfAFloodingPeer();
   void sigtermDuringAFloodingScan();
   void infoJsonLeavesOutWhatWasNotRead();
+  void scanKeepsEveryLine();
+  void bareAddressNeedsOneLine_data();
+  void bareAddressNeedsOneLine();
+  void infoReadsTheLineAsked();
+  void remoteControlReachesEveryLine();
 };
 
 void TstRfdeskCli::scanJsonAgainstTheSimulator() {
@@ -154,23 +168,35 @@ void TstRfdeskCli::remoteOnStaysOn() {
   QVERIFY(rack->channelState(17)->remoteControl);
 }
 
+void TstRfdeskCli::levelsOnAPulledLineNameTheLink_data() {
+  QTest::addColumn<bool>("onTwoLines");
+  QTest::newRow("one line") << false;
+  QTest::newRow("line B of two") << true;
+}
+
 void TstRfdeskCli::levelsOnAPulledLineNameTheLink() {
+  QFETCH(bool, onTwoLines);
+  auto other = startRack(QStringLiteral("03:synq8"));
   auto rack = startRack(QStringLiteral("03:synq8"));
   const QString port = rack->portPath();
+  const QStringList ports = onTwoLines ? twoLines(*other, *rack) : QStringList{QStringLiteral("--port"), port};
   QElapsedTimer clock;
   clock.start();
   qint64 pulledAt = -1;
-  const Run run = runCli({QStringLiteral("--port"), port, QStringLiteral("levels"), QStringLiteral("03"),
-                          QStringLiteral("--count"), QStringLiteral("1000000")},
-                         60000, 2500, [&] {
-                           rack->unplug();
-                           pulledAt = clock.elapsed();
-                         });
+  const Run run =
+      runCli(ports + QStringList{QStringLiteral("levels"), onTwoLines ? QStringLiteral("B:03") : QStringLiteral("03"),
+                                 QStringLiteral("--count"), QStringLiteral("1000000")},
+             60000, 2500, [&] {
+               rack->unplug();
+               pulledAt = clock.elapsed();
+             });
   QCOMPARE(run.exitCode, 1);
   // The readings stop with the line instead of failing through the count.
   QVERIFY2(clock.elapsed() - pulledAt < 5000, qPrintable(QString::number(clock.elapsed() - pulledAt)));
   const QString last = run.err.trimmed().section(u'\n', -1);
-  QCOMPARE(last, QStringLiteral("rfdesk-cli: the serial link failed (%1)").arg(port));
+  QCOMPARE(last, onTwoLines ? QStringLiteral("rfdesk-cli: the serial link of line B failed (%1)").arg(port)
+                            : QStringLiteral("rfdesk-cli: the serial link failed (%1)").arg(port));
+  if (onTwoLines) QVERIFY(!other->channelState(3)->remoteControl);  // the line still there is released as ever
 }
 
 void TstRfdeskCli::scanOfAFloodingPeer_data() {
@@ -256,6 +282,107 @@ void TstRfdeskCli::infoJsonLeavesOutWhatWasNotRead() {
   for (const char* key : {"address", "model", "frequency", "name", "squelch", "equaliser", "maxGroup"})
     QVERIFY2(json.contains(QLatin1String(key)), key);
   QVERIFY(json.value(QLatin1String("frequency")).toDouble() > 400);
+}
+
+// Every port that answers is a line; the JSON keeps "port" (the first line's) for scripts written for one line.
+void TstRfdeskCli::scanKeepsEveryLine() {
+  auto a = startRack(QStringLiteral("03:synq8,17:synq7"));
+  auto b = startRack(QStringLiteral("05:synq8,17:synq8,20:synq6"));
+
+  const Run json = runCli(twoLines(*a, *b) + QStringList{"scan", "--json"});
+  QCOMPARE(json.exitCode, 0);
+  const QJsonObject scan = QJsonDocument::fromJson(json.out.toUtf8()).object();
+  QCOMPARE(scan.value(QLatin1String("port")).toString(), a->portPath());
+  const QJsonArray lines = scan.value(QLatin1String("lines")).toArray();
+  QCOMPARE(lines.size(), 2);
+  QCOMPARE(lines[0].toObject(), (QJsonObject{{"line", "A"}, {"port", a->portPath()}}));
+  QCOMPARE(lines[1].toObject(), (QJsonObject{{"line", "B"}, {"port", b->portPath()}}));
+  QStringList found;
+  for (const QJsonValue& ch : scan.value(QLatin1String("channels")).toArray())
+    found << ch.toObject().value(QLatin1String("line")).toString() + u':' +
+                 ch.toObject().value(QLatin1String("address")).toString() + u' ' +
+                 ch.toObject().value(QLatin1String("model")).toString();
+  QCOMPARE(found, (QStringList{"A:03 SYNQ-8", "A:17 SYNQ-7", "B:05 SYNQ-8", "B:17 SYNQ-8", "B:20 SYNQ-6"}));
+
+  // The listing heads each line with its port and labels every channel with its line.
+  const Run text = runCli(twoLines(*a, *b) + QStringList{"scan"});
+  QCOMPARE(text.exitCode, 0);
+  QStringList heads;
+  for (const QString& row : text.out.split(u'\n', Qt::SkipEmptyParts)) heads << row.section(QStringLiteral("  "), 0, 1);
+  QCOMPARE(heads, (QStringList{"line A  port " + a->portPath(), "A:03  SYNQ-8", "A:17  SYNQ-7",
+                               "line B  port " + b->portPath(), "B:05  SYNQ-8", "B:17  SYNQ-8", "B:20  SYNQ-6"}));
+}
+
+void TstRfdeskCli::bareAddressNeedsOneLine_data() {
+  QTest::addColumn<bool>("bothRacks");
+  QTest::addColumn<QString>("address");
+  QTest::addColumn<int>("exitCode");
+  QTest::addColumn<QString>("reason");  // the last line on stderr; empty: none
+  QTest::newRow("on both lines") << true << "17" << 1 << R"(rfdesk-cli: "17" is on which line? write A:17 or B:17)";
+  // Only B has 05, but with two racks on the wire the operator may have meant A's.
+  QTest::newRow("on line B only") << true << "5" << 1 << R"(rfdesk-cli: "05" is on which line? write A:05 or B:05)";
+  QTest::newRow("one line") << false << "05" << 0 << QString();
+  QTest::newRow("a line that is not open")
+      << false << "B:05" << 2 << QStringLiteral("rfdesk-cli: no receiver answered at address B:05");
+}
+
+void TstRfdeskCli::bareAddressNeedsOneLine() {
+  QFETCH(bool, bothRacks);
+  QFETCH(QString, address);
+  QFETCH(int, exitCode);
+  QFETCH(QString, reason);
+  auto a = startRack(QStringLiteral("17:synq7"));
+  auto b = startRack(QStringLiteral("05:synq8,17:synq8"));
+  const QStringList ports = bothRacks ? twoLines(*a, *b) : QStringList{QStringLiteral("--port"), b->portPath()};
+  const Run run = runCli(ports + QStringList{"levels", address, "--json"});
+  QCOMPARE(run.exitCode, exitCode);
+  if (reason.isEmpty()) {
+    const QJsonObject reading = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    QCOMPARE(reading.value(QLatin1String("address")).toString(), QStringLiteral("05"));
+    QVERIFY(!reading.contains(QLatin1String("line")));  // as before lines existed
+  } else {
+    QCOMPARE(run.out, QString());
+    QCOMPARE(lastLine(run.err), reason);
+  }
+}
+
+// B:17 is rack B's receiver: its identity and port, and the name request reaches rack B alone.
+void TstRfdeskCli::infoReadsTheLineAsked() {
+  auto a = startRack(QStringLiteral("17:synq7"));
+  auto b = startRack(QStringLiteral("17:synq8"));
+  const Run run = runCli(twoLines(*a, *b) + QStringList{"info", "B:17", "--json"});
+  QCOMPARE(run.exitCode, 0);
+  const QJsonObject info = QJsonDocument::fromJson(run.out.toUtf8()).object();
+  QCOMPARE(info.value(QLatin1String("line")).toString(), QStringLiteral("B"));
+  QCOMPARE(info.value(QLatin1String("address")).toString(), QStringLiteral("17"));
+  QCOMPARE(info.value(QLatin1String("model")).toString(), QStringLiteral("SYNQ-8"));
+  QCOMPARE(info.value(QLatin1String("port")).toString(), b->portPath());
+  QVERIFY(b->countFrames("%17C") >= 1);
+  QCOMPARE(a->countFrames("%17C"), 0);
+}
+
+void TstRfdeskCli::remoteControlReachesEveryLine() {
+  auto a = startRack(QStringLiteral("03:synq8"));
+  auto b = startRack(QStringLiteral("05:synq8,09:synq6"));
+  const Run on = runCli(twoLines(*a, *b) + QStringList{"remote", "on"});
+  QCOMPARE(on.exitCode, 0);
+  QCOMPARE(on.out,
+           QStringLiteral("remote control on (line A port %1, line B port %2)\n").arg(a->portPath(), b->portPath()));
+  QVERIFY(a->channelState(3)->remoteControl);
+  QVERIFY(b->channelState(5)->remoteControl);
+  QVERIFY(b->channelState(9)->remoteControl);
+  // The scan's broadcast and the command's own, on each line; nothing switched them off.
+  for (const SimRackServer* rack : {a.get(), b.get()}) {
+    QCOMPARE(rack->countFrames("#00A1"), 2);
+    QCOMPARE(rack->countFrames("#00A0"), 0);
+  }
+
+  const Run off = runCli(twoLines(*a, *b) + QStringList{"remote", "off"});
+  QCOMPARE(off.exitCode, 0);
+  QVERIFY(!a->channelState(3)->remoteControl);
+  QVERIFY(!b->channelState(5)->remoteControl);
+  QVERIFY(!b->channelState(9)->remoteControl);
+  for (const SimRackServer* rack : {a.get(), b.get()}) QCOMPARE(rack->countFrames("#00A0"), 1);
 }
 
 QTEST_GUILESS_MAIN(TstRfdeskCli)

@@ -151,7 +151,8 @@ void TstShowLog::everyKindComesBackInOrder() {
   log.recordScan(QStringLiteral("ended"), 3, QStringLiteral("Scan ended: 3 channels"));
   log.recordChange(ChannelId(0, 5), QStringLiteral("VOX 1"), QStringLiteral("Frequency"), QStringLiteral("606.125 MHz"),
                    QStringLiteral("606.250 MHz"));
-  log.recordAlert(t0 + 10, ChannelId(0, 7), QStringLiteral("GTR"), QStringLiteral("Low battery"),
+  // A minute on: later than the records stamped now, however slow the machine.
+  log.recordAlert(t0 + 60000, ChannelId(0, 7), QStringLiteral("GTR"), QStringLiteral("Low battery"),
                   QStringLiteral("Low battery 1/5"), AlertTransition::raised);
   log.recordLinkError(1, QStringLiteral("/dev/ttyUSB0 failed"), 0);
   QCOMPARE(live.count(), 5);

@@ -383,6 +383,22 @@ class TstSimEngine : public QObject {
     QCOMPARE(ask(engine, "%12D"), QByteArray("$12A@\r"));
     QCOMPARE(ask(engine, "%06B").at(6), char(0x61));  // tuned off the presets
   }
+
+  // The racks of several simulated lines share the air: their channels sit on frequencies of their own, in band.
+  void racksOfSeveralLinesTuneApart() {
+    QSet<int> frequencies;
+    for (int line = 0; line < 3; ++line) {
+      QList<SimChannelSetup> rack = defaultSimRack();
+      offsetSimPresets(rack, line);
+      SimEngine engine(rack, {4000, true, uint64_t(1 + line)});
+      for (int address : engine.addresses()) {
+        const SimChannelState& ch = *engine.channel(address);
+        QVERIFY(ch.band.contains(ch.settings.steps));
+        frequencies.insert(ch.settings.steps);
+      }
+    }
+    QCOMPARE(frequencies.size(), 3 * defaultSimRack().size());
+  }
 };
 
 QTEST_GUILESS_MAIN(TstSimEngine)

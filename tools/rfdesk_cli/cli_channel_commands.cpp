@@ -24,7 +24,7 @@ namespace {
 constexpr int kMaxNameLength = 6;
 
 // Built outside the coroutines: gcc 12 cannot keep a braced list in a coroutine frame.
-QList<int> only(int address) { return QList<int>{address}; }
+QList<ChannelRef> only(ChannelRef ref) { return QList<ChannelRef>{ref}; }
 
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 
@@ -149,39 +149,49 @@ CliChannelCommands::CliChannelCommands(QTextStream& out, QTextStream& err, bool 
                                        std::function<bool()> interrupted, QObject* parent)
     : CliCommandGroup(out, err, json, std::move(interrupted), parent), _options(std::move(options)) {}
 
+int CliChannelCommands::_notFound() const { return _interrupted() ? kCliError : _findCode; }
+
 QCoro::Task<int> CliChannelCommands::run(QString command, QStringList arguments) {
-  QList<int> addresses;
-  for (const QString& text : arguments) {
-    const int address = parseAddress(text);
-    if (address == 0) co_return _fail(kCliError, QStringLiteral("\"%1\" is not an address from 01 to 64").arg(text));
-    if (!addresses.contains(address)) addresses << address;
-  }
-  const bool one = addresses.size() == 1;
-  if (command == QLatin1String("monitor") && !addresses.isEmpty()) co_return co_await _monitor(addresses);
-  if (command == QLatin1String("set") && one) co_return co_await _set(addresses.first());
-  if (command == QLatin1String("identify") && one) co_return co_await _identify(addresses.first());
-  if (command == QLatin1String("pair") && one) co_return co_await _pair(addresses.first());
+  QList<ChannelRef> refs;
+  QString error;
+  if (!parseChannelList(arguments, &refs, &error)) co_return _fail(kCliError, error);
+  const bool one = refs.size() == 1;
+  if (command == QLatin1String("monitor") && !refs.isEmpty()) co_return co_await _monitor(refs);
+  if (command == QLatin1String("set") && one) co_return co_await _set(refs.first());
+  if (command == QLatin1String("identify") && one) co_return co_await _identify(refs.first());
+  if (command == QLatin1String("pair") && one) co_return co_await _pair(refs.first());
   co_return _fail(kCliError, QStringLiteral("usage: rfdesk-cli [--port PATH]... ") + usage());
 }
 
 QCoro::Task<> CliChannelCommands::_sleep(int ms) { co_await QCoro::sleepFor(std::chrono::milliseconds(ms)); }
 
-QCoro::Task<bool> CliChannelCommands::_find(QList<int> addresses) {
+QCoro::Task<QList<ChannelId>> CliChannelCommands::_find(QList<ChannelRef> refs) {
   const QPointer<CliChannelCommands> alive(this);
-  co_await wireless().startScanAddresses(addresses);
-  if (!alive) co_return false;
+  co_await wireless().startScanAddresses(addressesOf(refs));
+  if (!alive) co_return QList<ChannelId>();
+  QList<ChannelId> ids;
   QStringList missing;
-  for (const int address : addresses)
-    if (!wireless().getChannel(address)) missing << OrvikHelper::toStringAddress(address);
-  if (missing.isEmpty()) co_return true;
+  for (const ChannelRef& ref : refs) {
+    QString error;
+    const std::optional<ChannelId> id = resolveChannel(ref, &error);
+    if (!id) {
+      _findCode = kCliError;
+      if (!_interrupted()) _fail(kCliError, error);
+      co_return QList<ChannelId>();
+    }
+    if (!wireless().getChannel(*id)) missing << channelText(*id);
+    if (!ids.contains(*id)) ids << *id;
+  }
+  if (missing.isEmpty()) co_return ids;
+  _findCode = kCliNoReceiver;
   if (!_interrupted())
     _fail(kCliNoReceiver, QStringLiteral("no receiver answered at address ") + missing.join(QStringLiteral(", ")));
-  co_return false;
+  co_return QList<ChannelId>();
 }
 
-QCoro::Task<OrvikChannelNotifier*> CliChannelCommands::_controlHolder(int address) {
+QCoro::Task<OrvikChannelNotifier*> CliChannelCommands::_controlHolder(ChannelId id) {
   const QPointer<CliChannelCommands> alive(this);
-  ProviderEntry<OrvikChannelNotifier>* entry = providers().getChannelProvider(address);
+  ProviderEntry<OrvikChannelNotifier>* entry = providers().getChannelProvider(id);
   if (!entry) co_return nullptr;
   QPointer<OrvikChannelNotifier> holder = &entry->read();
   // The dialog's reads come with its polling; only the reads are wanted here.
@@ -199,12 +209,12 @@ QCoro::Task<OrvikChannelNotifier*> CliChannelCommands::_controlHolder(int addres
 
 // ---- monitor --------------------------------------------------------------------------------------------------
 
-void CliChannelCommands::_printLevels(const QString& address, const OrvikChannelNotifier& h) {
+void CliChannelCommands::_printLevels(ChannelId id, const OrvikChannelNotifier& h) {
   const QDateTime now = QDateTime::currentDateTime();
   if (_json) {
     CliJsonObject json;
-    json.addString(QStringLiteral("time"), now.toString(Qt::ISODateWithMs))
-        .addString(QStringLiteral("address"), address);
+    json.addString(QStringLiteral("time"), now.toString(Qt::ISODateWithMs));
+    addChannelKeys(json, id);
     // Offline, the levels are what the last reading left, if any: not a reading.
     if (!h.isOffline)
       json.addReal(QStringLiteral("dBuVA"), h.dBuVA, 2)
@@ -215,7 +225,7 @@ void CliChannelCommands::_printLevels(const QString& address, const OrvikChannel
     json.addBool(QStringLiteral("offline"), h.isOffline);
     _out << json.toString() << "\n";
   } else {
-    _out << now.toString(QStringLiteral("HH:mm:ss.zzz")) << "  " << address;
+    _out << now.toString(QStringLiteral("HH:mm:ss.zzz")) << "  " << channelText(id);
     if (h.isOffline) {
       _out << "  offline\n";
     } else {
@@ -227,19 +237,19 @@ void CliChannelCommands::_printLevels(const QString& address, const OrvikChannel
   _out.flush();
 }
 
-QCoro::Task<int> CliChannelCommands::_monitor(QList<int> addresses) {
+QCoro::Task<int> CliChannelCommands::_monitor(QList<ChannelRef> refs) {
   const QPointer<CliChannelCommands> alive(this);
-  const bool found = co_await _find(addresses);
-  if (!found) co_return alive&& _interrupted() ? kCliError : kCliNoReceiver;
+  const QList<ChannelId> ids = co_await _find(refs);
   if (!alive) co_return kCliError;
+  if (ids.isEmpty()) co_return _notFound();
 
-  QHash<int, QString> shown;  // what was printed last, per address
+  QHash<ChannelId, QString> shown;  // what was printed last, per channel
   auto context = std::make_unique<QObject>();
-  for (const int address : addresses) {
-    ProviderEntry<OrvikChannelNotifier>* entry = providers().getChannelProvider(address);
+  for (const ChannelId id : ids) {
+    ProviderEntry<OrvikChannelNotifier>* entry = providers().getChannelProvider(id);
     if (!entry) continue;
     OrvikChannelNotifier* holder = &entry->read();
-    connect(holder, &OrvikChannelNotifier::changed, context.get(), [this, holder, address, &shown] {
+    connect(holder, &OrvikChannelNotifier::changed, context.get(), [this, holder, id, &shown] {
       // Nothing to show before the first reading; afterwards one line per change of what is shown.
       if (holder->adcReadingCount == 0 && !holder->isOffline) return;
       const QString key = QStringLiteral("%1 %2 %3 %4 %5 %6")
@@ -249,9 +259,9 @@ QCoro::Task<int> CliChannelCommands::_monitor(QList<int> addresses) {
                               .arg(holder->batteryLevel)
                               .arg(int(holder->antennaPhase))
                               .arg(holder->isOffline);
-      if (shown.value(address) == key) return;
-      shown.insert(address, key);
-      _printLevels(OrvikHelper::toStringAddress(address), *holder);
+      if (shown.value(id) == key) return;
+      shown.insert(id, key);
+      _printLevels(id, *holder);
     });
     holder->startMonitoring(kMonitorChannelWidgetRequester);
   }
@@ -263,13 +273,13 @@ QCoro::Task<int> CliChannelCommands::_monitor(QList<int> addresses) {
   }
   // Disposing says "offline" a last time; that is not the receiver's state.
   context.reset();
-  for (const int address : addresses) providers().disposeChannelProvider(address);
+  for (const ChannelId id : ids) providers().disposeChannelProvider(id);
   co_return kCliSuccess;
 }
 
 // ---- set ------------------------------------------------------------------------------------------------------
 
-QCoro::Task<int> CliChannelCommands::_set(int address) {
+QCoro::Task<int> CliChannelCommands::_set(ChannelRef ref) {
   const QPointer<CliChannelCommands> alive(this);
   const CliChannelOptions& o = _options;
   if (!o.hasSettings()) co_return _fail(kCliError, QStringLiteral("set: nothing to set (see --help)"));
@@ -279,14 +289,14 @@ QCoro::Task<int> CliChannelCommands::_set(int address) {
   if (o.squelch && (*o.squelch < 0 || *o.squelch > OrvikChannelNotifier::kMaxSqLevel))
     co_return _fail(kCliError, QStringLiteral("set: --squelch wants 0 to 5"));
 
-  const bool found = co_await _find(only(address));
-  if (!found) co_return alive&& _interrupted() ? kCliError : kCliNoReceiver;
+  const QList<ChannelId> ids = co_await _find(only(ref));
   if (!alive) co_return kCliError;
-  QPointer<OrvikChannelNotifier> h = co_await _controlHolder(address);
+  if (ids.isEmpty()) co_return _notFound();
+  QPointer<OrvikChannelNotifier> h = co_await _controlHolder(ids.first());
   if (!alive) co_return kCliError;
   if (!h || !h->channelRef) co_return _fail(kCliError, QStringLiteral("the channel went away"));
   QPointer<OrvikChannel> ch = h->channelRef;
-  const QString addressText = ch->address;
+  const QString addressText = channelText(ids.first());
 
   // Checked against what the receiver reported: the holder would wrap a frequency outside the band.
   if (o.frequency && (*o.frequency < h->minFrequency || *o.frequency > h->maxFrequency))
@@ -375,7 +385,7 @@ QCoro::Task<int> CliChannelCommands::_set(int address) {
   if (_json) {
     CliJsonObject json;
     // What did not answer now is left out: the value held from before is not what the receiver reports.
-    json.addString(QStringLiteral("address"), ch->address);
+    addChannelKeys(json, ids.first());
     if (readFrequencyDone) json.addReal(QStringLiteral("frequency"), ch->frequency, 3);
     if (readFirmwareVersionDone) json.addBool(QStringLiteral("userDefinedFrequency"), ch->isUserDefinedFrequency);
     if (readGroupAndChannelDone)
@@ -395,7 +405,7 @@ QCoro::Task<int> CliChannelCommands::_set(int address) {
     if (readNameDone) json.addString(QStringLiteral("name"), ch->name);
     _out << json.toString() << "\n";
   } else {
-    _out << "address    " << ch->address << "\n"
+    _out << "address    " << addressText << "\n"
          << "frequency  " << mhz(ch->frequency) << " MHz"
          << (ch->isUserDefinedFrequency ? QStringLiteral(", free frequency") : QString()) << "\n"
          << "preset     group " << OrvikHelper::toStringAddress(ch->group) << " channel "
@@ -437,20 +447,21 @@ QCoro::Task<int> CliChannelCommands::_set(int address) {
 
 // ---- identify and pair ----------------------------------------------------------------------------------------
 
-QCoro::Task<int> CliChannelCommands::_identify(int address) {
+QCoro::Task<int> CliChannelCommands::_identify(ChannelRef ref) {
   const QPointer<CliChannelCommands> alive(this);
-  const bool found = co_await _find(only(address));
-  if (!found) co_return alive&& _interrupted() ? kCliError : kCliNoReceiver;
+  const QList<ChannelId> ids = co_await _find(only(ref));
   if (!alive) co_return kCliError;
-  ProviderEntry<OrvikChannelNotifier>* entry = providers().getChannelProvider(address);
+  if (ids.isEmpty()) co_return _notFound();
+  const ChannelId id = ids.first();
+  ProviderEntry<OrvikChannelNotifier>* entry = providers().getChannelProvider(id);
   if (!entry) co_return _fail(kCliError, QStringLiteral("the channel went away"));
   QPointer<OrvikChannelNotifier> h = &entry->read();
-  const QString addressText = OrvikHelper::toStringAddress(address);
+  const QString addressText = channelText(id);
 
   _err << "rfdesk-cli: " << addressText << " shows itself for 5 s (squelch 5/0)\n";
   _err.flush();
   // As the tables do; runs to the end even after Ctrl-C, since only its end puts the squelch back.
-  gBusyAddressProvider().set(ChannelId::onFirstLine(address));
+  gBusyAddressProvider().set(id);
   co_await h->checkLocation();
   gBusyAddressProvider().set(ChannelId());
   if (!alive) co_return kCliError;
@@ -465,11 +476,8 @@ QCoro::Task<int> CliChannelCommands::_identify(int address) {
   if (!read || !ch)
     co_return _fail(kCliError, QStringLiteral("could not read back the squelch of %1").arg(addressText));
   if (_json) {
-    _out << CliJsonObject()
-                .addString(QStringLiteral("address"), addressText)
-                .addInt(QStringLiteral("squelch"), ch->sqLevel)
-                .toString()
-         << "\n";
+    CliJsonObject json;
+    _out << addChannelKeys(json, id).addInt(QStringLiteral("squelch"), ch->sqLevel).toString() << "\n";
   } else {
     _out << addressText << "  location check done, squelch " << ch->sqLevel << "\n";
   }
@@ -480,16 +488,17 @@ QCoro::Task<int> CliChannelCommands::_identify(int address) {
   co_return kCliSuccess;
 }
 
-QCoro::Task<int> CliChannelCommands::_pair(int address) {
+QCoro::Task<int> CliChannelCommands::_pair(ChannelRef ref) {
   const QPointer<CliChannelCommands> alive(this);
-  const bool found = co_await _find(only(address));
-  if (!found) co_return alive&& _interrupted() ? kCliError : kCliNoReceiver;
+  const QList<ChannelId> ids = co_await _find(only(ref));
   if (!alive) co_return kCliError;
+  if (ids.isEmpty()) co_return _notFound();
+  const ChannelId id = ids.first();
   // The pairing re-sends a free frequency afterwards; that takes the flags and frequency the dialog reads.
-  QPointer<OrvikChannelNotifier> h = co_await _controlHolder(address);
+  QPointer<OrvikChannelNotifier> h = co_await _controlHolder(id);
   if (!alive) co_return kCliError;
   if (!h) co_return _fail(kCliError, QStringLiteral("the channel went away"));
-  const QString addressText = OrvikHelper::toStringAddress(address);
+  const QString addressText = channelText(id);
 
   _err << "rfdesk-cli: " << addressText << " pairing; switch the transmitter on now (up to 15 s)\n";
   _err.flush();
@@ -502,8 +511,8 @@ QCoro::Task<int> CliChannelCommands::_pair(int address) {
   if (!alive) co_return kCliError;
   if (!answers) co_return _fail(kCliError, QStringLiteral("%1 did not answer after the pairing").arg(addressText));
   if (_json) {
-    _out << CliJsonObject()
-                .addString(QStringLiteral("address"), addressText)
+    CliJsonObject json;
+    _out << addChannelKeys(json, id)
                 .addBool(QStringLiteral("paired"), true)
                 .addReal(QStringLiteral("dBuVA"), ch->dBuVA, 2)
                 .toString()

@@ -53,17 +53,21 @@ class CliChannelCommands : public CliCommandGroup {
   QCoro::Task<int> run(QString command, QStringList arguments);
 
  private:
-  QCoro::Task<int> _monitor(QList<int> addresses);
-  QCoro::Task<int> _set(int address);
-  QCoro::Task<int> _identify(int address);
-  QCoro::Task<int> _pair(int address);
+  QCoro::Task<int> _monitor(QList<ChannelRef> refs);
+  QCoro::Task<int> _set(ChannelRef ref);
+  QCoro::Task<int> _identify(ChannelRef ref);
+  QCoro::Task<int> _pair(ChannelRef ref);
 
-  // Scans these addresses; false, with the reason printed, unless every one answered.
-  QCoro::Task<bool> _find(QList<int> addresses);
+  // Scans these channels' addresses on every line and yields the channels, in order; empty, with the reason
+  // printed and _findCode set, unless every one answered.
+  QCoro::Task<QList<ChannelId>> _find(QList<ChannelRef> refs);
   // The holder of a found channel with the settings the control dialog reads; null when the channel is gone.
-  QCoro::Task<OrvikChannelNotifier*> _controlHolder(int address);
+  QCoro::Task<OrvikChannelNotifier*> _controlHolder(ChannelId id);
   QCoro::Task<> _sleep(int ms);
-  void _printLevels(const QString& address, const OrvikChannelNotifier& holder);
+  void _printLevels(ChannelId id, const OrvikChannelNotifier& holder);
+  // The exit status after _find found nothing.
+  int _notFound() const;
 
   CliChannelOptions _options;
+  int _findCode = 0;
 };

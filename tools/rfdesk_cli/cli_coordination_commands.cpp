@@ -224,28 +224,32 @@ QCoro::Task<int> CliCoordinationCommands::_coordinate() {
   if (!alive) co_return kCliError;
   if (!found) co_return _interrupted() ? kCliError : kCliNoReceiver;
 
+  // Every line's carriers: the racks share the air.
   QList<Carrier> carriers;
+  QList<ChannelId> ids;
   QStringList addresses;
   QStringList unread;
   for (const QPointer<OrvikChannel>& ch : wireless().getFoundChannelList()) {
     if (!ch) continue;
     if (ch->frequency <= 0) {
-      unread << ch->address;
+      unread << channelText(ch->id());
       continue;
     }
     carriers << Carrier{int(std::lround(ch->frequency * 1000)), false};
-    addresses << ch->address;
+    ids << ch->id();
+    addresses << channelText(ch->id());
   }
   const CompatibilityEngine engine(CoordinationProfile::load(VySharedPreferences::shared()));
   const QList<Conflict> conflicts = engine.conflicts(carriers);
 
   if (_json) {
     QStringList carrierJson, conflictJson;
-    for (qsizetype i = 0; i < carriers.size(); ++i)
-      carrierJson << CliJsonObject()
-                         .addString(QStringLiteral("address"), addresses[i])
+    for (qsizetype i = 0; i < carriers.size(); ++i) {
+      CliJsonObject carrier;
+      carrierJson << addChannelKeys(carrier, ids[i])
                          .addReal(QStringLiteral("frequency"), carriers[i].kHz / 1000.0, 3)
                          .toString();
+    }
     for (const Conflict& c : conflicts) {
       QList<int> sources;
       for (int k = 0; k < c.sourceCount; ++k) sources << carriers[c.sources[k]].kHz;
@@ -358,6 +362,7 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
   for (const auto& [lo, hi] : _options.ranges) ranges << KHzRange{lo, hi};
   QList<int> fixed = _options.fixedKHz;
   QList<RackChannel> rack;
+  QList<ChannelId> rackIds;  // beside `rack`
   PlanTargets targets;
   if (_options.apply || ranges.isEmpty()) {
     const bool found = co_await _scanRack();
@@ -368,8 +373,10 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
       co_await ch->guaranteedGetFrequencyRange();
       if (!alive) co_return kCliError;
       if (!ch) continue;
-      rack << RackChannel{ch->address, int(std::lround(ch->frequency * 1000)),
+      rack << RackChannel{channelText(ch->id()),
+                          int(std::lround(ch->frequency * 1000)),
                           {int(std::lround(ch->startFrequency * 1000)), int(std::lround(ch->endFrequency * 1000))}};
+      rackIds << ch->id();
     }
     if (_interrupted()) co_return kCliError;
     std::optional<KHzRange> band;
@@ -429,7 +436,7 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
   QList<PlanAssignment> assignments;
   if (_options.apply && planned.size() == count && !cutShort)
     for (qsizetype i = 0; i < planned.size(); ++i)
-      assignments << PlanAssignment{ChannelId::onFirstLine(rack[targets.retune[i]].address.toInt()), planned[i] / 1000.0};
+      assignments << PlanAssignment{rackIds[targets.retune[i]], planned[i] / 1000.0};
 
   // Tuned first, printed after: the JSON is one object.
   QList<bool> confirmed;
@@ -479,12 +486,13 @@ QCoro::Task<int> CliCoordinationCommands::_plan() {
     }
     if (!assignments.isEmpty()) {
       QStringList rows;
-      for (qsizetype i = 0; i < assignments.size(); ++i)
-        rows << CliJsonObject()
-                    .addString(QStringLiteral("address"), rack[targets.retune[i]].address)
+      for (qsizetype i = 0; i < assignments.size(); ++i) {
+        CliJsonObject row;
+        rows << addChannelKeys(row, assignments[i].id)
                     .addReal(QStringLiteral("frequency"), assignments[i].frequency, 3)
                     .addBool(QStringLiteral("tuned"), confirmed.value(i))
                     .toString();
+      }
       json.addRaw(QStringLiteral("assignments"), cliJsonArray(rows));
     }
     _out << json.toString() << "\n";

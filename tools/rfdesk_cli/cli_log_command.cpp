@@ -55,11 +55,13 @@ bool readCliLogOptions(const QCommandLineParser& parser, CliLogOptions* options,
   }
   if (parser.isSet(QStringLiteral("address"))) {
     const QString text = parser.value(QStringLiteral("address"));
-    options->address = parseAddress(text);
-    if (options->address == 0) {
+    const std::optional<ChannelRef> ref = parseChannel(text);
+    if (!ref) {
       *error = QStringLiteral("--address wants an address from 01 to 64, not \"%1\"").arg(text);
       return false;
     }
+    options->address = ref->address;
+    options->line = ref->line.value_or(0);
   }
   return true;
 }
@@ -74,7 +76,7 @@ int CliLogCommand::run(const QStringList& arguments) {
   if (!arguments.isEmpty()) return _fail(kCliError, QStringLiteral("usage: rfdesk-cli ") + usage());
   ShowLogFilter filter;
   filter.sinceMs = _options.sinceMs;
-  if (_options.address > 0) filter.channel = ChannelId::onFirstLine(_options.address);
+  if (_options.address > 0) filter.channel = ChannelId(_options.line, _options.address);
   const QString folder = ShowLog::defaultFolder();
   const ShowLogReadResult result = ShowLogReader::read(folder, filter);
   for (const ShowLogEntry& e : result.entries) {

@@ -17,6 +17,7 @@ class QCommandLineParser;
 struct CliLogOptions {
   std::optional<qint64> sinceMs;  // --since
   int address = 0;                // --address; 0: every address
+  int line = 0;                   // of --address: "B:05" is line 1; a bare address means line A, as the log writes it
 };
 
 void addCliLogOptions(QCommandLineParser& parser);

@@ -117,21 +117,23 @@ int CliSpectrumCommands::_fail(int code, const QString& reason) {
   return CliCommandGroup::_fail(code, reason);
 }
 
+int CliSpectrumCommands::_notFound() const { return _interrupted() ? kCliError : _findCode; }
+
 QCoro::Task<int> CliSpectrumCommands::run(QString command, QStringList arguments) {
-  const int address = arguments.size() == 1 ? parseAddress(arguments.first()) : 0;
-  if (address == 0) co_return _fail(kCliError, QStringLiteral("usage: rfdesk-cli [--port PATH]... ") + usage());
+  const std::optional<ChannelRef> ref = arguments.size() == 1 ? parseChannel(arguments.first()) : std::nullopt;
+  if (!ref) co_return _fail(kCliError, QStringLiteral("usage: rfdesk-cli [--port PATH]... ") + usage());
   if (command == QLatin1String("sweep")) {
     if (_options.continuous && !_options.seconds)
       co_return _fail(kCliError, QStringLiteral("--continuous wants --seconds"));
-    co_return co_await _sweep(address);
+    co_return co_await _sweep(*ref);
   }
   if (command == QLatin1String("rfmon")) {
     if (!_options.seconds) co_return _fail(kCliError, QStringLiteral("rfmon wants --seconds"));
-    co_return co_await _rfmon(address);
+    co_return co_await _rfmon(*ref);
   }
   if (!_options.group || *_options.group < 1)
     co_return _fail(kCliError, command + QStringLiteral(" wants --group G (1 or more)"));
-  co_return co_await _analyze(address, command == QLatin1String("upload"));
+  co_return co_await _analyze(*ref, command == QLatin1String("upload"));
 }
 
 void CliSpectrumCommands::_progress(const QString& what, double share) {
@@ -153,19 +155,35 @@ bool CliSpectrumCommands::_writeFile(const QString& path, const QString& text) {
   return true;
 }
 
-QCoro::Task<OrvikChannelNotifier*> CliSpectrumCommands::_spectrumHolder(int address, bool wholeLink) {
+QCoro::Task<bool> CliSpectrumCommands::_findChannel(ChannelRef ref, bool wholeLink) {
   const QPointer<CliSpectrumCommands> alive(this);
   QList<int> addresses;
-  addresses << address;
+  addresses << ref.address;
   if (wholeLink)
     co_await wireless().startScanChannel();
   else
     co_await wireless().startScanAddresses(addresses);
-  if (!alive) co_return nullptr;
-  ProviderEntry<OrvikChannelNotifier>* entry = providers().getChannelProvider(address);
+  if (!alive) co_return false;
+  QString error;
+  const std::optional<ChannelId> id = resolveChannel(ref, &error);
+  _findCode = id ? kCliNoReceiver : kCliError;
+  if (id && wireless().getChannel(*id)) {
+    _channel = *id;
+    co_return true;
+  }
+  if (!_interrupted())
+    _fail(_findCode, id ? QStringLiteral("no receiver answered at address ") + channelText(*id) : error);
+  co_return false;
+}
+
+QCoro::Task<OrvikChannelNotifier*> CliSpectrumCommands::_spectrumHolder(ChannelRef ref, bool wholeLink) {
+  const QPointer<CliSpectrumCommands> alive(this);
+  const bool found = co_await _findChannel(ref, wholeLink);
+  if (!alive || !found) co_return nullptr;
+  ProviderEntry<OrvikChannelNotifier>* entry = providers().getChannelProvider(_channel);
   if (!entry) {
-    if (!_interrupted())
-      _fail(kCliNoReceiver, QStringLiteral("no receiver answered at address ") + OrvikHelper::toStringAddress(address));
+    _findCode = kCliError;
+    _fail(kCliError, QStringLiteral("the channel went away"));
     co_return nullptr;
   }
   QPointer<OrvikChannelNotifier> holder = &entry->read();
@@ -173,22 +191,23 @@ QCoro::Task<OrvikChannelNotifier*> CliSpectrumCommands::_spectrumHolder(int addr
   co_await holder->initForSpectrumHome();
   if (!alive || !holder) co_return nullptr;
   if (holder->minFrequency <= 0 || holder->maxFrequency <= holder->minFrequency) {
-    _fail(kCliError, QStringLiteral("could not read the band of ") + holder->address);
+    _findCode = kCliError;
+    _fail(kCliError, QStringLiteral("could not read the band of ") + channelText(_channel));
     co_return nullptr;
   }
-  co_await providers().getSpectrumProvider(address).read().initWithAddress(address);
+  co_await providers().getSpectrumProvider(_channel).read().initWithAddress(_channel.address);
   if (!alive || !holder) co_return nullptr;
   co_return holder.data();
 }
 
 // ---- sweep ----------------------------------------------------------------------------------------------------
 
-QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
+QCoro::Task<int> CliSpectrumCommands::_sweep(ChannelRef ref) {
   const QPointer<CliSpectrumCommands> alive(this);
-  QPointer<OrvikChannelNotifier> holder = co_await _spectrumHolder(address, false);
+  QPointer<OrvikChannelNotifier> holder = co_await _spectrumHolder(ref, false);
   if (!alive) co_return kCliError;
-  if (!holder) co_return _interrupted() ? kCliError : kCliNoReceiver;
-  FreqSpectrumNotifier& spectrum = providers().getSpectrumProvider(address).read();
+  if (!holder) co_return _notFound();
+  FreqSpectrumNotifier& spectrum = providers().getSpectrumProvider(_channel).read();
   const QPointer<FreqSpectrumNotifier> s(&spectrum);
 
   const double lo = spectrum.startFrequency, hi = spectrum.endFrequency;
@@ -246,7 +265,7 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
                      .addReal(QStringLiteral("to"), g.to, 3)
                      .toString();
     CliJsonObject json;
-    json.addString(QStringLiteral("address"), holder ? holder->address : OrvikHelper::toStringAddress(address))
+    addChannelKeys(json, _channel)
         .addReal(QStringLiteral("startFrequency"), lo, 3)
         .addReal(QStringLiteral("endFrequency"), hi, 3)
         .addInt(QStringLiteral("stepKHz"), _options.stepKHz)
@@ -274,7 +293,8 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
   _out.flush();
   // A sweep with holes is no result to plan on: the reason is the last line, the exit status says so. A line that
   // went is reported as such when the command ends (its error may still be on its way).
-  const OrvikConnectSerial* link = wireless().connection();
+  const OrvikLine* line = wireless().line(_channel.line);
+  const OrvikConnectSerial* link = line ? line->link() : nullptr;
   if (!_interrupted() && link && link->canSend()) {
     if (!silent.isEmpty()) co_return _fail(kCliError, silent);
     if (missing > 0)
@@ -285,19 +305,19 @@ QCoro::Task<int> CliSpectrumCommands::_sweep(int address) {
 
 // ---- analyze and upload ---------------------------------------------------------------------------------------
 
-QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
+QCoro::Task<int> CliSpectrumCommands::_analyze(ChannelRef ref, bool upload) {
   const QPointer<CliSpectrumCommands> alive(this);
-  QPointer<OrvikChannelNotifier> holder = co_await _spectrumHolder(address, upload);
+  QPointer<OrvikChannelNotifier> holder = co_await _spectrumHolder(ref, upload);
   if (!alive) co_return kCliError;
-  if (!holder) co_return _interrupted() ? kCliError : kCliNoReceiver;
-  FreqSpectrumNotifier& spectrum = providers().getSpectrumProvider(address).read();
+  if (!holder) co_return _notFound();
+  FreqSpectrumNotifier& spectrum = providers().getSpectrumProvider(_channel).read();
   const QPointer<FreqSpectrumNotifier> s(&spectrum);
   const int group = *_options.group;
 
   co_await spectrum.setAnalysisGroup(group);
   if (!alive || !s || !holder) co_return kCliError;
   if (s->analysisChannelCount <= 0)
-    co_return _fail(kCliError, QStringLiteral("%1 has no channels in group %2").arg(holder->address).arg(group));
+    co_return _fail(kCliError, QStringLiteral("%1 has no channels in group %2").arg(channelText(_channel)).arg(group));
 
   const QMetaObject::Connection shown = connect(&spectrum, &FreqSpectrumNotifier::changed, this, [this, s] {
     if (!s) return;
@@ -341,16 +361,16 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
     }
     return QStringLiteral("failed");
   };
-  const QString addr = OrvikHelper::toStringAddress(address);
+  const QString addr = channelText(_channel);
   // Why a free channel went to no receiver, and which receivers were left as they were (and why).
   const std::optional<FreeChannelUploadOutcome> outcome = s->lastUpload;
   auto notHandedOut = [&](const AnalyzedChannelInfo& c) {
     if (!outcome || !c.assignedAddress.isNone()) return QString();
     return outcome->reasonForChannel(c.channel);
   };
-  QList<std::pair<QString, QString>> kept;
+  QList<std::pair<ChannelId, QString>> kept;
   if (upload && outcome)
-    for (const ChannelId a : outcome->plan.keeping) kept.append({a.text(false), outcome->keptReason(a)});
+    for (const ChannelId a : outcome->plan.keeping) kept.append({a, outcome->keptReason(a)});
   if (_json) {
     QStringList rows;
     for (const AnalyzedChannelInfo& c : report.channels) {
@@ -363,7 +383,7 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
       row.addString(QStringLiteral("verdict"), verdictText(c));
       if (upload) {
         if (!c.assignedAddress.isNone())
-          row.addString(QStringLiteral("assignedAddress"), c.assignedAddress.text(false));
+          row.addString(QStringLiteral("assignedAddress"), channelText(c.assignedAddress));
         else
           row.addNull(QStringLiteral("assignedAddress"));
         const QString why = notHandedOut(c);
@@ -375,10 +395,12 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
       rows << row.toString();
     }
     QStringList keptJson;
-    for (const auto& [who, why] : kept)
-      keptJson << CliJsonObject().addString(QStringLiteral("address"), who).addString(QStringLiteral("reason"), why).toString();
-    _out << CliJsonObject()
-                .addString(QStringLiteral("address"), addr)
+    for (const auto& [who, why] : kept) {
+      CliJsonObject keeping;
+      keptJson << addChannelKeys(keeping, who).addString(QStringLiteral("reason"), why).toString();
+    }
+    CliJsonObject json;
+    _out << addChannelKeys(json, _channel)
                 .addInt(QStringLiteral("group"), report.group)
                 .addInt(QStringLiteral("squelch"), sqLevel)
                 .addReal(QStringLiteral("threshold"), threshold, 2)
@@ -398,12 +420,12 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
            << (c.strength >= FreeChannelRule::kFailedLevel ? QStringLiteral("    -")
                                                            : QString::number(c.strength, 'f', 1).rightJustified(5))
            << " dBuV  " << verdictText(c);
-      if (upload && !c.assignedAddress.isNone()) _out << "  -> " << c.assignedAddress.text(false);
+      if (upload && !c.assignedAddress.isNone()) _out << "  -> " << channelText(c.assignedAddress);
       if (upload)
         if (const QString why = notHandedOut(c); !why.isEmpty()) _out << "  not handed out: " << why;
       _out << "\n";
     }
-    for (const auto& [who, why] : kept) _out << who << " kept its tuning: " << why << "\n";
+    for (const auto& [who, why] : kept) _out << channelText(who) << " kept its tuning: " << why << "\n";
   }
   _out.flush();
   co_return kCliSuccess;
@@ -411,20 +433,14 @@ QCoro::Task<int> CliSpectrumCommands::_analyze(int address, bool upload) {
 
 // ---- rfmon ----------------------------------------------------------------------------------------------------
 
-QCoro::Task<int> CliSpectrumCommands::_rfmon(int address) {
+QCoro::Task<int> CliSpectrumCommands::_rfmon(ChannelRef ref) {
   const QPointer<CliSpectrumCommands> alive(this);
-  QList<int> addresses;
-  addresses << address;
-  co_await wireless().startScanAddresses(addresses);
+  const bool found = co_await _findChannel(ref, false);
   if (!alive) co_return kCliError;
-  if (!wireless().getChannel(address)) {
-    if (_interrupted()) co_return kCliError;
-    co_return _fail(kCliNoReceiver,
-                    QStringLiteral("no receiver answered at address ") + OrvikHelper::toStringAddress(address));
-  }
-  FreqMonitorNotifier& monitor = providers().getRfMonitorProvider(address).read();
+  if (!found) co_return _notFound();
+  FreqMonitorNotifier& monitor = providers().getRfMonitorProvider(_channel).read();
   const QPointer<FreqMonitorNotifier> m(&monitor);
-  co_await monitor.initWithAddress(address);
+  co_await monitor.initWithAddress(_channel.address);
   if (!alive || !m) co_return kCliError;
 
   QTimer stopAfter;
@@ -460,10 +476,10 @@ QCoro::Task<int> CliSpectrumCommands::_rfmon(int address) {
     }
     return std::array<double, 3>{lo, hi, line.isEmpty() ? 0 : sum / line.size()};
   };
-  const QString addr = OrvikHelper::toStringAddress(address);
+  const QString addr = channelText(_channel);
   if (_json) {
     CliJsonObject json;
-    json.addString(QStringLiteral("address"), addr).addInt(QStringLiteral("readings"), int(a.size()));
+    addChannelKeys(json, _channel).addInt(QStringLiteral("readings"), int(a.size()));
     const QList<std::pair<QString, const QList<QPointF>*>> lines =
         two ? QList<std::pair<QString, const QList<QPointF>*>>{{QStringLiteral("antennaA"), &a},
                                                                {QStringLiteral("antennaB"), &b}}

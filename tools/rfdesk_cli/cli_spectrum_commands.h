@@ -46,13 +46,17 @@ class CliSpectrumCommands : public CliCommandGroup {
   QCoro::Task<int> run(QString command, QStringList arguments);
 
  private:
-  QCoro::Task<int> _sweep(int address);
-  QCoro::Task<int> _analyze(int address, bool upload);
-  QCoro::Task<int> _rfmon(int address);
+  QCoro::Task<int> _sweep(ChannelRef ref);
+  QCoro::Task<int> _analyze(ChannelRef ref, bool upload);
+  QCoro::Task<int> _rfmon(ChannelRef ref);
 
-  // Scans the addresses (all of them when empty); the holder of `address` ready for the spectrum tab, or null
-  // with the reason printed.
-  QCoro::Task<OrvikChannelNotifier*> _spectrumHolder(int address, bool wholeLink);
+  // Scans the channel's address on every line (every address when wholeLink) and finds the channel (_channel);
+  // false, with the reason printed and _findCode set, when it did not answer.
+  QCoro::Task<bool> _findChannel(ChannelRef ref, bool wholeLink);
+  // _findChannel, then the channel's holder ready for the spectrum tab, or null with the reason printed.
+  QCoro::Task<OrvikChannelNotifier*> _spectrumHolder(ChannelRef ref, bool wholeLink);
+  // The exit status after the channel was not found or not made ready.
+  int _notFound() const;
   void _progress(const QString& what, double share);
   void _endProgress();
   bool _writeFile(const QString& path, const QString& text);
@@ -60,4 +64,6 @@ class CliSpectrumCommands : public CliCommandGroup {
 
   CliSpectrumOptions _options;
   int _lastPercent = -1;
+  ChannelId _channel;  // the channel the command works on, once found
+  int _findCode = 0;
 };

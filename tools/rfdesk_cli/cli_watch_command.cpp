@@ -48,30 +48,27 @@ void CliWatchCommand::_print(const AlertEvent& e) {
 
 QCoro::Task<int> CliWatchCommand::run(QStringList arguments) {
   const QPointer<CliWatchCommand> alive(this);
-  QList<int> addresses;
-  for (const QString& text : arguments) {
-    const int address = parseAddress(text);
-    if (address == 0) co_return _fail(kCliError, QStringLiteral("\"%1\" is not an address from 01 to 64").arg(text));
-    if (!addresses.contains(address)) addresses << address;
-  }
+  QList<ChannelRef> refs;
+  QString error;
+  if (!parseChannelList(arguments, &refs, &error)) co_return _fail(kCliError, error);
   OrvikWirelessSystem& system = OrvikWirelessSystem::instance();
-  if (addresses.isEmpty())
+  if (refs.isEmpty())
     co_await system.startScanChannel();
   else
-    co_await system.startScanAddresses(addresses);
+    co_await system.startScanAddresses(addressesOf(refs));
   if (!alive) co_return kCliError;
   if (_interrupted()) co_return kCliError;
-  QList<int> found;
+  QList<ChannelId> found;
   QStringList missing;
-  QList<int> wanted = addresses;
-  if (wanted.isEmpty())
-    for (const ChannelId id : system.getFoundChannelIds())
-      if (id.line == 0) wanted << id.address;
-  for (const int address : wanted) {
-    if (system.getChannel(address))
-      found << address;
+  if (refs.isEmpty()) found = system.getFoundChannelIds();
+  for (const ChannelRef& ref : refs) {
+    const std::optional<ChannelId> id = resolveChannel(ref, &error);
+    if (!id) co_return _fail(kCliError, error);
+    if (found.contains(*id)) continue;
+    if (system.getChannel(*id))
+      found << *id;
     else
-      missing << OrvikHelper::toStringAddress(address);
+      missing << channelText(*id);
   }
   if (found.isEmpty())
     co_return _fail(kCliNoReceiver, missing.isEmpty() ? QStringLiteral("no receiver answered")
@@ -91,8 +88,8 @@ QCoro::Task<int> CliWatchCommand::run(QStringList arguments) {
   });
   // Polled as the Monitor tab polls its tiles: the settings first (name, squelch), then the levels.
   OrvikProviders& providers = OrvikProviders::instance();
-  for (const int address : found)
-    if (ProviderEntry<OrvikChannelNotifier>* entry = providers.getChannelProvider(address))
+  for (const ChannelId id : found)
+    if (ProviderEntry<OrvikChannelNotifier>* entry = providers.getChannelProvider(id))
       entry->read().startMonitoring(kMonitorChannelWidgetRequester);
 
   const QDeadlineTimer deadline = _seconds ? QDeadlineTimer(qint64(*_seconds * 1000)) : QDeadlineTimer::Forever;
@@ -101,6 +98,6 @@ QCoro::Task<int> CliWatchCommand::run(QStringList arguments) {
     if (!alive) co_return kCliError;
   }
   context.reset();
-  for (const int address : found) providers.disposeChannelProvider(address);
+  for (const ChannelId id : found) providers.disposeChannelProvider(id);
   co_return _lineLost ? kCliError : kCliSuccess;
 }

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include <unistd.h>
 
@@ -30,10 +31,14 @@ QString bandText(const OrvikChannel& ch) {
   return mhz(ch.startFrequency) + u'-' + mhz(ch.endFrequency) + QStringLiteral(" MHz");
 }
 
-// What was not read is left out rather than shown as 0: a script tells a missing key from a real value.
+// The name of a line's port as the listing shows it.
+QString portOf(const OrvikLine& line) { return line.link() ? line.link()->getName().value_or(QString()) : QString(); }
+
+// What was not read is left out rather than shown as 0: a script tells a missing key from a real value. With
+// several lines open the object starts with the channel's line.
 CliJsonObject identityJson(const OrvikChannel& ch) {
   CliJsonObject json;
-  json.addString(QStringLiteral("address"), ch.address)
+  addChannelKeys(json, ch.id())
       .addString(QStringLiteral("model"), RxChannelInfo::modelNameOf(ch.model))
       .addString(QStringLiteral("firmware"), ch.firmwareVersion);
   if (ch.frequency > 0) json.addReal(QStringLiteral("frequency"), ch.frequency, 3);
@@ -57,12 +62,17 @@ void RfdeskCli::interrupt() {
   if (wireless().isScanning()) wireless().stopScanChannel();
 }
 
-QString RfdeskCli::_linkPortName() const {
-  if (!_linkError.isEmpty()) return _linkError;
-  const OrvikConnectSerial* link = wireless().connection();
-  const QString name = link ? link->getName().value_or(QString()) : QString();
-  return name.isEmpty() ? QStringLiteral("port closed") : name;
+QString RfdeskCli::_linkFailure(int line) const {
+  if (!_linkError.isNull()) line = _linkErrorLine;
+  QString name = _linkError;
+  if (name.isEmpty()) {
+    const OrvikLine* failed = wireless().line(line);
+    name = failed && failed->link() ? failed->link()->getName().value_or(QString()) : QString();
+  }
+  return linkFailedText(line, name.isEmpty() ? QStringLiteral("port closed") : name);
 }
+
+int RfdeskCli::_exitWithoutChannel() const { return _interrupted ? kCliError : _notFoundCode; }
 
 int RfdeskCli::_fail(int code, const QString& reason) {
   _out.flush();
@@ -74,9 +84,12 @@ int RfdeskCli::_fail(int code, const QString& reason) {
 QCoro::Task<int> RfdeskCli::run(CliRequest request) {
   _request = std::move(request);
   OrvikConnectSerial::setExtraPorts(_request.ports);
+  // Every port whose receivers answer is kept, each a line of its own.
+  wireless().setMaxLines(std::numeric_limits<int>::max());
 
   wireless().setErrorListener(this, [this](const OrvikError& error) {
     _linkError = error.message;
+    _linkErrorLine = error.line;
     interrupt();
   });
 
@@ -89,13 +102,14 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
   } else if (command == QLatin1String("scan") && args.isEmpty()) {
     code = co_await _scan();
   } else if ((command == QLatin1String("info") || command == QLatin1String("levels")) && args.size() == 1) {
-    const int address = parseAddress(args.at(0));
-    if (address == 0) {
-      code = _fail(kCliError, QStringLiteral("\"%1\" is not an address from 01 to 64").arg(args.at(0)));
+    QList<ChannelRef> refs;
+    QString error;
+    if (!parseChannelList(args, &refs, &error)) {
+      code = _fail(kCliError, error);
     } else if (command == QLatin1String("info")) {
-      code = co_await _info(address);
+      code = co_await _info(refs.first());
     } else {
-      code = co_await _levels(address, _request.count);
+      code = co_await _levels(refs.first(), _request.count);
     }
   } else if (command == QLatin1String("remote") && args.size() == 1 &&
              (args.at(0) == QLatin1String("on") || args.at(0) == QLatin1String("off"))) {
@@ -125,15 +139,19 @@ QCoro::Task<int> RfdeskCli::run(CliRequest request) {
   }
   if (!alive) co_return kCliError;
   // The read error may still be on its way when a loop has already stopped for it.
-  const OrvikConnectSerial* link = wireless().connection();
-  if (link && !link->canSend() && _linkError.isNull()) _linkError = link->getName().value_or(QStringLiteral(""));
+  if (const OrvikLine* failed = failedLine(); failed && _linkError.isNull()) {
+    _linkError = failed->link()->getName().value_or(QStringLiteral(""));
+    _linkErrorLine = failed->index();
+  }
 
-  // As the program does when it closes: receivers go back to their own front panels.
-  if (wireless().connection() && !_remoteSettled) co_await wireless().setAllRemoteControl(false);
+  // As the program does when it closes: receivers go back to their own front panels, on every line.
+  if (!wireless().lines().isEmpty() && !_remoteSettled) co_await wireless().setAllRemoteControl(false);
+  if (!alive) co_return kCliError;
+  const QString linkFailure = _linkError.isNull() ? QString() : _linkFailure(_linkErrorLine);
   wireless().dispose();
 
   if (code == kCliSuccess && !_linkError.isNull())
-    code = _fail(kCliError, QStringLiteral("the serial link failed (%1)").arg(_linkPortName()));
+    code = _fail(kCliError, linkFailure);
   else if (code == kCliSuccess && _interrupted && !CliWatchCommand::handles(command))  // watch ends so
     code = _fail(kCliError, QStringLiteral("interrupted"));
   co_return code;
@@ -184,7 +202,7 @@ QCoro::Task<int> RfdeskCli::_scan() {
   // The scan reads identity, tuning and the group count; the band is read here, for the listing, and a group
   // count the scan did not get is asked for once more.
   QList<QPointer<OrvikChannel>> channels = wireless().getFoundChannelList();
-  QSet<QString> groupsUnread;
+  QSet<ChannelId> groupsUnread;
   for (const QPointer<OrvikChannel>& ch : channels) {
     if (_interrupted) break;
     if (!ch) continue;
@@ -193,30 +211,49 @@ QCoro::Task<int> RfdeskCli::_scan() {
     if (ch && ch->maxGroup == 0) {
       const bool read = co_await ch->readMaxGroupOnly();
       if (!alive) co_return kCliError;
-      if (!read && ch) groupsUnread << ch->address;
+      if (!read && ch) groupsUnread << ch->id();
     }
   }
   channels = wireless().getFoundChannelList();
 
-  const QString port = wireless().connection() ? wireless().connection()->getName().value_or(QString()) : QString();
+  // With several lines each channel and the listing say which line; with one, the output is as it always was.
+  const bool several = severalLines();
+  const QList<OrvikLine*> lines = wireless().lines();
   if (_request.json) {
     QStringList items;
-    for (const QPointer<OrvikChannel>& ch : channels)
-      if (ch) items << identityJson(*ch).toString();
-    CliJsonObject json;
-    json.addString(QStringLiteral("port"), channels.isEmpty() ? QString() : port)
-        .addRaw(QStringLiteral("channels"), cliJsonArray(items));
-    _out << json.toString() << "\n";
-  } else if (!channels.isEmpty()) {
-    _out << "port " << port << "\n";
     for (const QPointer<OrvikChannel>& ch : channels) {
       if (!ch) continue;
-      _out << ch->address << "  " << RxChannelInfo::modelNameOf(ch->model).leftJustified(7) << "  fw "
-           << ch->firmwareVersion << "  " << mhz(ch->frequency) << " MHz  " << tuningText(*ch) << "  band "
-           << bandText(*ch) << "  "
-           << (groupsUnread.contains(ch->address) ? QStringLiteral("groups not read")
-                                                  : QString::number(ch->maxGroup) + QStringLiteral(" groups"))
-           << "\n";
+      items << identityJson(*ch).toString();
+    }
+    CliJsonObject json;
+    // "port" is the first line's, as scripts written for one line read it.
+    json.addString(QStringLiteral("port"), channels.isEmpty() || lines.isEmpty() ? QString() : portOf(*lines.first()));
+    if (several) {
+      QStringList lineItems;
+      for (const OrvikLine* line : lines)
+        lineItems << CliJsonObject()
+                         .addString(QStringLiteral("line"), line->label())
+                         .addString(QStringLiteral("port"), portOf(*line))
+                         .toString();
+      json.addRaw(QStringLiteral("lines"), cliJsonArray(lineItems));
+    }
+    json.addRaw(QStringLiteral("channels"), cliJsonArray(items));
+    _out << json.toString() << "\n";
+  } else if (!channels.isEmpty()) {
+    for (const OrvikLine* line : lines) {
+      if (several)
+        _out << "line " << line->label() << "  port " << portOf(*line) << "\n";
+      else
+        _out << "port " << portOf(*line) << "\n";
+      for (const QPointer<OrvikChannel>& ch : line->channels()) {
+        if (!ch) continue;
+        _out << channelText(ch->id()) << "  " << RxChannelInfo::modelNameOf(ch->model).leftJustified(7) << "  fw "
+             << ch->firmwareVersion << "  " << mhz(ch->frequency) << " MHz  " << tuningText(*ch) << "  band "
+             << bandText(*ch) << "  "
+             << (groupsUnread.contains(ch->id()) ? QStringLiteral("groups not read")
+                                                 : QString::number(ch->maxGroup) + QStringLiteral(" groups"))
+             << "\n";
+      }
     }
   }
   _out.flush();
@@ -224,26 +261,29 @@ QCoro::Task<int> RfdeskCli::_scan() {
   co_return kCliSuccess;
 }
 
-QCoro::Task<OrvikChannel*> RfdeskCli::_findChannel(int address) {
+QCoro::Task<OrvikChannel*> RfdeskCli::_findChannel(ChannelRef ref) {
   const QPointer<RfdeskCli> alive(this);
   QList<int> addresses;
-  addresses << address;
+  addresses << ref.address;
   co_await wireless().startScanAddresses(std::move(addresses));
   if (!alive) co_return nullptr;
-  QPointer<OrvikChannel> ch = wireless().getChannel(address);
+  QString error;
+  const std::optional<ChannelId> id = resolveChannel(ref, &error);
+  _notFoundCode = id ? kCliNoReceiver : kCliError;
+  QPointer<OrvikChannel> ch = id ? wireless().getChannel(*id) : nullptr;
   if (!ch) {
     if (!_interrupted)
-      _fail(kCliNoReceiver, QStringLiteral("no receiver answered at address ") + OrvikHelper::toStringAddress(address));
+      _fail(_notFoundCode, id ? QStringLiteral("no receiver answered at address ") + channelText(*id) : error);
     co_return nullptr;
   }
   co_return ch.data();
 }
 
-QCoro::Task<int> RfdeskCli::_info(int address) {
+QCoro::Task<int> RfdeskCli::_info(ChannelRef ref) {
   const QPointer<RfdeskCli> alive(this);
-  QPointer<OrvikChannel> ch = co_await _findChannel(address);
+  QPointer<OrvikChannel> ch = co_await _findChannel(ref);
   if (!alive) co_return kCliError;
-  if (!ch) co_return _interrupted ? kCliError : kCliNoReceiver;
+  if (!ch) co_return _exitWithoutChannel();
 
   QStringList failed;
   const bool hasEq = orvikHasEqualiser(ch->model);
@@ -270,7 +310,8 @@ QCoro::Task<int> RfdeskCli::_info(int address) {
   }
 
   const bool flags = orvikHasEncryptionFlags(ch->model);
-  const QString port = wireless().connection() ? wireless().connection()->getName().value_or(QString()) : QString();
+  const OrvikLine* line = wireless().line(ch->line);
+  const QString port = line ? portOf(*line) : QString();
   if (_request.json) {
     CliJsonObject json = identityJson(*ch);
     json.addString(QStringLiteral("port"), port);
@@ -295,7 +336,7 @@ QCoro::Task<int> RfdeskCli::_info(int address) {
       json.addNull(QStringLiteral("encryption")).addNull(QStringLiteral("locked"));
     _out << json.toString() << "\n";
   } else {
-    _out << "address    " << ch->address << " on " << port << "\n"
+    _out << "address    " << channelText(ch->id()) << " on " << port << "\n"
          << "model      " << RxChannelInfo::modelNameOf(ch->model) << ", firmware " << ch->firmwareVersion << "\n"
          << "name       " << ch->name << "\n"
          << "frequency  " << mhz(ch->frequency) << " MHz, " << tuningText(*ch) << "\n"
@@ -315,16 +356,17 @@ QCoro::Task<int> RfdeskCli::_info(int address) {
   }
   _out.flush();
   if (!failed.isEmpty())
-    co_return _fail(kCliError,
-                    QStringLiteral("could not read the %1 of %2").arg(failed.join(QStringLiteral(", ")), ch->address));
+    co_return _fail(
+        kCliError,
+        QStringLiteral("could not read the %1 of %2").arg(failed.join(QStringLiteral(", ")), channelText(ch->id())));
   co_return kCliSuccess;
 }
 
-QCoro::Task<int> RfdeskCli::_levels(int address, int count) {
+QCoro::Task<int> RfdeskCli::_levels(ChannelRef ref, int count) {
   const QPointer<RfdeskCli> alive(this);
-  QPointer<OrvikChannel> ch = co_await _findChannel(address);
+  QPointer<OrvikChannel> ch = co_await _findChannel(ref);
   if (!alive) co_return kCliError;
-  if (!ch) co_return _interrupted ? kCliError : kCliNoReceiver;
+  if (!ch) co_return _exitWithoutChannel();
 
   const bool twoAntennas = orvikHasTwoAntennaLevels(ch->model);
   int failures = 0;
@@ -335,13 +377,13 @@ QCoro::Task<int> RfdeskCli::_levels(int address, int count) {
     if (!read && !ch->canSend()) break;  // the line is gone: the readings left would all fail at once
     if (!read) {
       ++failures;
-      _err << "rfdesk-cli: reading " << reading << " of " << ch->address << ": no valid reply\n";
+      _err << "rfdesk-cli: reading " << reading << " of " << channelText(ch->id()) << ": no valid reply\n";
       _err.flush();
       continue;
     }
     if (_request.json) {
       CliJsonObject json;
-      json.addString(QStringLiteral("address"), ch->address)
+      addChannelKeys(json, ch->id())
           .addInt(QStringLiteral("reading"), reading)
           .addReal(QStringLiteral("dBuVA"), ch->dBuVA, 2)
           .addReal(QStringLiteral("dBuVB"), ch->dBuVB, 2)
@@ -354,7 +396,8 @@ QCoro::Task<int> RfdeskCli::_levels(int address, int count) {
       json.addInt(QStringLiteral("afLevel"), ch->afLevel).addInt(QStringLiteral("batteryLevel"), ch->batteryLevel);
       _out << json.toString() << "\n";
     } else {
-      _out << ch->address << "  RF A " << QString::number(ch->dBuVA, 'f', 1) << " dBuV (" << ch->rfLevelA << ")";
+      _out << channelText(ch->id()) << "  RF A " << QString::number(ch->dBuVA, 'f', 1) << " dBuV (" << ch->rfLevelA
+           << ")";
       if (twoAntennas)
         _out << "  B " << QString::number(ch->dBuVB, 'f', 1) << " dBuV (" << ch->rfLevelB << ")";
       else
@@ -365,8 +408,7 @@ QCoro::Task<int> RfdeskCli::_levels(int address, int count) {
     }
     _out.flush();
   }
-  if (!_linkError.isNull() || !ch->canSend())
-    co_return _fail(kCliError, QStringLiteral("the serial link failed (%1)").arg(_linkPortName()));
+  if (!_linkError.isNull() || !ch->canSend()) co_return _fail(kCliError, _linkFailure(ch->line));
   if (failures > 0)
     co_return _fail(kCliError, QStringLiteral("%1 of %2 level readings failed").arg(failures).arg(count));
   co_return kCliSuccess;
@@ -374,18 +416,22 @@ QCoro::Task<int> RfdeskCli::_levels(int address, int count) {
 
 QCoro::Task<int> RfdeskCli::_remote(bool on) {
   const QPointer<RfdeskCli> alive(this);
-  // The scan finds the rack's port and switches remote control on as it goes.
+  // The scan finds the racks' ports and switches remote control on as it goes.
   co_await wireless().startScanChannel();
   if (!alive) co_return kCliError;
-  if (!wireless().connection()) {
+  const QList<OrvikLine*> found = wireless().lines();
+  if (found.isEmpty()) {
     if (_interrupted) co_return kCliError;
     co_return _fail(kCliNoReceiver, QStringLiteral("no receiver answered"));
   }
+  QStringList ports;
+  for (const OrvikLine* line : found)
+    ports << (severalLines() ? QStringLiteral("line %1 port %2").arg(line->label(), portOf(*line))
+                             : QStringLiteral("port ") + portOf(*line));
   co_await wireless().setAllRemoteControl(on);
   if (!alive) co_return kCliError;
   _remoteSettled = true;
-  _out << "remote control " << (on ? "on" : "off") << " (port " << wireless().connection()->getName().value_or(QString())
-       << ")\n";
+  _out << "remote control " << (on ? "on" : "off") << " (" << ports.join(QStringLiteral(", ")) << ")\n";
   _out.flush();
   co_return kCliSuccess;
 }

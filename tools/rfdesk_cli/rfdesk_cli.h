@@ -5,6 +5,7 @@
 #include "cli_log_command.h"
 #include "cli_spectrum_commands.h"
 #include "cli_watch_command.h"
+#include "utils/channel_id.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -45,16 +46,18 @@ class RfdeskCli : public QObject {
  private:
   QCoro::Task<int> _ports();
   QCoro::Task<int> _scan();
-  QCoro::Task<int> _info(int address);
-  QCoro::Task<int> _levels(int address, int count);
+  QCoro::Task<int> _info(ChannelRef ref);
+  QCoro::Task<int> _levels(ChannelRef ref, int count);
   QCoro::Task<int> _remote(bool on);
 
-  // Scans only `address` and yields its channel, or null with the reason already printed.
-  QCoro::Task<OrvikChannel*> _findChannel(int address);
+  // Scans only that address, on every port, and yields the channel, or null with the reason already printed.
+  QCoro::Task<OrvikChannel*> _findChannel(ChannelRef ref);
+  // The exit status of a command whose channel was not found (the reason is printed already).
+  int _exitWithoutChannel() const;
   void _showProgress(const QString& portName, double progress);
   int _fail(int code, const QString& reason);
-  // The port of a failed link, for the message that names it.
-  QString _linkPortName() const;
+  // Why the command failed when a link did: the failed link's line and port (`line` when no error came yet).
+  QString _linkFailure(int line) const;
 
   CliRequest _request;
   QTextStream _out;
@@ -62,6 +65,8 @@ class RfdeskCli : public QObject {
   bool _interrupted = false;
   bool _remoteSettled = false;  // "remote on|off" set it as asked; the exit leaves it so
   QString _linkError;           // the port a read error came from; null while none
+  int _linkErrorLine = -1;      // and its line
+  int _notFoundCode = kCliNoReceiver;  // why _findChannel found none: no receiver, or a channel written unclearly
   bool _progressOnTerminal = false;
   int _lastProgressShown = -1;
 };
