@@ -105,10 +105,13 @@ QString familyName(SimModel model) {
   return {};
 }
 
-// A first look at the simulated rack shows its receivers in slots at once, not an empty page. Nothing to save yet.
-void startWithSampleDocument(const SimRackConfig& config) {
+// A first look at the simulated racks shows their receivers in slots at once, not an empty page: a rack of the
+// document for each line. Nothing to save yet.
+void startWithSampleDocument(const QList<SimRackConfig>& lines) {
   QList<SampleChannel> channels;
-  for (const SimChannelSetup& channel : config.rack) channels.append({channel.address, familyName(channel.model)});
+  for (int line = 0; line < lines.size(); ++line)
+    for (const SimChannelSetup& channel : lines[line].rack)
+      channels.append({channel.address, familyName(channel.model), line});
   rackManager().replaceWithUnsaved(sampleRackDocument(channels));
 }
 }  // namespace
@@ -177,7 +180,7 @@ int main(int argc, char* argv[]) {
     }
     if (racks.isEmpty()) racks << defaultSimRack();
     QStringList portPaths;
-    SimRackConfig first;
+    QList<SimRackConfig> configs;
     for (int k = 0; k < lineCount; ++k) {
       SimRackConfig config;
       config.rack = racks.value(k, racks.last());
@@ -193,8 +196,8 @@ int main(int argc, char* argv[]) {
           std::fprintf(stderr, "rfdesk: %s\n", qPrintable(troubles));
           return 1;
         }
-        first = config;
       }
+      configs << config;
       auto server = std::make_unique<SimRackServer>();
       server->setConfig(config);
       if (!server->start()) {
@@ -209,7 +212,7 @@ int main(int argc, char* argv[]) {
     extraPorts << portPaths;
     // Every simulated rack is a line; ports beyond them are not kept.
     if (lineCount > 1) OrvikWirelessSystem::instance().setMaxLines(lineCount);
-    startWithSampleDocument(first);
+    startWithSampleDocument(configs);
   }
   OrvikConnectSerial::loadSavedPorts();
   OrvikConnectSerial::setExtraPorts(extraPorts);

@@ -133,7 +133,11 @@ void OrvikProviders::_didFoundChannel(OrvikChannel* channel) {
   if (!channel) return;
   logger().info(QStringLiteral(" didFoundChannel : ") + channel->address);
   RxChannelInfoList rows = _chInfoList.value();
-  rows.append(RxChannelInfo::fromOrvikChannel(*channel));
+  // Lines are read side by side: each line's rows stay together, in the order found on that line.
+  const int line = channel->line;
+  const auto at = std::upper_bound(rows.begin(), rows.end(), line,
+                                   [](int l, const std::shared_ptr<RxChannelInfo>& row) { return row && l < row->line; });
+  rows.insert(at, RxChannelInfo::fromOrvikChannel(*channel));
   _chInfoList.setAndNotify(std::move(rows));
 }
 

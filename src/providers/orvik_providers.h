@@ -80,7 +80,7 @@ class OrvikProviders : public QObject {
     return getRfMonitorProvider(ChannelId::onFirstLine(address));
   }
 
-  // The channels the last scan found, in the order found; every change is a new list.
+  // The channels the last scan found, line by line, each line's in the order found; every change is a new list.
   Observable<RxChannelInfoList>& chInfoListProvider() { return _chInfoList; }
   // 0.01 when a scan starts, the wireless system's reports while it runs, 1 at the end.
   Observable<OrvikScanStatus>& scanProgressProvider() { return _scanProgress; }

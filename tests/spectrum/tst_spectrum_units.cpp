@@ -259,6 +259,23 @@ class TstSpectrumUnits : public QObject {
     QCOMPARE(plan.takerOf(1), onA(check ? 1 : 4));
   }
 
+  void uploadPlanGivesChannelsToTheMeasuringLineOnly() {
+    // B's receivers are of the same family and band, but the report measured at line A's antennas: they keep their
+    // tuning, and their carriers are on the air the free channels must live with.
+    RackReceiver b1 = receiver(1, 490.0), b2 = receiver(2, 0.0);
+    b1.id = ChannelId(1, 1);
+    b2.id = ChannelId(1, 2);
+    const QList<RackReceiver> rack = {receiver(1, 480.0), b1, b2, receiver(4, 500.0)};
+    const QList<AnalyzedChannelInfo> chosen = {{1, 471.0, 5.0}, {2, 474.0, 5.0}, {3, 477.0, 5.0}};
+    CoordinationProfile measuredOnly;
+    measuredOnly.checkFreeChannels = false;
+    const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(synq8Report(), chosen, rack, measuredOnly);
+    QCOMPARE(plan.takers, onA({1, 4}));
+    QCOMPARE(plan.keeping, (QList<ChannelId>{ChannelId(1, 1), ChannelId(1, 2)}));
+    QCOMPARE(plan.keptKHz, QList<int>{490000});  // B:02's frequency is unknown
+    QCOMPARE(plan.reason(2), QStringLiteral("no receiver left"));
+  }
+
   void carriersOnAirFollowTheReport() {
     const QList<RackReceiver> rack = {receiver(1, 480.0), receiver(2, 490.0, OrvikModel::synq7),
                                       receiver(3, 0.0, OrvikModel::synq7), receiver(4, 500.0)};

@@ -21,6 +21,7 @@ set_tests_properties(screen_tour PROPERTIES
 rfdesk_add_test(tst_analysis_rules SOURCES tst_analysis_rules.cpp)
 rfdesk_add_test(tst_frequency_analysis SOURCES tst_frequency_analysis.cpp view_test_support.h LIBS rfdesk_sim)
 rfdesk_add_test(tst_monitor_page SOURCES tst_monitor_page.cpp view_test_support.h LIBS rfdesk_sim)
+rfdesk_add_test(tst_lines_on_screen SOURCES tst_lines_on_screen.cpp view_test_support.h LIBS rfdesk_sim)
 rfdesk_add_test(tst_control_dialog SOURCES tst_control_dialog.cpp view_test_support.h LIBS rfdesk_sim)
 rfdesk_add_test(tst_layout SOURCES tst_layout.cpp layout_check.h view_test_support.h LIBS rfdesk_sim)
 rfdesk_add_test(tst_analysis_layout SOURCES tst_analysis_layout.cpp view_test_support.h LIBS rfdesk_sim)

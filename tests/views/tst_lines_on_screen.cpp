@@ -1,0 +1,137 @@
+// Two racks on two lines, as the screens show them: every channel of both, named with its line; a control dialog
+// quiets only its own line; a pulled line takes only its own channels with it.
+#include "view_test_support.h"
+#include "views/arrangement/device_arrangement_page.h"
+#include "views/control_dialog/orvik_channel_control_dialog.h"
+#include "views/monitor/monitor_channel_widget.h"
+#include "views/monitor/monitor_page.h"
+#include "views/scanner/receiver_scanner_data_source.h"
+#include "views/scanner/receiver_scanner_view.h"
+
+#include <QLabel>
+
+namespace {
+constexpr int kScanMs = 30000;
+constexpr int kMonitorTab = 2;
+
+const ChannelId a1(0, 1), a5(0, 5), b5(1, 5), b9(1, 9);
+
+// Both racks found by the arrangement page's own start-up scan, and the Monitor page beside it.
+struct TwoLines {
+  TwoLines() {
+    if (!rig.started()) return;
+    page.resize(1400, 830);
+    page.show();
+    ok = QTest::qWaitForWindowExposed(&page);
+    QElapsedTimer clock;
+    clock.start();
+    while (!page.scanner()->scanFinished() && clock.elapsed() < kScanMs) QTest::qWait(50);
+    ok = ok && page.scanner()->scanFinished() && OrvikWirelessSystem::instance().getFoundChannelCount() == 4;
+  }
+  ~TwoLines() { resetGlobalSelections(); }
+
+  // The Monitor page showing every found channel.
+  bool showMonitor() {
+    monitor.resize(1400, 774);
+    gHomeTabProvider().set(kMonitorTab);
+    gMonitorProvider().selectAll();
+    monitor.show();
+    return QTest::qWaitForWindowExposed(&monitor) && monitor.tiles().size() == 4;
+  }
+
+  MultiSimRig rig{{QStringLiteral("01:synq8,05:synq7"), QStringLiteral("05:synq8,09:synq6")}};
+  DeviceArrangementPage page;
+  MonitorPage monitor;
+  bool ok = false;
+};
+
+QString tileAddress(MonitorPage& page, ChannelId id) {
+  MonitorChannelWidget* tile = page.tile(id);
+  return tile ? tile->findChild<QLabel*>(QStringLiteral("tileAddress"))->text() : QString();
+}
+
+bool tileLive(MonitorPage& page, ChannelId id) {
+  OrvikChannelNotifier* holder = OrvikWirelessSystem::instance().getChannel(id)
+                                     ? &OrvikProviders::instance().getChannelProvider(id)->read()
+                                     : nullptr;
+  return page.tile(id) && holder && holder->adcReadingCount > 0 && !holder->isOffline;
+}
+}  // namespace
+
+class TstLinesOnScreen : public QObject {
+  Q_OBJECT
+ private Q_SLOTS:
+  void everyChannelOfBothLinesNamedWithItsLine() {
+    TwoLines shown;
+    QVERIFY(shown.ok);
+    ReceiverScannerDataSource* rows = shown.page.scanner()->dataSource();
+    QStringList labels;
+    for (int row = 0; row < rows->rowCount(); ++row)
+      labels << rows->index(row, ReceiverScannerDataSource::ColAdd).data().toString();
+    // Line by line, each in the order found.
+    QCOMPARE(labels, (QStringList{QStringLiteral("A:01"), QStringLiteral("A:05"), QStringLiteral("B:05"),
+                                  QStringLiteral("B:09")}));
+    const QString portB = shown.rig.servers[1]->portPath();
+    QCOMPARE(rows->index(2, ReceiverScannerDataSource::ColAdd).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("B: ") + portB);
+    QVERIFY(shown.page.scanner()->findChild<QWidget*>(QStringLiteral("check_05")));
+    QVERIFY(shown.page.scanner()->findChild<QWidget*>(QStringLiteral("check_B05")));
+
+    QVERIFY(shown.showMonitor());
+    QStringList names;
+    for (MonitorChannelWidget* tile : shown.monitor.tiles()) names << tile->objectName();
+    QCOMPARE(names, (QStringList{QStringLiteral("tile_01"), QStringLiteral("tile_05"), QStringLiteral("tile_B05"),
+                                 QStringLiteral("tile_B09")}));
+    QCOMPARE(tileAddress(shown.monitor, a5), QStringLiteral("A:05"));
+    QCOMPARE(tileAddress(shown.monitor, b5), QStringLiteral("B:05"));
+    // The two 05s are two channels, each read on its own rack.
+    QTRY_VERIFY_WITH_TIMEOUT(tileLive(shown.monitor, a5) && tileLive(shown.monitor, b5), 15000);
+    QVERIFY(shown.rig.servers[0]->receivedFrames("%05N", 0, -1).size() >= 1);
+    QVERIFY(shown.rig.servers[1]->receivedFrames("%05N", 0, -1).size() >= 1);
+  }
+
+  void aControlDialogQuietsOnlyItsOwnLine() {
+    TwoLines shown;
+    QVERIFY(shown.ok);
+    QVERIFY(shown.showMonitor());
+    QTRY_VERIFY_WITH_TIMEOUT(tileLive(shown.monitor, a1) && tileLive(shown.monitor, b9), 15000);
+
+    QPointer<OrvikChannelControlDialog> dialog = OrvikChannelControlDialog::show(&shown.monitor, a5);
+    QVERIFY(dialog);
+    QCOMPARE(gCtrlDialogAddressProvider().value(), a5);
+    QTest::qWait(600);  // a reading under way when the dialog opened ends
+    FrameTap tapA(*shown.rig.servers[0]), tapB(*shown.rig.servers[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(tapB.count(QStringLiteral("%09N")) >= 3, 10000);
+    // Line A's wire belongs to the dialog: its other tile stays quiet, while line B's tiles poll on.
+    QCOMPARE(tapA.count(QStringLiteral("%01N")), 0);
+    QVERIFY(tapA.count(QStringLiteral("%05")) >= 1);
+    dialog->close();
+    QTRY_VERIFY(gCtrlDialogAddressProvider().value().isNone());
+    QTRY_VERIFY_WITH_TIMEOUT(tapA.count(QStringLiteral("%01N")) >= 1, 10000);
+  }
+
+  void aPulledLineTakesOnlyItsOwnChannels() {
+    TwoLines shown;
+    QVERIFY(shown.ok);
+    QVERIFY(shown.showMonitor());
+    QTRY_VERIFY_WITH_TIMEOUT(tileLive(shown.monitor, a5) && tileLive(shown.monitor, b5), 15000);
+    QVERIFY(waitForNoSnackBar());
+
+    const QString portB = shown.rig.servers[1]->portPath();
+    shown.rig.servers[1]->unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(snackBarTexts(&shown.page),
+                              QStringList{QStringLiteral("Line B ('%1') was removed.").arg(portB)}, 5000);
+    OrvikWirelessSystem& wireless = OrvikWirelessSystem::instance();
+    QVERIFY(!wireless.getChannel(b5) && !wireless.getChannel(b9));
+    QVERIFY(wireless.getChannel(a1) && wireless.getChannel(a5));
+    QCOMPARE(shown.page.scanner()->dataSource()->rowCount(), 2);
+    // One line left: the labels go back to plain addresses, and line A reads on.
+    QTRY_COMPARE(tileAddress(shown.monitor, a5), QStringLiteral("05"));
+    const qint64 readings = OrvikProviders::instance().getChannelProvider(a5)->read().adcReadingCount;
+    QTRY_VERIFY_WITH_TIMEOUT(OrvikProviders::instance().getChannelProvider(a5)->read().adcReadingCount >= readings + 3,
+                             10000);
+  }
+};
+
+QTEST_MAIN(TstLinesOnScreen)
+#include "tst_lines_on_screen.moc"
