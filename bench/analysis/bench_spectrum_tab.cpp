@@ -10,6 +10,7 @@
 //
 //   xvfb-run -a bench_spectrum_tab [RACK] [PASSES]     e.g. xvfb-run -a bench_spectrum_tab 01:synq8 3
 
+#include "bench_helper.h"
 #include "orvik_connect/orvik_connect_serial.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/freq_spectrum_notifier.h"
@@ -107,28 +108,12 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs) {
   return condition();
 }
 
-// An `rfdesk-sim` process; its first line of output is the port.
-class SimProcess {
- public:
-  bool start(const QString& rack) {
-    _process.setStandardErrorFile(QProcess::nullDevice());  // its start-up and exit notes
-    _process.start(QStringLiteral(RFDESK_SIM_PATH),
-                   {QStringLiteral("--rack"), rack, QStringLiteral("--latency"), QStringLiteral("0"),
-                    QStringLiteral("--seed"), QStringLiteral("7")});
-    if (!_process.waitForReadyRead(10000)) return false;
-    port = QString::fromUtf8(_process.readLine()).trimmed();
-    return !port.isEmpty();
-  }
-  ~SimProcess() {
-    _process.terminate();
-    if (!_process.waitForFinished(5000)) _process.kill();
-    _process.waitForFinished();
-  }
-  QString port;
-
- private:
-  QProcess _process;
-};
+// An `rfdesk-sim` rack of its own for each side.
+bool startSim(bench::SimProcess& rack, const QString& channels) {
+  return rack.start(QStringLiteral(RFDESK_SIM_PATH),
+                    {QStringLiteral("--rack"), channels, QStringLiteral("--latency"), QStringLiteral("0"),
+                     QStringLiteral("--seed"), QStringLiteral("7")});
+}
 
 struct Figure {
   double stepsPerSecond = 0;
@@ -212,8 +197,8 @@ std::optional<Figure> tabPass(Home& home, int pass) {
 
 // One `rfdesk-cli sweep 1` against a rack of its own, timed by its progress lines.
 std::optional<Figure> cliPass(const QString& rackLine, int pass) {
-  SimProcess rack;
-  if (!rack.start(rackLine)) {
+  bench::SimProcess rack;
+  if (!startSim(rack, rackLine)) {
     std::fprintf(stderr, "cli pass %d: rfdesk-sim did not start\n", pass);
     return std::nullopt;
   }
@@ -266,8 +251,8 @@ double median(QList<double> values) {
 int run(const QString& rackLine, int passes) {
   std::printf("platform %s; rack %s in separate rfdesk-sim processes, 115200 baud, no reply latency\n",
               qPrintable(QGuiApplication::platformName()), qPrintable(rackLine));
-  SimProcess rack;
-  if (!rack.start(rackLine)) {
+  bench::SimProcess rack;
+  if (!startSim(rack, rackLine)) {
     std::fprintf(stderr, "rfdesk-sim did not start\n");
     return 1;
   }

@@ -115,6 +115,21 @@ PollingSample measurePolling(double seconds, int channels) {
   return sample;
 }
 
+bool SimProcess::start(const QString& simPath, const QStringList& arguments) {
+  _process.setStandardErrorFile(QProcess::nullDevice());  // its start-up and exit notes
+  _process.start(simPath, arguments);
+  if (!_process.waitForReadyRead(10000)) return false;
+  port = QString::fromUtf8(_process.readLine()).trimmed();
+  return !port.isEmpty();
+}
+
+SimProcess::~SimProcess() {
+  if (_process.state() == QProcess::NotRunning) return;
+  _process.terminate();
+  if (!_process.waitForFinished(5000)) _process.kill();
+  _process.waitForFinished();
+}
+
 bool FirstPaint::eventFilter(QObject*, QEvent* event) {
   if (event->type() == QEvent::Paint && atMs < 0) atMs = processAgeMs();
   return false;

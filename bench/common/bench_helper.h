@@ -4,7 +4,9 @@
 // window over the polled channels.
 
 #include <QObject>
+#include <QProcess>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -44,6 +46,21 @@ struct PollingSample {
   double processCpuShare = 0;  // of one core, the whole process (an in-process rack included)
 };
 PollingSample measurePolling(double seconds, int channels = kChannels);
+
+// An `rfdesk-sim` process, so the rack's threads and memory are not the measured program's; stopped with the object.
+class SimProcess {
+ public:
+  SimProcess() = default;
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+  ~SimProcess();
+  // Starts `simPath` with `arguments` and reads the port from its first line of output.
+  bool start(const QString& simPath, const QStringList& arguments);
+  QString port;
+
+ private:
+  QProcess _process;
+};
 
 // Catches the first paint of the widget it filters.
 class FirstPaint : public QObject {

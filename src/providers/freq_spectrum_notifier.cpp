@@ -539,7 +539,7 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
       logger().info(addr + QStringLiteral(" start~end frequency is different. ") + mhz(ch->startFrequency) +
                     QStringLiteral(" ~ ") + mhz(ch->endFrequency));
       outcome.keptBecause.insert(r.id, QStringLiteral("another band (") + mhz(ch->startFrequency) +
-                                                QStringLiteral(" - ") + mhz(ch->endFrequency) + QStringLiteral(" MHz)"));
+                                           QStringLiteral(" - ") + mhz(ch->endFrequency) + QStringLiteral(" MHz)"));
       r.channelCount = 0;
       rack << r;
       continue;
@@ -557,11 +557,11 @@ QCoro::Task<> FreqSpectrumNotifier::uploadReport(QList<AnalyzedChannelInfo> chos
     if (count != wanted.channelCount) {
       logger().info(addr + QStringLiteral(" Gr:") + QString::number(wanted.group) +
                     QStringLiteral(" Max Channel is different. ") + QString::number(count));
-      outcome.keptBecause.insert(r.id, count > 0 ? QStringLiteral("%1 channels in group %2, not %3")
-                                                            .arg(count)
-                                                            .arg(wanted.group)
-                                                            .arg(wanted.channelCount)
-                                                      : QStringLiteral("group %1 could not be read").arg(wanted.group));
+      outcome.keptBecause.insert(
+          r.id,
+          count > 0
+              ? QStringLiteral("%1 channels in group %2, not %3").arg(count).arg(wanted.group).arg(wanted.channelCount)
+              : QStringLiteral("group %1 could not be read").arg(wanted.group));
       r.channelCount = std::max(count, 0);
       rack << r;
       continue;

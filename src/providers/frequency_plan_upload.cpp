@@ -42,10 +42,9 @@ QCoro::Task<bool> FrequencyPlanUpload::upload(QList<PlanAssignment> assignments)
   }
   const bool all = tuned.size() == assignments.size();
   // Each receiver's frequency change is in the log through its holder; this says why.
-  ShowLog::instance().recordAction(ChannelId(), QString(), QStringLiteral("Plan applied"),
-                                   QStringLiteral("%1 of %2 receivers tuned to the plan")
-                                       .arg(tuned.size())
-                                       .arg(assignments.size()));
+  ShowLog::instance().recordAction(
+      ChannelId(), QString(), QStringLiteral("Plan applied"),
+      QStringLiteral("%1 of %2 receivers tuned to the plan").arg(tuned.size()).arg(assignments.size()));
   isUploading = false;
   uploadProgress = 1;
   Q_EMIT changed();

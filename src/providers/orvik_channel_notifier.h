@@ -178,7 +178,9 @@ class OrvikChannelNotifier : public QObject {
   // The transmitter pairing; `busyController` (the program passes gBusyAddressProvider()) holds this channel's
   // address while it runs, up to 15 s. Only a guarded pointer to it is kept, so it may go first.
   QCoro::Task<> synq(QPointer<Observable<ChannelId>> busyController);
-  QCoro::Task<> synq(Observable<ChannelId>& busyController) { return synq(QPointer<Observable<ChannelId>>(&busyController)); }
+  QCoro::Task<> synq(Observable<ChannelId>& busyController) {
+    return synq(QPointer<Observable<ChannelId>>(&busyController));
+  }
   // Alternates the squelch 5/0 for five seconds so the receiver shows itself, then restores the level. Holds
   // gBusyAddressProvider() at this channel's address meanwhile, like the pairing.
   QCoro::Task<> checkLocation();

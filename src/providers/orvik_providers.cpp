@@ -1,10 +1,10 @@
 #include "providers/orvik_providers.h"
 
+#include "models/rack_manager.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/monitor_notifier.h"
 #include "providers/orvik_channel_notifier.h"
-#include "models/rack_manager.h"
 #include "show_log/show_log.h"
 #include "utils/app_session.h"
 #include "utils/vy_log.h"
@@ -135,8 +135,9 @@ void OrvikProviders::_didFoundChannel(OrvikChannel* channel) {
   RxChannelInfoList rows = _chInfoList.value();
   // Lines are read side by side: each line's rows stay together, in the order found on that line.
   const int line = channel->line;
-  const auto at = std::upper_bound(rows.begin(), rows.end(), line,
-                                   [](int l, const std::shared_ptr<RxChannelInfo>& row) { return row && l < row->line; });
+  const auto at =
+      std::upper_bound(rows.begin(), rows.end(), line,
+                       [](int l, const std::shared_ptr<RxChannelInfo>& row) { return row && l < row->line; });
   rows.insert(at, RxChannelInfo::fromOrvikChannel(*channel));
   _chInfoList.setAndNotify(std::move(rows));
 }

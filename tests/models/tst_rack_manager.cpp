@@ -391,12 +391,11 @@ void TstRackManager::slotsOnLinesNotOpenKeepTheirChannels_data() {
 void TstRackManager::slotsOnLinesNotOpenKeepTheirChannels() {
   QFETCH(QList<int>, openLines);
   QFETCH(QStringList, notes);
-  const QByteArray file =
-      R"([{"name":"R","receivers":[{"name":"RX1","channelType":4,"address_list":[1,2,3,4],)"
-      R"("line_list":["C","C","C","C"]},)"
-      R"({"name":"RX2","channelType":4,"address_list":[5,6,7,8],"line_list":["C","C","C","C"]},)"
-      R"({"name":"RX3","channelType":2,"address_list":[9,10],"line_list":["B","A"]},)"
-      R"({"name":"RX4","channelType":1,"address_list":[11]}]}])";
+  const QByteArray file = R"([{"name":"R","receivers":[{"name":"RX1","channelType":4,"address_list":[1,2,3,4],)"
+                          R"("line_list":["C","C","C","C"]},)"
+                          R"({"name":"RX2","channelType":4,"address_list":[5,6,7,8],"line_list":["C","C","C","C"]},)"
+                          R"({"name":"RX3","channelType":2,"address_list":[9,10],"line_list":["B","A"]},)"
+                          R"({"name":"RX4","channelType":1,"address_list":[11]}]}])";
   writeFile(path("doc.json"), file);
   RackManager manager;
   manager.setOpenLines(openLines);
@@ -405,7 +404,8 @@ void TstRackManager::slotsOnLinesNotOpenKeepTheirChannels() {
 
   const QString firstOpen = ChannelId::lineLabel(manager.firstOpenLine());
   QCOMPARE(manager.getSelectedChannelList(),
-           channelsOf(QStringLiteral("C:01,C:02,C:03,C:04,C:05,C:06,C:07,C:08,B:09,A:10,") + firstOpen + QStringLiteral(":11")));
+           channelsOf(QStringLiteral("C:01,C:02,C:03,C:04,C:05,C:06,C:07,C:08,B:09,A:10,") + firstOpen +
+                      QStringLiteral(":11")));
   QVERIFY(!manager.isJsonModified());
   // Lines opening or closing later change nothing in the document.
   manager.setOpenLines({0, 1, 2});
@@ -456,10 +456,10 @@ void TstRackManager::loadFailureLeavesDocumentUnchanged_data() {
   QTest::newRow("65 receivers in a rack") << document(1, 65, 1);
   QTest::newRow("rack name of 65 characters") << document(1, 1, 1, 65, 8);
   QTest::newRow("receiver name of 65 characters") << document(1, 1, 1, 8, 65);
-  QTest::newRow("line_list is a string")
-      << receiverWith(R"("name":"A","channelType":2,"address_list":[1,2],"line_list":"AB")");
-  QTest::newRow("line_list is null")
-      << receiverWith(R"("name":"A","channelType":2,"address_list":[1,2],"line_list":null)");
+  QTest::newRow("line_list is a string") << receiverWith(
+      R"("name":"A","channelType":2,"address_list":[1,2],"line_list":"AB")");
+  QTest::newRow("line_list is null") << receiverWith(
+      R"("name":"A","channelType":2,"address_list":[1,2],"line_list":null)");
   QTest::newRow("line_list entry is a number")
       << receiverWith(R"("name":"A","channelType":2,"address_list":[1,2],"line_list":["A",1])");
   QTest::newRow("line_list entry is empty")
@@ -548,10 +548,10 @@ void TstRackManager::loadNamesTheLimitItRefuses_data() {
                     R"({"name":"R2","receivers":[{"name":"B","channelType":2,"address_list":[0,7],)"
                     R"("line_list":["A","B"]}]}])")
       << "address B:07 is bound twice (R1 A, R2 B)";
-  QTest::newRow("line label")
-      << QByteArray(R"([{"name":"R","receivers":[{"name":"A","channelType":2,"address_list":[1,2],)"
-                    R"("line_list":["A","-"]}]}])")
-      << "receiver \"line_list\" entry 1 is not a line label";
+  QTest::newRow("line label") << QByteArray(
+                                     R"([{"name":"R","receivers":[{"name":"A","channelType":2,"address_list":[1,2],)"
+                                     R"("line_list":["A","-"]}]}])")
+                              << "receiver \"line_list\" entry 1 is not a line label";
 }
 
 void TstRackManager::loadNamesTheLimitItRefuses() {

@@ -228,7 +228,7 @@ class TstSpectrumUnits : public QObject {
     measuredOnly.checkFreeChannels = false;
     const FreeChannelUploadPlan plan = FreeChannelUploadPlan::make(synq8Report(), chosen, rack, measuredOnly);
     QCOMPARE(plan.takers, onA({1, 4}));
-    QCOMPARE(plan.keeping, onA({2, 3, 5, 6, 7}));  // in found order; nothing is written to them
+    QCOMPARE(plan.keeping, onA({2, 3, 5, 6, 7}));                          // in found order; nothing is written to them
     QCOMPARE(plan.keptKHz, (QList<int>{490000, 495000, 505000, 507000}));  // 06's frequency is unknown
   }
 

@@ -1,9 +1,9 @@
 // The Spectrum and RF Monitor tabs at the window sizes operators have: no two visible sibling controls overlap, none
 // leaves its parent and no text is cut off, whatever the state of the sweep, the analysis or the recording.
 #include "../first_line.h"
+#include "layout_check.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
-#include "layout_check.h"
 #include "view_test_support.h"
 #include "views/analysis/freq_monitor_home.h"
 #include "views/analysis/freq_spectrum_chart.h"

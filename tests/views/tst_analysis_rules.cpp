@@ -252,7 +252,8 @@ class TstAnalysisRules : public QObject {
     // 12.5 - 107 = -94.5 and -3.5 - 107 = -110.5: both cut toward zero
     QCOMPARE(source.index(0, FreeChannelUploadDataSource::Strength).data().toString(), QStringLiteral("-94"));
     QCOMPARE(source.index(1, FreeChannelUploadDataSource::Strength).data().toString(), QStringLiteral("-110"));
-    QCOMPARE(source.index(1, FreeChannelUploadDataSource::ColAdd).data(Qt::UserRole).value<ChannelId>(), ChannelId(0, 12));
+    QCOMPARE(source.index(1, FreeChannelUploadDataSource::ColAdd).data(Qt::UserRole).value<ChannelId>(),
+             ChannelId(0, 12));
     QCOMPARE(source.headerData(0, Qt::Horizontal).toString(),
              OrvikCommonUI::drawableText(QStringLiteral("GR \uFF06 CH"), QApplication::font("QHeaderView")));
   }

@@ -2,9 +2,9 @@
 // that keep the operator on a running sweep or RF monitor, a sweep with its peaks and a tap that tunes, the squelch
 // hook, the line colour dialog, the report with its upload, and the RF monitor.
 #include "../first_line.h"
-#include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/circular_button.h"
 #include "my_uikits/orvik_channel_widgets.h"
+#include "my_uikits/orvik_common_ui.h"
 #include "my_uikits/vy_blinking_button.h"
 #include "my_uikits/vy_countdown_button.h"
 #include "my_uikits/vy_floating_action_button.h"
@@ -107,7 +107,7 @@ void setReport(int address, const QList<double>& levels, int channelCount = 0) {
   const QPointer<OrvikChannel> ch = OrvikWirelessSystem::instance().getChannel(address);
   QVERIFY(ch);
   AnalysisReport report = AnalysisReport::newReport(address, 1, channelCount ? channelCount : int(levels.size()), *ch);
-  for (int i = 0; i < levels.size(); ++i) report.channels.append({i + 1, 470.0 + 0.5 * i, levels[i]});
+  for (int i = 0; i < levels.size(); ++i) report.channels.append({i + 1, 470.0 + 0.5 * i, levels[i], ChannelId()});
   s.analysisGroup = 1;
   s.analysisChannelCount = report.channelCount;
   s.report = report;
@@ -882,7 +882,7 @@ class TstFrequencyAnalysis : public QObject {
     AnalysisReport report =
         AnalysisReport::newReport(1, 1, s.analysisChannelCount, *OrvikWirelessSystem::instance().getChannel(1));
     for (int c = 1; c <= s.analysisChannelCount; ++c)
-      report.channels.append({c, presets.steps(1, c) * 25 / 1000.0, c <= 3 ? 40.0 : 5.0});
+      report.channels.append({c, presets.steps(1, c) * 25 / 1000.0, c <= 3 ? 40.0 : 5.0, ChannelId()});
     s.report = report;
     s.passCount = FreeChannelRule::countFree(report, FreeChannelRule::threshold(2));
     s.analysisState = FreeChannelAnalysisState::analyzed;

@@ -237,7 +237,8 @@ class TstLayout : public QObject {
       report.model = OrvikModel::synq8;
       report.startFrequency = 470;
       report.endFrequency = 608;
-      for (int ch = 1; ch <= 12; ++ch) report.channels.append({ch, 470 + ch * 1.525, 10.0 + ch, ChannelId(0, ch % 3 ? 0 : ch)});
+      for (int ch = 1; ch <= 12; ++ch)
+        report.channels.append({ch, 470 + ch * 1.525, 10.0 + ch, ChannelId(0, ch % 3 ? 0 : ch)});
       shown = FreeChannelUploadDialog::show(_home.get(), report, 20);
     } else if (dialog == u"line colour") {
       shown = AnalysisLineColorDialog::pick(_home.get(), AnalysisLineColorDialog::Line::free);

@@ -1,17 +1,17 @@
 #include "../first_line.h"
 #include "my_uikits/circular_busy_indicator.h"
 #include "my_uikits/vy_countdown_button.h"
+#include "orvik_connect/orvik_helper.h"
 #include "platform/slumbrix_platform.h"
 #include "providers/freq_spectrum_notifier.h"
+#include "sim_loopback.h"
 #include "utils/vy_shared_preferences.h"
+#include "view_test_support.h"
 #include "views/scanner/ports_dialog.h"
 #include "views/scanner/receiver_scanner_bar.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 #include "views/scanner/scan_progress_view.h"
-#include "orvik_connect/orvik_helper.h"
-#include "view_test_support.h"
-#include "sim_loopback.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

@@ -604,7 +604,8 @@ void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
       tour.waitFor([warning] { return !warning->isVisible(); }, 2000, QStringLiteral("the warning to go"));
     }
     tour.click(tour.need<QWidget>(dialog, QStringLiteral("closeButton")));
-    tour.waitFor([] { return gCtrlDialogAddressProvider().value().isNone(); }, 2000, QStringLiteral("the dialog to close"));
+    tour.waitFor([] { return gCtrlDialogAddressProvider().value().isNone(); }, 2000,
+                 QStringLiteral("the dialog to close"));
   }
 
   tour.step(QStringLiteral("a tile whose channel stops answering"));

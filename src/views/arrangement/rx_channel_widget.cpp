@@ -303,10 +303,8 @@ void RxChannelWidget::_showSynqMark(const SynqMark& mark) {
   _synq->setToolTip(mark.state == SynqMark::State::ended ? synqOutcomeText(mark.outcome) : QString());
   if (mark.state == SynqMark::State::ended && _startedPairing) {
     _startedPairing = false;
-    VySnackBar::showMessage(this,
-                            channelLabel(_channel->address()) + QStringLiteral(": ") +
-                                synqOutcomeText(mark.outcome),
-                            kSynqMessageMs);
+    VySnackBar::showMessage(
+        this, channelLabel(_channel->address()) + QStringLiteral(": ") + synqOutcomeText(mark.outcome), kSynqMessageMs);
   }
   if (mark.state == SynqMark::State::idle) _startedPairing = false;
   _updateSynqButton();
@@ -354,14 +352,14 @@ void RxChannelWidget::doSelectChannel(ChannelId address) {
 void RxChannelWidget::_startCheckDeviceChannel() {
   if (_checkTimer.isActive()) return;
   logger().info(QString::number(_index) + u':' + _rxAddressProvider.value().text(true) +
-             QStringLiteral(" start CheckDeviceChannel"));
+                QStringLiteral(" start CheckDeviceChannel"));
   _checkTimer.start();
 }
 
 void RxChannelWidget::_stopCheckDeviceChannel() {
   if (!_checkTimer.isActive()) return;
   logger().info(QString::number(_index) + u':' + _rxAddressProvider.value().text(true) +
-             QStringLiteral(" stop CheckDeviceChannel"));
+                QStringLiteral(" stop CheckDeviceChannel"));
   _checkTimer.stop();
 }
 

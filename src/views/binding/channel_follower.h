@@ -7,10 +7,10 @@
 
 class OrvikChannelNotifier;
 
-// Follows the channel state holder the registry has for one channel (line and address), through the whole life of holders: a
-// delete disposes it, a link error or a new scan clears them all, a scan makes new ones. The view keeps the follower
-// as a member and binds its widgets to `scope()`; when the holder is replaced, disposed or gone, the scope (and
-// every binding on it) is dropped and holderChanged() hands over the new holder, or null for "none".
+// Follows the channel state holder the registry has for one channel (line and address), through the whole life of
+// holders: a delete disposes it, a link error or a new scan clears them all, a scan makes new ones. The view keeps the
+// follower as a member and binds its widgets to `scope()`; when the holder is replaced, disposed or gone, the scope
+// (and every binding on it) is dropped and holderChanged() hands over the new holder, or null for "none".
 //
 //   ChannelFollower _channel{id};                        // a member: it goes before the widgets it feeds
 //   connect(&_channel, &ChannelFollower::holderChanged, this, &Tile::_bind);

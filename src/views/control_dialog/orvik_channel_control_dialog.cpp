@@ -248,8 +248,8 @@ QWidget* OrvikChannelControlDialog::_buildTopRow() {
 
   auto* left = new QVBoxLayout;
   left->setSpacing(2);
-  _addressLabel = OrvikCommonUI::buildAddressLabel(_address.isNone() ? QString() : channelLabel(_address),
-                                                   114.4, 70.9, Qt::black);
+  _addressLabel =
+      OrvikCommonUI::buildAddressLabel(_address.isNone() ? QString() : channelLabel(_address), 114.4, 70.9, Qt::black);
   _addressLabel->setObjectName(QStringLiteral("dialogAddress"));
   left->addWidget(_addressLabel, 0, Qt::AlignHCenter);
   left->addWidget(_buildAdjustGroup(
@@ -562,7 +562,7 @@ void OrvikChannelControlDialog::_follow(OrvikChannelNotifier* holder) {
   }
   if (_dead) {
     logger().info(QStringLiteral("OrvikChannelControlDialog ") + _address.text(true) +
-               QStringLiteral(": the channel is back"));
+                  QStringLiteral(": the channel is back"));
   }
   _dead = false;
   _bindHolder(holder);
@@ -652,7 +652,7 @@ void OrvikChannelControlDialog::_goDead() {
   if (_dead) return;
   _dead = true;
   logger().info(QStringLiteral("OrvikChannelControlDialog ") + _address.text(true) +
-             QStringLiteral(": the channel is gone"));
+                QStringLiteral(": the channel is gone"));
   _addressLabel->setColor(kDeadRed);
   _groupValue->setText(twoDigits(0, 1));
   _channelValue->setText(twoDigits(0, 1));

@@ -72,8 +72,34 @@ int ReceiverScannerDataSource::columnWidth(int column) {
   return column >= 0 && column < kColumnCount ? widths[column] : 0;
 }
 
+// Whether `records` holds every row there is, in the same order, and more: rows a scan found since.
+bool ReceiverScannerDataSource::_onlyAdds(const RxChannelInfoList& records) const {
+  if (records.size() <= _rows.size()) return false;
+  qsizetype j = 0;
+  for (qsizetype i = 0; i < records.size() && j < _rows.size(); ++i)
+    if (records.at(i) == _rows.at(j)) ++j;
+  return j == _rows.size();
+}
+
 void ReceiverScannerDataSource::buildDataRow(const RxChannelInfoList& records) {
   if (records == _rows) return;
+  // A scan adds a row a channel: the rows there are keep their cells and bindings. Made anew each time, a scan of
+  // 256 channels would rebuild tens of thousands of rows and keep the event loop from the replies it waits for.
+  if (_onlyAdds(records)) {
+    for (int i = 0; i < records.size(); ++i) {
+      if (i < _rows.size() && _rows.at(i) == records.at(i)) continue;
+      beginInsertRows({}, i, i);
+      _rows.insert(i, records.at(i));
+      _live.insert(i, LiveCells{});
+      for (auto& [row, column] : _dirty)
+        if (row >= i) ++row;
+      _resetting = true;
+      _bindRow(i);
+      _resetting = false;
+      endInsertRows();
+    }
+    return;
+  }
   beginResetModel();
   _resetting = true;
   _dirty.clear();
@@ -97,13 +123,14 @@ void ReceiverScannerDataSource::_bindRow(int row) {
   if (!rec) return;
   // A delete elsewhere, or a channel found again, gives the address another holder: the row moves to it.
   cells.channel = new ChannelFollower(rec->id(), this);
+  // Rows move when others are added before them: bindings find theirs by its record.
   connect(cells.channel, &ChannelFollower::holderChanged, this,
-          [this, row](OrvikChannelNotifier* holder) { _bindHolder(row, holder); });
+          [this, key = rec.get()](OrvikChannelNotifier* holder) { _bindHolder(_rowOf(key), holder); });
   _bindHolder(row, cells.channel->holder());
 }
 
 void ReceiverScannerDataSource::_bindHolder(int row, OrvikChannelNotifier* holder) {
-  if (!holder || row >= _live.size()) return;
+  if (!holder || row < 0 || row >= _live.size()) return;
   const std::shared_ptr<RxChannelInfo>& rec = _rows.at(row);
   holder->initForScanList();  // loads the holder once from what the scan read; later calls do nothing
   QObject* scope = _live[row].channel->scope();
@@ -115,14 +142,18 @@ void ReceiverScannerDataSource::_bindHolder(int row, OrvikChannelNotifier* holde
         if (h.isUserDefinedFrequency) return QStringLiteral("-");
         return groupAndChannelText(h.group > 0 ? h.group : recGroup, h.channel > 0 ? h.channel : recChannel);
       },
-      [this, row](const QString& text) {
+      [this, key = rec.get()](const QString& text) {
+        const int row = _rowOf(key);
+        if (row < 0) return;
         _live[row].grAndCh = text;
         _cellChanged(row, ColGrAndCh);
       });
   bindField(
       holder, scope,
       [recFrequency](const OrvikChannelNotifier& h) { return h.frequency > 0 ? h.frequency : recFrequency; },
-      [this, row](double frequency) {
+      [this, key = rec.get()](double frequency) {
+        const int row = _rowOf(key);
+        if (row < 0) return;
         _live[row].frequency = frequency;
         _cellChanged(row, ColFreq);
       });
@@ -147,6 +178,12 @@ void ReceiverScannerDataSource::enableMultiSelectMode(SelectChanged onSelectChan
 
 std::shared_ptr<RxChannelInfo> ReceiverScannerDataSource::record(int row) const {
   return row >= 0 && row < _rows.size() ? _rows.at(row) : nullptr;
+}
+
+int ReceiverScannerDataSource::_rowOf(const RxChannelInfo* record) const {
+  for (int row = 0; row < _rows.size(); ++row)
+    if (_rows.at(row).get() == record) return row;
+  return -1;
 }
 
 int ReceiverScannerDataSource::rowOfAddress(ChannelId id) const {

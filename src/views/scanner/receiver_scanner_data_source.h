@@ -56,6 +56,8 @@ class ReceiverScannerDataSource : public QAbstractTableModel {
     double frequency = 0;
     ChannelFollower* channel = nullptr;  // the row's holder, whichever the registry has; its bindings end with it
   };
+  bool _onlyAdds(const RxChannelInfoList& records) const;
+  int _rowOf(const RxChannelInfo* record) const;
   void _bindRow(int row);
   void _bindHolder(int row, OrvikChannelNotifier* holder);
   void _dropBindings();

@@ -126,7 +126,9 @@ ReceiverScannerView::ReceiverScannerView(ReceiverScannerMode mode, QWidget* pare
     column->addWidget(_bar);
   }
 
-  connect(_dataSource, &QAbstractItemModel::modelReset, this, &ReceiverScannerView::_installRowWidgets);
+  connect(_dataSource, &QAbstractItemModel::modelReset, this, [this] { _installRowWidgets(); });
+  connect(_dataSource, &QAbstractItemModel::rowsInserted, this,
+          [this](const QModelIndex&, int first, int last) { _installRowWidgets(first, last); });
   if (_mode == ReceiverScannerMode::singleSelect) {
     connect(_table->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection& selected, const QItemSelection&) {
@@ -156,8 +158,9 @@ void ReceiverScannerView::_build() {
   if (!_selectedAddressAtBuild.isNone()) _selectFromAddress(_selectedAddressAtBuild);
 }
 
-void ReceiverScannerView::_installRowWidgets() {
-  for (int row = 0; row < _dataSource->rowCount(); ++row) {
+void ReceiverScannerView::_installRowWidgets(int first, int last) {
+  if (last < 0) last = _dataSource->rowCount() - 1;
+  for (int row = first; row <= last; ++row) {
     QWidget* cell = _mode == ReceiverScannerMode::multiSelect ? _buildTickBox(row) : _buildCheckButton(row);
     _table->setIndexWidget(_dataSource->index(row, ReceiverScannerDataSource::ColChkLoc), cell);
   }
@@ -181,7 +184,9 @@ QWidget* ReceiverScannerView::_buildTickBox(int row) {
   box->setObjectName(QStringLiteral("tick_") + (rec ? rec->id().key() : QString()));
   box->setCursor(Qt::PointingHandCursor);
   if (rec) bind(rec->isSelected, box, [box](bool ticked) { box->setChecked(ticked); });
-  connect(box, &QCheckBox::clicked, this, [this, row](bool ticked) { _dataSource->setTicked(row, ticked); });
+  const ChannelId id = rec ? rec->id() : ChannelId();
+  connect(box, &QCheckBox::clicked, this,
+          [this, id](bool ticked) { _dataSource->setTicked(_dataSource->rowOfAddress(id), ticked); });
   return centred(box);
 }
 
@@ -195,8 +200,7 @@ void ReceiverScannerView::_checkLocation(ChannelId id) {
 
 void ReceiverScannerView::notifySelectProvider(int index) {
   _setControllerIndex(index);
-  if (const std::shared_ptr<RxChannelInfo> rec = _dataSource->record(index))
-    gSelectedAddressProvider().set(rec->id());
+  if (const std::shared_ptr<RxChannelInfo> rec = _dataSource->record(index)) gSelectedAddressProvider().set(rec->id());
 }
 
 void ReceiverScannerView::_setControllerIndex(int index) {
@@ -320,8 +324,9 @@ void ReceiverScannerView::_onLinkError(const OrvikError& error) {
     providers.clearAllChannels();
   QString text = error.message;
   if (error.code == 1)
-    text = oneOfSeveral ? QStringLiteral("Line %1 ('%2') was removed.").arg(ChannelId::lineLabel(error.line), error.message)
-                        : QStringLiteral("'") + error.message + QStringLiteral("' was removed.");
+    text = oneOfSeveral
+               ? QStringLiteral("Line %1 ('%2') was removed.").arg(ChannelId::lineLabel(error.line), error.message)
+               : QStringLiteral("'") + error.message + QStringLiteral("' was removed.");
   else if (oneOfSeveral)
     text = QStringLiteral("Line ") + ChannelId::lineLabel(error.line) + QStringLiteral(": ") + text;
   VySnackBar::showWarning(this, text, kLinkErrorWarningMs);

@@ -40,7 +40,8 @@ class ReceiverScannerView : public QWidget {
 
  private:
   void _build();
-  void _installRowWidgets();
+  // Index widgets for rows first to last (every row by default).
+  void _installRowWidgets(int first = 0, int last = -1);
   QWidget* _buildCheckButton(int row);
   QWidget* _buildTickBox(int row);
   void _setControllerIndex(int index);
