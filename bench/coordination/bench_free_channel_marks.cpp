@@ -63,10 +63,11 @@ void run(int onAir) {
     const QList<int> channels = randomKHz(rng, 470000, 608000, 16);
     QList<RackReceiver> takers, others;
     for (qsizetype i = 0; i < air.size(); ++i)
-      (i < 16 ? takers : others) << RackReceiver{int(i + 1), OrvikModel::synq8, 470, 608, 16, air[i] / 1000.0};
+      (i < 16 ? takers : others) << RackReceiver{ChannelId(0, int(i + 1)), OrvikModel::synq8, 470, 608, 16,
+                                                air[i] / 1000.0};
     QList<AnalyzedChannelInfo> chosen;
     for (qsizetype i = 0; i < channels.size(); ++i)
-      chosen << AnalyzedChannelInfo{int(i + 1), channels[i] / 1000.0, 5, 0};
+      chosen << AnalyzedChannelInfo{int(i + 1), channels[i] / 1000.0, 5, ChannelId()};
 
     FreeChannelUploadPlan plan;
     planMs.push_back(timed([&] { plan = FreeChannelUploadPlan::withTakers(chosen, takers, others, {}); }));
