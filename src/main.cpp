@@ -23,6 +23,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -213,6 +214,9 @@ int main(int argc, char* argv[]) {
     // Every simulated rack is a line; ports beyond them are not kept.
     if (lineCount > 1) OrvikWirelessSystem::instance().setMaxLines(lineCount);
     startWithSampleDocument(configs);
+  } else {
+    // Every port where receivers answer is a line of its own: racks on several adapters or serial servers.
+    OrvikWirelessSystem::instance().setMaxLines(std::numeric_limits<int>::max());
   }
   OrvikConnectSerial::loadSavedPorts();
   OrvikConnectSerial::setExtraPorts(extraPorts);
