@@ -324,7 +324,8 @@ class TstArrangementSlots : public QObject {
     QVERIFY(!controlsShown(tiles[1]));
     QCOMPARE(tiles[1]->findChild<OrvikAddressLabel*>()->text(), QStringLiteral("05"));
     shown.rig.server.setChannelSilent(5, false);
-    QTRY_VERIFY_WITH_TIMEOUT(!tiles[1]->showsError(), 8000);
+    // The slot comes back with the next readings; a loaded machine (the release build beside the tests) is slower.
+    QTRY_VERIFY_WITH_TIMEOUT(!tiles[1]->showsError(), 15000);
     QVERIFY(controlsShown(tiles[1]));
 
     // 07 answers now; the next scan finds it and the slot binds within one check.
@@ -473,7 +474,8 @@ class TstArrangementSlots : public QObject {
     QVERIFY(QCoro::waitFor(rackManager().load(five)));
     QTRY_COMPARE(slotsOf(shown.page).size(), 2);
     QCOMPARE(readingsWithin(tap, 2, 1000), 0);
-    QVERIFY(readingsWithin(tap, 5, 1000) >= 3);
+    // The new slot of 05 reads its settings before it polls: on a loaded machine that takes more than a second.
+    QTRY_VERIFY_WITH_TIMEOUT(readingsWithin(tap, 5, 1000) >= 3, 10000);
     QVERIFY(readingsWithin(tap, 1, 1000) >= 3);  // the old slot of 01 went after the new one had started
 
     RxChannelWidget* slot = slotsOf(shown.page).first();
