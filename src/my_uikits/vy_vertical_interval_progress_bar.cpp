@@ -1,7 +1,8 @@
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
 
+#include "my_uikits/vy_rounded_swatch.h"
+
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -34,7 +35,7 @@ void VyVerticalIntervalProgressBar::setParameters(int level, int blockCount, qre
     _direction = level < previousTarget ? -1 : 1;
     _stepTimer.start();
   }
-  update();
+  VyRepaintPacer::update(_pacer, this);
 }
 
 void VyVerticalIntervalProgressBar::_step() {
@@ -44,7 +45,7 @@ void VyVerticalIntervalProgressBar::_step() {
     return;
   }
   _setShownLevel(_shownLevel + _direction);
-  update();
+  VyRepaintPacer::update(_pacer, this);
 }
 
 void VyVerticalIntervalProgressBar::_setShownLevel(int shown) {
@@ -59,16 +60,17 @@ QSize VyVerticalIntervalProgressBar::sizeHint() const {
 
 void VyVerticalIntervalProgressBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+  if (_backdrop.isValid()) painter.fillRect(rect(), _backdrop);
   const qreal h = blockHeight();
   const qreal p = blockPadding();
   const qreal x = (width() - _blockWidth) / 2;
+  const qreal ratio = devicePixelRatioF();
+  const QPixmap lit = vyRoundedSwatch(QSizeF(_blockWidth, h), p, kLitColor, ratio);
+  const QPixmap dark = vyRoundedSwatch(QSizeF(_blockWidth, h), p, kDarkColor, ratio);
   qreal y = 0;
   for (int block = _blockCount - 1; block >= 0; --block) {
     y += p;
-    QPainterPath path;
-    path.addRoundedRect(QRectF(x, y, _blockWidth, h), p, p);
-    painter.fillPath(path, block < _shownLevel ? kLitColor : kDarkColor);
+    painter.drawPixmap(QPointF(x, y), block < _shownLevel ? lit : dark);
     y += h;
   }
 }

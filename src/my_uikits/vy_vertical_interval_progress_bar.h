@@ -1,5 +1,8 @@
 #pragma once
 
+#include "my_uikits/vy_repaint_pacer.h"
+
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
@@ -16,6 +19,14 @@ class VyVerticalIntervalProgressBar : public QWidget {
   // A new set of parameters. The walk restarts from the previous target, even when only a size changed.
   void setParameters(int level, int blockCount, qreal blockWidth);
   void setLevel(int level) { setParameters(level, _blockCount, _blockWidth); }
+  // Repaints go through `pacer` (a page of many meters), not straight to the window.
+  void setRepaintPacer(VyRepaintPacer* pacer) { _pacer = pacer; }
+  // The colour behind the meter, which then paints its whole box itself: a repaint need not reach the widgets under
+  // it. Invalid (the default): see-through.
+  void setBackdrop(const QColor& color) {
+    _backdrop = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, color.isValid());
+  }
 
   int level() const { return _level; }
   int blockCount() const { return _blockCount; }
@@ -43,4 +54,6 @@ class VyVerticalIntervalProgressBar : public QWidget {
   int _shownLevel = 0;
   int _direction = 1;
   QTimer _stepTimer;
+  QPointer<VyRepaintPacer> _pacer;
+  QColor _backdrop;
 };

@@ -1,7 +1,8 @@
 #include "my_uikits/vy_vertical_smooth_progress_bar.h"
 
+#include "my_uikits/vy_rounded_swatch.h"
+
 #include <QPainter>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -28,7 +29,7 @@ VyVerticalSmoothProgressBar::VyVerticalSmoothProgressBar(qreal width, qreal heig
   _animation.setStartValue(0.0);
   _animation.setEndValue(value);
   _animation.setCurrentTime(0);
-  connect(&_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+  connect(&_animation, &QVariantAnimation::valueChanged, this, [this] { VyRepaintPacer::update(_pacer, this); });
 }
 
 void VyVerticalSmoothProgressBar::setParameters(qreal width, qreal height, qreal value, qreal markValue) {
@@ -50,31 +51,35 @@ void VyVerticalSmoothProgressBar::setParameters(qreal width, qreal height, qreal
     _value = value;
     _animation.start();
   }
-  update();
+  VyRepaintPacer::update(_pacer, this);
 }
 
 void VyVerticalSmoothProgressBar::setMarkValue(qreal markValue) {
   if (markValue == _markValue) return;
   _markValue = markValue;
-  update();
+  VyRepaintPacer::update(_pacer, this);
 }
 
 QSize VyVerticalSmoothProgressBar::sizeHint() const { return {int(std::ceil(_width)), int(std::ceil(_height))}; }
 
 void VyVerticalSmoothProgressBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
+  if (_backdrop.isValid()) painter.fillRect(rect(), _backdrop);
   const QRectF box((width() - _width) / 2, (height() - _height) / 2, _width, _height);
   const qreal radius = _width / 8;
-  QPainterPath shape;
-  shape.addRoundedRect(box, radius, radius);
-  painter.setClipPath(shape);
-  painter.fillRect(box, kTroughColor);
+  const qreal ratio = devicePixelRatioF();
+  painter.drawPixmap(box.topLeft(), vyRoundedSwatch(box.size(), radius, kTroughColor, ratio));
 
+  // The fill and the mark are bands of the same rounded shape in their colours, so they keep its corners.
+  const auto band = [&](qreal top, qreal bottom, const QColor& color) {
+    if (bottom <= top) return;
+    const QRectF source(0, (top - box.top()) * ratio, _width * ratio, (bottom - top) * ratio);
+    painter.drawPixmap(QRectF(box.left(), top, _width, bottom - top),
+                       vyRoundedSwatch(box.size(), radius, color, ratio), source);
+  };
   const qreal fill = qBound<qreal>(0, shownValue(), 1) * _height;
-  painter.fillRect(QRectF(box.left(), box.bottom() - fill, _width, fill), kFillColor);
-
+  band(box.bottom() - fill, box.bottom(), kFillColor);
   // The mark's lower edge sits at the threshold.
   const qreal markY = box.bottom() - qBound<qreal>(0, _markValue, 1) * _height;
-  painter.fillRect(QRectF(box.left(), markY - 2, _width, 2), kMarkColor);
+  band(qMax(box.top(), markY - 2), qMin(box.bottom(), markY), kMarkColor);
 }

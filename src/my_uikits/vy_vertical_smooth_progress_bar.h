@@ -1,5 +1,8 @@
 #pragma once
 
+#include "my_uikits/vy_repaint_pacer.h"
+
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -17,6 +20,14 @@ class VyVerticalSmoothProgressBar : public QWidget {
   void setParameters(qreal width, qreal height, qreal value, qreal markValue);
   void setValue(qreal value) { setParameters(_width, _height, value, _markValue); }
   void setMarkValue(qreal markValue);
+  // Repaints go through `pacer` (a page of many meters), not straight to the window.
+  void setRepaintPacer(VyRepaintPacer* pacer) { _pacer = pacer; }
+  // The colour behind the meter, which then paints its whole box itself: a repaint need not reach the widgets under
+  // it. Invalid (the default): see-through.
+  void setBackdrop(const QColor& color) {
+    _backdrop = color;
+    setAttribute(Qt::WA_OpaquePaintEvent, color.isValid());
+  }
 
   qreal value() const { return _value; }
   qreal markValue() const { return _markValue; }
@@ -36,4 +47,6 @@ class VyVerticalSmoothProgressBar : public QWidget {
   bool _updated = false;  // the owner has set parameters since construction
   qreal _markValue;
   QVariantAnimation _animation;
+  QPointer<VyRepaintPacer> _pacer;
+  QColor _backdrop;
 };

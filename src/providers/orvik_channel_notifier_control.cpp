@@ -27,7 +27,7 @@ constexpr int kCheckLocationLow = 0;
 
 QString num(double value) { return QString::number(value, 'g', 10); }
 
-QString mhz(double value) { return QString::number(value, 'f', 3) + QStringLiteral(" MHz"); }
+QString mhzWithUnit(double value) { return QString::number(value, 'f', 3) + QStringLiteral(" MHz"); }
 QString onOff(bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); }
 QString antennaText(OrvikAntenna antenna) {
   switch (antenna) {
@@ -122,11 +122,11 @@ OrvikChannelNotifier::MeasuringHold::~MeasuringHold() {
 }
 
 QString OrvikChannelNotifier::tuningText() const {
-  if (isUserDefinedFrequency || group < 1) return mhz(frequency);
+  if (isUserDefinedFrequency || group < 1) return mhzWithUnit(frequency);
   return QStringLiteral("group %1 channel %2 (%3)")
       .arg(group, 2, 10, QLatin1Char('0'))
       .arg(channel, 2, 10, QLatin1Char('0'))
-      .arg(mhz(frequency));
+      .arg(mhzWithUnit(frequency));
 }
 
 // ---- frequency ------------------------------------------------------------------------------------------------
@@ -154,7 +154,7 @@ QCoro::Task<bool> OrvikChannelNotifier::setFrequency(double f) {
   const bool measuring = isMeasuring();
   const bool written = co_await ch->writeFrequencyReturnADC(kFrequencyWriteTimeout, f);
   if (!self) co_return false;
-  _recordTuning(measuring, QStringLiteral("Frequency"), before, mhz(f), written);
+  _recordTuning(measuring, QStringLiteral("Frequency"), before, mhzWithUnit(f), written);
   if (!written) co_return false;
   isUserDefinedFrequency = true;
   frequency = f;

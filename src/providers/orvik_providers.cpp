@@ -1,6 +1,7 @@
 #include "providers/orvik_providers.h"
 
 #include "models/rack_manager.h"
+#include "orvik_connect/orvik_line_book.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
 #include "providers/monitor_notifier.h"
@@ -37,6 +38,8 @@ OrvikProviders::OrvikProviders() : _scanProgress(OrvikScanStatus{QString(), 0}) 
     if (!open.isEmpty()) rackManager().setOpenLines(open);
     _lineCount.setAndNotify(int(open.size()));
   });
+  connect(&OrvikLineBook::instance(), &OrvikLineBook::namesChanged, this,
+          [this] { _lineNames.set(_lineNames.value() + 1); });
 }
 
 OrvikProviders::~OrvikProviders() = default;
@@ -216,5 +219,14 @@ QString channelLabel(ChannelId id) { return id.text(OrvikProviders::instance().l
 
 QString lineToolTip(ChannelId id) {
   const OrvikLine* line = OrvikWirelessSystem::instance().line(id.line);
-  return line ? ChannelId::lineLabel(id.line) + QStringLiteral(": ") + line->portName() : QString();
+  if (!line) return {};
+  const QString name = OrvikLineBook::instance().nameOf(line->portName());
+  return ChannelId::lineLabel(id.line) + QStringLiteral(": ") +
+         (name.isEmpty() ? line->portName() : name + QStringLiteral(" (") + line->portName() + u')');
+}
+
+QString lineCaption(int line, const QString& port) {
+  const QString name = OrvikLineBook::instance().nameOf(port);
+  const QString caption = QStringLiteral("Line ") + ChannelId::lineLabel(line);
+  return name.isEmpty() ? caption : caption + QStringLiteral(" \u201C") + name + QStringLiteral("\u201D");
 }

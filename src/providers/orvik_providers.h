@@ -86,6 +86,8 @@ class OrvikProviders : public QObject {
   Observable<OrvikScanStatus>& scanProgressProvider() { return _scanProgress; }
   // How many lines hold channels; screens name the line of a channel only when there are several.
   Observable<int>& lineCountProvider() { return _lineCount; }
+  // Counts up when the operator names a line or changes its name: tooltips and messages that name lines follow it.
+  Observable<int>& lineNamesProvider() { return _lineNames; }
 
   // Yields true when the scan has ended; false, without touching anything, while a scan runs already.
   QCoro::Task<bool> startScan();
@@ -127,14 +129,18 @@ class OrvikProviders : public QObject {
   Observable<RxChannelInfoList> _chInfoList;
   Observable<OrvikScanStatus> _scanProgress;
   Observable<int> _lineCount{0};
+  Observable<int> _lineNames;
   bool _scanRunning = false;  // from startScan's first step to its last, the 300 ms wait included
   bool _scanStopped = false;  // stopScan came while the scan waited for the port to settle
 };
 
 // A channel as screens and messages name it: "05" while one line is open, "B:05" when there are several.
 QString channelLabel(ChannelId id);
-// "B: /dev/ttyUSB1": the line of a channel and its port, for tooltips; empty when the line is not open.
+// "B: /dev/ttyUSB1", or "B: Stage left (/dev/ttyUSB1)" once the operator named the line: the line of a channel
+// and its port, for tooltips; empty when the line is not open.
 QString lineToolTip(ChannelId id);
+// "Line B", or "Line B “Stage left”" once named, for messages about a line on that port.
+QString lineCaption(int line, const QString& port);
 
 template <typename T>
 T& ProviderEntry<T>::read() {

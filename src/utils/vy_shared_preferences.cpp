@@ -93,6 +93,11 @@ QStringList VySharedPreferences::getStringListNow(const QString& key) {
   return list;
 }
 
+QJsonArray VySharedPreferences::getArrayNow(const QString& key) {
+  _loadOnce();
+  return _values.value(key).toArray();
+}
+
 QCoro::Task<qint64> VySharedPreferences::getInt(const QString& key) { co_return getIntNow(key); }
 QCoro::Task<QString> VySharedPreferences::getString(const QString& key) { co_return getStringNow(key); }
 
@@ -114,6 +119,11 @@ void VySharedPreferences::setString(const QString& key, const QString& value) {
 void VySharedPreferences::setStringList(const QString& key, const QStringList& value) {
   _ensureLoadedBeforeWrite();
   _values.insert(key, QJsonArray::fromStringList(value));
+}
+
+void VySharedPreferences::setArray(const QString& key, const QJsonArray& value) {
+  _ensureLoadedBeforeWrite();
+  _values.insert(key, value);
 }
 
 bool VySharedPreferences::flush() {

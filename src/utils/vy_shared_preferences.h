@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -20,11 +21,14 @@ class VySharedPreferences {
   QString getStringNow(const QString& key);
   // The strings stored as an array under `key`; empty when absent or of another kind.
   QStringList getStringListNow(const QString& key);
+  // The array stored under `key`; empty when absent or of another kind.
+  QJsonArray getArrayNow(const QString& key);
 
   // Change the map in memory only; flush() writes it.
   void setInt(const QString& key, qint64 value);
   void setString(const QString& key, const QString& value);
   void setStringList(const QString& key, const QStringList& value);
+  void setArray(const QString& key, const QJsonArray& value);
 
   // Writes the map atomically: a crash or a full disk mid-write leaves the previous file intact.
   // Returns false (and logs why) when the file could not be written.

@@ -4,6 +4,7 @@
 #include "my_uikits/vy_blinking_button.h"
 #include "my_uikits/vy_floating_action_button.h"
 #include "my_uikits/vy_loading_text.h"
+#include "my_uikits/vy_repaint_pacer.h"
 #include "my_uikits/vy_vertical_battery_level_bar.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
 #include "my_uikits/vy_vertical_smooth_progress_bar.h"
@@ -41,6 +42,23 @@ class PaintCounter : public QObject {
   }
 };
 
+// Calls back at every paint event of one widget, before it paints.
+class PaintTap : public QObject {
+ public:
+  PaintTap(QWidget* widget, std::function<void()> onPaint) : _onPaint(std::move(onPaint)) {
+    widget->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) _onPaint();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  std::function<void()> _onPaint;
+};
+
 class TstVyIndicators : public QObject {
   Q_OBJECT
  private Q_SLOTS:
@@ -55,6 +73,7 @@ class TstVyIndicators : public QObject {
   void settersIgnoreWhatIsShownAlready_data();
   void settersIgnoreWhatIsShownAlready();
   void blockStackStepsOnWhenSetToItsTargetAgain();
+  void pacedMetersRepaintAtThePacersRate();
 };
 
 void TstVyIndicators::batteryColours_data() {
@@ -316,6 +335,48 @@ void TstVyIndicators::blockStackStepsOnWhenSetToItsTargetAgain() {
   QCOMPARE(bar.shownLevel(), before);
   QVERIFY(bar.isStepping());
   QTRY_COMPARE(bar.shownLevel(), 8);
+}
+
+// A glide asks for a repaint at every animation frame; through a pacer the meter paints at most once per pass, the
+// last pass shows where the glide ended, and a meter that is hidden or gone is skipped.
+void TstVyIndicators::pacedMetersRepaintAtThePacersRate() {
+  QWidget window;
+  window.resize(200, 160);
+  VyRepaintPacer pacer;
+  auto* rf = new VyVerticalSmoothProgressBar(24, 100, 0, 0, &window);
+  auto* af = new VyVerticalIntervalProgressBar(0, 6, 24, &window);
+  auto* hidden = new VyVerticalSmoothProgressBar(24, 100, 0, 0, &window);
+  auto* gone = new VyVerticalSmoothProgressBar(24, 100, 0, 0, &window);
+  af->move(40, 0);
+  hidden->move(80, 0);
+  gone->move(120, 0);
+  for (VyVerticalSmoothProgressBar* bar : {rf, hidden, gone}) bar->setRepaintPacer(&pacer);
+  af->setRepaintPacer(&pacer);
+  for (QWidget* meter : std::initializer_list<QWidget*>{rf, af, hidden, gone}) meter->resize(meter->sizeHint());
+  hidden->hide();
+  window.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&window));
+  QTest::qWait(100);
+
+  // The fill on screen at each paint of the RF meter.
+  QList<qreal> painted;
+  PaintTap tap(rf, [&] { painted << rf->shownValue(); });
+  PaintCounter afPaints(af), hiddenPaints(hidden);
+  rf->setValue(0.8);
+  af->setLevel(6);  // six steps of 50 ms
+  hidden->setValue(0.5);
+  gone->setValue(0.5);
+  delete gone;
+  QVERIFY(pacer.waiting() >= 2);
+  QTRY_VERIFY(!rf->isGliding() && !af->isStepping() && pacer.waiting() == 0);
+  QTest::qWait(3 * VyRepaintPacer::kIntervalMs);
+
+  // 100 ms of glide at about 60 frames a second, painted in at most four passes; the last one shows its end.
+  QVERIFY2(!painted.isEmpty() && painted.size() <= 4, qPrintable(QString::number(painted.size())));
+  QCOMPARE(painted.last(), 0.8);
+  // 300 ms of steps at most in eight passes: a pass every 40 ms, and one for the request that started them.
+  QVERIFY2(afPaints.count >= 1 && afPaints.count <= 9, qPrintable(QString::number(afPaints.count)));
+  QCOMPARE(hiddenPaints.count, 0);
 }
 
 QTEST_MAIN(TstVyIndicators)

@@ -1,14 +1,21 @@
 // Two racks on two lines, as the screens show them: every channel of both, named with its line; a control dialog
-// quiets only its own line; a pulled line takes only its own channels with it.
+// quiets only its own line; a pulled line takes only its own channels with it; a line the operator names in the
+// Ports dialog is called by that name.
 #include "view_test_support.h"
 #include "views/arrangement/device_arrangement_page.h"
 #include "views/control_dialog/orvik_channel_control_dialog.h"
 #include "views/monitor/monitor_channel_widget.h"
 #include "views/monitor/monitor_page.h"
+#include "views/scanner/ports_dialog.h"
 #include "views/scanner/receiver_scanner_data_source.h"
 #include "views/scanner/receiver_scanner_view.h"
 
+#include "orvik_connect/orvik_line_book.h"
+#include "utils/vy_shared_preferences.h"
+
 #include <QLabel>
+#include <QScopeGuard>
+#include <QTableWidget>
 
 namespace {
 constexpr int kScanMs = 30000;
@@ -48,6 +55,11 @@ struct TwoLines {
 QString tileAddress(MonitorPage& page, ChannelId id) {
   MonitorChannelWidget* tile = page.tile(id);
   return tile ? tile->findChild<QLabel*>(QStringLiteral("tileAddress"))->text() : QString();
+}
+
+QString tileToolTip(MonitorPage& page, ChannelId id) {
+  MonitorChannelWidget* tile = page.tile(id);
+  return tile ? tile->findChild<QLabel*>(QStringLiteral("tileAddress"))->toolTip() : QString();
 }
 
 bool tileLive(MonitorPage& page, ChannelId id) {
@@ -130,6 +142,54 @@ class TstLinesOnScreen : public QObject {
     const qint64 readings = OrvikProviders::instance().getChannelProvider(a5)->read().adcReadingCount;
     QTRY_VERIFY_WITH_TIMEOUT(OrvikProviders::instance().getChannelProvider(a5)->read().adcReadingCount >= readings + 3,
                              10000);
+  }
+
+  void aNamedLineIsCalledByItsName() {
+    TwoLines shown;
+    QVERIFY(shown.ok);
+    QVERIFY(shown.showMonitor());
+    const QString portA = shown.rig.servers[0]->portPath(), portB = shown.rig.servers[1]->portPath();
+    const auto unname = qScopeGuard([&] {
+      OrvikLineBook::instance().setName(portA, {});
+      OrvikLineBook::instance().setName(portB, {});
+    });
+
+    PortsDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QTableWidget* lines = dialog.linesTable();
+    QVERIFY(lines->isVisible());
+    QCOMPARE(lines->rowCount(), 2);
+    QCOMPARE(lines->item(0, 0)->text(), QStringLiteral("A"));
+    QCOMPARE(lines->item(0, 1)->text(), portA);
+    QCOMPARE(lines->item(1, 0)->text(), QStringLiteral("B"));
+    QCOMPARE(lines->item(1, 1)->text(), portB);
+
+    // Typed names are kept on one line and cut to length; the book in the settings file holds them by port.
+    lines->item(1, 2)->setText(QStringLiteral("  Stage\n  left "));
+    lines->item(0, 2)->setText(QString(40, u'x'));
+    QCOMPARE(lines->item(1, 2)->text(), QStringLiteral("Stage left"));
+    QCOMPARE(lines->item(0, 2)->text(), QString(OrvikLineBook::kMaxNameLength, u'x'));
+    VySharedPreferences::resetSharedForTesting();
+    OrvikLineBook::instance().reloadForTesting();
+    QCOMPARE(OrvikLineBook::instance().nameOf(portB), QStringLiteral("Stage left"));
+    QCOMPARE(VySharedPreferences::shared().getArrayNow(QLatin1String(OrvikLineBook::kLinesKey)).size(), 2);
+
+    QCOMPARE(tileToolTip(shown.monitor, b5), QStringLiteral("B: Stage left (%1)").arg(portB));
+    QCOMPARE(shown.page.scanner()->dataSource()->index(2, ReceiverScannerDataSource::ColAdd).data(Qt::ToolTipRole).toString(),
+             QStringLiteral("B: Stage left (%1)").arg(portB));
+    // Unnamed again: the port alone.
+    lines->item(0, 2)->setText(QString());
+    QCOMPARE(tileToolTip(shown.monitor, a5), QStringLiteral("A: ") + portA);
+
+    QTRY_VERIFY_WITH_TIMEOUT(tileLive(shown.monitor, b5), 15000);
+    QVERIFY(waitForNoSnackBar());
+    shown.rig.servers[1]->unplug();
+    QTRY_COMPARE_WITH_TIMEOUT(snackBarTexts(&shown.page),
+                              QStringList{QStringLiteral("Line B \u201CStage left\u201D ('%1') was removed.").arg(portB)},
+                              5000);
+    // One line left: nothing to tell apart, so the dialog lists no lines.
+    QTRY_VERIFY(!lines->isVisible());
   }
 };
 

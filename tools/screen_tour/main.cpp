@@ -11,12 +11,14 @@
 #include "my_uikits/vy_snack_bar.h"
 #include "my_uikits/vy_vertical_interval_progress_bar.h"
 #include "orvik_connect/orvik_connect_serial.h"
+#include "orvik_connect/orvik_line_book.h"
 #include "orvik_connect/orvik_wireless_system.h"
 #include "providers/global_provider.h"
 #include "providers/monitor_notifier.h"
 #include "providers/orvik_channel_notifier.h"
 #include "providers/orvik_providers.h"
 #include "sim_rack_server.h"
+#include "sim_rack_setup.h"
 #include "my_uikits/circular_button.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/orvik_channel_notifier.h"
@@ -62,6 +64,9 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QScrollArea>
+#include <QTableWidget>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -614,6 +619,77 @@ void monitorSteps(Tour& tour, Home& home, SimRackServer& rack) {
   tour.shot(QString::number(shotNumber++) + QStringLiteral("_monitor_offline"));
   rack.setChannelSilent(12, false);
 }
+// A second rack on a line of its own: both lines' channels in the scanner and on the Monitor tab, a name for the
+// line in the Ports dialog, and the line pulled while the first keeps working.
+void twoLineSteps(Tour& tour, Home& home, const QString& portA) {
+  SimRackServer rackB;
+  SimRackConfig config;
+  config.seed = 11;
+  config.rack = *parseSimRack(QStringLiteral("01:synq8,05:synq7,09:synq6"));
+  offsetSimPresets(config.rack, 1);
+  rackB.setConfig(config);
+  if (!rackB.start()) tour.fail(QStringLiteral("the second rack could not start: ") + rackB.errorString());
+  const QString portB = rackB.portPath();
+  // Ports listed last are tried first: the tour's own rack stays line A.
+  OrvikConnectSerial::setPortLister([portA, portB] { return QStringList{portB, portA}; });
+  OrvikWirelessSystem& wireless = OrvikWirelessSystem::instance();
+  wireless.setMaxLines(2);
+  const auto restore = qScopeGuard([&] {
+    OrvikLineBook::instance().setName(portB, {});
+    OrvikProviders::instance().clearAllChannels();
+    wireless.setMaxLines(1);
+    OrvikConnectSerial::setPortLister([portA] { return QStringList{portA}; });
+    rackB.stop();
+  });
+
+  tour.step(QStringLiteral("scan two lines"));
+  auto* page = home.findChild<DeviceArrangementPage*>();
+  QTabBar* tabs = home.tabWidget()->tabBar();
+  tour.click(tabs, tabs->tabRect(0).center());
+  ReceiverScannerBar* bar = page->scanner()->bar();
+  tour.click(tour.need<QWidget>(bar, QStringLiteral("scanButton")));
+  tour.waitFor([bar] { return bar->isScanningShown(); }, 3000, QStringLiteral("the scan to start"));
+  tour.waitFor([&] { return page->scanner()->scanFinished() && wireless.lineCount() == 2; }, 30000,
+               QStringLiteral("both lines scanned"));
+  tour.shot(QStringLiteral("60_two_lines_scanned"));
+
+  tour.step(QStringLiteral("name line B in the Ports dialog"));
+  tour.click(bar->portsButton());
+  auto* ports = tour.needPopup<PortsDialog>(QStringLiteral("the Ports dialog"));
+  tour.waitFor([ports] { return ports->linesTable()->isVisible() && ports->linesTable()->rowCount() == 2; }, 2000,
+               QStringLiteral("the open lines"));
+  ports->linesTable()->item(1, 2)->setText(QStringLiteral("Stage left"));
+  tour.shot(QStringLiteral("61_two_lines_ports"));
+  ports->close();
+  tour.waitFor([ports] { return !ports->isVisible(); }, 2000, QStringLiteral("the Ports dialog to close"));
+
+  tour.step(QStringLiteral("both lines on the Monitor tab"));
+  auto* monitor = home.findChild<MonitorPage*>();
+  tour.click(tabs, tabs->tabRect(2).center());
+  gMonitorProvider().selectAll();
+  tour.waitFor(
+      [&] {
+        if (monitor->tiles().size() != wireless.getFoundChannelCount()) return false;
+        for (MonitorChannelWidget* tile : monitor->tiles())
+          if (!tile->boundHolder() || tile->boundHolder()->adcReadingCount < 2) return false;
+        return true;
+      },
+      15000, QStringLiteral("a reading on every tile of both lines"));
+  MonitorDrawer* drawer = monitor->drawer();
+  if (drawer->isOpen()) {
+    tour.click(drawer, QPoint(200, 200));
+    tour.waitFor([drawer] { return !drawer->isVisible(); }, 2000, QStringLiteral("the drawer to close"));
+  }
+  QScrollArea* scroll = tour.need<QScrollArea>(monitor, QStringLiteral("monitorScroll"));
+  scroll->ensureWidgetVisible(monitor->tile(ChannelId(1, 1)));
+  tour.shot(QStringLiteral("62_two_lines_monitor"));
+
+  tour.step(QStringLiteral("line B pulled"));
+  rackB.unplug();
+  tour.waitFor([&] { return wireless.lineCount() == 1; }, 5000, QStringLiteral("line B to go"));
+  tour.shot(QStringLiteral("63_line_pulled"));
+}
+
 void eventLogSteps(Tour& tour, Home& home) {
   tour.step(QStringLiteral("the Event Log from the app bar's menu"));
   tour.click(tour.need<QToolButton>(&home, QStringLiteral("appMenuButton")));
@@ -678,6 +754,7 @@ int main(int argc, char* argv[]) {
       frequencyAnalysisSteps(tour, home);
       monitorSteps(tour, home, rack);
       eventLogSteps(tour, home);
+      twoLineSteps(tour, home, port);
     } catch (const StepFailed& failure) {
       std::fprintf(stderr, "screen_tour: %s\n", failure.what());
       result = 1;

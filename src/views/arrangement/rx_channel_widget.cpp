@@ -145,6 +145,8 @@ RxChannelWidget::RxChannelWidget(std::weak_ptr<Receiver> receiver, int index, st
     if (!_channel->setAddress(address)) _build();
   });
   bind(gBusyAddressProvider(), this, [this](ChannelId) { _updateSynqButton(); });
+  bind(OrvikProviders::instance().lineNamesProvider(), this,
+       [this](int) { _address->setToolTip(lineToolTip(_rxAddressProvider.value())); });
   // A second line found or one gone: the slot's address gains or drops the line label, and a slot the document
   // keeps on the first open line may now be on another.
   bind(OrvikProviders::instance().lineCountProvider(), this, [this](int) {

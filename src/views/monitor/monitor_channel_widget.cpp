@@ -100,7 +100,7 @@ void MonitorMoreButton::paintEvent(QPaintEvent*) {
 
 qreal MonitorChannelWidget::rfFraction(double dBuv) { return std::clamp(dBuv / kFullScaleDbuv, 0.0, 1.0); }
 
-MonitorChannelWidget::MonitorChannelWidget(qreal width, ChannelId address, QWidget* parent)
+MonitorChannelWidget::MonitorChannelWidget(qreal width, ChannelId address, QWidget* parent, VyRepaintPacer* pacer)
     : QWidget(parent), _width(width), _address(address) {
   setObjectName(QStringLiteral("tile_") + address.key());
   setFixedSize(sizeHint());
@@ -126,6 +126,8 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, ChannelId address, QWidg
   _placeTitle();
   // A second line found or one gone: the title gains or drops the line label.
   bind(OrvikProviders::instance().lineCountProvider(), this, [this](int) { _placeTitle(); });
+  bind(OrvikProviders::instance().lineNamesProvider(), this,
+       [this](int) { _addressLabel->setToolTip(lineToolTip(_address)); });
 
   // Information block.
   _infoRect = QRectF(0, titleHeight, W, infoHeight).toAlignedRect();
@@ -177,6 +179,10 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, ChannelId address, QWidg
   _rfB->move(int(rfX + meter + large), int(meterBottom - barHeight));
   _rfA->resize(_rfA->sizeHint());
   _rfB->resize(_rfB->sizeHint());
+  for (VyVerticalSmoothProgressBar* rf : {_rfA, _rfB}) {
+    rf->setRepaintPacer(pacer);
+    rf->setBackdrop(kTileColor);
+  }
   const qreal topY = meterBottom - barHeight - large - meter;
   _antennaA = new AntennaSquare(QStringLiteral("A"), meter, this);
   _antennaA->setObjectName(QStringLiteral("tileAntennaA"));
@@ -188,6 +194,8 @@ MonitorChannelWidget::MonitorChannelWidget(qreal width, ChannelId address, QWidg
   _af = new VyVerticalIntervalProgressBar(0, kBarBlocks, meter, this);
   _af->setObjectName(QStringLiteral("tileAf"));
   _af->resize(_af->sizeHint());
+  _af->setRepaintPacer(pacer);
+  _af->setBackdrop(kTileColor);
   _af->move(int(afX), int(meterBottom) - _af->height());
   _mute = OrvikCommonUI::buildMuteButton(
       this, false, false,

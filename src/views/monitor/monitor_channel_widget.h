@@ -19,6 +19,7 @@ class SynqWatch;
 struct SynqMark;
 class OrvikMuteButton;
 class QLabel;
+class VyRepaintPacer;
 class ScreenPolling;
 class VyVerticalBatteryLevelBar;
 class VyVerticalIntervalProgressBar;
@@ -53,7 +54,8 @@ class MonitorChannelWidget : public QWidget {
   static constexpr int kMoreButtonHeight = 33;
   static constexpr qreal kFullScaleDbuv = 60;
 
-  MonitorChannelWidget(qreal width, ChannelId address, QWidget* parent = nullptr);
+  // The meters repaint through `pacer` when one is given (a page of many tiles).
+  MonitorChannelWidget(qreal width, ChannelId address, QWidget* parent = nullptr, VyRepaintPacer* pacer = nullptr);
   ~MonitorChannelWidget() override;
 
   ChannelId address() const { return _address; }

@@ -2,6 +2,7 @@
 
 #include "my_uikits/orvik_button_factory.h"
 #include "my_uikits/vy_floating_action_button.h"
+#include "my_uikits/vy_repaint_pacer.h"
 #include "my_uikits/vy_theme.h"
 #include "providers/monitor_notifier.h"
 #include "utils/vy_log.h"
@@ -64,6 +65,7 @@ QIcon ballotIcon(const QColor& color) {
 MonitorPage::MonitorPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("monitorPage"));
   logger().info(QStringLiteral("MonitorPage initState"));
+  _meterPacer = new VyRepaintPacer(this);
 
   _scroll = new QScrollArea(this);
   _scroll->setObjectName(QStringLiteral("monitorScroll"));
@@ -154,7 +156,7 @@ void MonitorPage::_buildReorderableChannelWidgets() {
   for (const ChannelId address : gMonitorProvider().addressList) {
     if (kept.contains(address)) continue;
     MonitorChannelWidget* tile = _tiles.take(address);
-    if (!tile) tile = new MonitorChannelWidget(kTileWidth, address, _flow);
+    if (!tile) tile = new MonitorChannelWidget(kTileWidth, address, _flow, _meterPacer);
     kept.insert(address, tile);
     ordered << tile;
   }

@@ -15,6 +15,7 @@ class QPushButton;
 class QScrollArea;
 class ReceiverScannerView;
 class VyFloatingActionButton;
+class VyRepaintPacer;
 
 // The Monitor tab: a tile per channel of the Monitor list in the list's order, wrapping left to right; a tile
 // dragged to a new place switches the list to manual order. "Sort By Address" puts it back in address order; the
@@ -72,6 +73,7 @@ class MonitorPage : public QWidget {
   QScrollArea* _scroll;
   MonitorTileFlow* _flow;
   QHash<ChannelId, MonitorChannelWidget*> _tiles;
+  VyRepaintPacer* _meterPacer;  // the tiles' meters repaint together
   QPushButton* _sort;
   VyFloatingActionButton* _drawerButton;
   QGraphicsOpacityEffect* _sortOpacity;

@@ -2,20 +2,41 @@
 
 #include "orvik_connect/network_line.h"
 #include "orvik_connect/orvik_connect_serial.h"
+#include "orvik_connect/orvik_line.h"
+#include "orvik_connect/orvik_line_book.h"
+#include "orvik_connect/orvik_wireless_system.h"
+#include "utils/channel_id.h"
 
 #include <QCoro/QCoroTask>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 PortsDialog::PortsDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("portsDialog"));
   setWindowTitle(QStringLiteral("Ports"));
   auto* layout = new QVBoxLayout(this);
+
+  _linesTitle = new QLabel(QStringLiteral("Open lines (double-click a name to change it)"), this);
+  layout->addWidget(_linesTitle);
+  _lines = new QTableWidget(0, 3, this);
+  _lines->setObjectName(QStringLiteral("linesTable"));
+  _lines->setHorizontalHeaderLabels({QStringLiteral("Line"), QStringLiteral("Port"), QStringLiteral("Name")});
+  _lines->verticalHeader()->hide();
+  _lines->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+  _lines->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  _lines->horizontalHeader()->setStretchLastSection(true);
+  _lines->setSelectionMode(QAbstractItemView::SingleSelection);
+  _lines->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                          QAbstractItemView::AnyKeyPressed);
+  layout->addWidget(_lines);
 
   layout->addWidget(new QLabel(QStringLiteral("Local ports"), this));
   _local = new QListWidget(this);
@@ -61,6 +82,9 @@ PortsDialog::PortsDialog(QWidget* parent) : QDialog(parent) {
           [this] { _remove->setEnabled(!_network->selectedItems().isEmpty()); });
   _remove->setEnabled(false);
   _fillNetwork();
+  _fillLines();
+  connect(_lines, &QTableWidget::itemChanged, this, &PortsDialog::_nameEdited);
+  connect(&OrvikWirelessSystem::instance(), &OrvikWirelessSystem::linesChanged, this, &PortsDialog::_fillLines);
 
   // The system's enumeration can be slow: the list fills when it is done, if the dialog is still there.
   QCoro::connect(OrvikConnectSerial::listSystemPorts(), this, [this](const QStringList& ports) { _fillLocal(ports); });
@@ -113,4 +137,41 @@ void PortsDialog::_save(const QStringList& ports) {
   _fillNetwork();
   // The list still holds for this run when the file cannot be written.
   _message->setText(saved ? QString() : QStringLiteral("The list could not be saved; it holds until Rfdesk closes."));
+}
+
+void PortsDialog::_fillLines() {
+  const QSignalBlocker quiet(_lines);  // filling is not the operator naming a line
+  const QList<OrvikLine*> open = OrvikWirelessSystem::instance().lines();
+  _lines->setRowCount(0);
+  for (int row = 0; row < open.size(); ++row) {
+    const QString port = open[row]->portName();
+    _lines->insertRow(row);
+    auto* label = new QTableWidgetItem(ChannelId::lineLabel(open[row]->index()));
+    auto* portItem = new QTableWidgetItem(port);
+    for (QTableWidgetItem* fixed : {label, portItem}) fixed->setFlags(fixed->flags() & ~Qt::ItemIsEditable);
+    auto* name = new QTableWidgetItem(OrvikLineBook::instance().nameOf(port));
+    name->setData(Qt::UserRole, port);
+    name->setToolTip(QStringLiteral("A name of your own for the line on %1, kept with the settings.").arg(port));
+    _lines->setItem(row, 0, label);
+    _lines->setItem(row, 1, portItem);
+    _lines->setItem(row, 2, name);
+  }
+  // One line shows no letters anywhere, so there is nothing to name it by.
+  const bool several = open.size() > 1;
+  _linesTitle->setVisible(several);
+  _lines->setVisible(several);
+  if (several)
+    _lines->setFixedHeight(_lines->horizontalHeader()->height() + 2 * _lines->frameWidth() +
+                           _lines->verticalHeader()->length());
+}
+
+void PortsDialog::_nameEdited(QTableWidgetItem* item) {
+  if (item->column() != 2) return;
+  const QString port = item->data(Qt::UserRole).toString();
+  const bool saved = OrvikLineBook::instance().setName(port, item->text());
+  // Shown as kept: cut to length and on one line.
+  const QSignalBlocker quiet(_lines);
+  item->setText(OrvikLineBook::instance().nameOf(port));
+  _message->setText(saved ? QString()
+                          : QStringLiteral("The line's name could not be saved; it holds until Rfdesk closes."));
 }

@@ -3,6 +3,8 @@
 #include "my_uikits/vy_countdown_button.h"
 #include "my_uikits/vy_snack_bar.h"
 #include "orvik_connect/orvik_helper.h"
+#include "orvik_connect/orvik_line.h"
+#include "orvik_connect/orvik_wireless_system.h"
 #include "platform/slumbrix.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
@@ -317,6 +319,10 @@ void ReceiverScannerView::_reportPortsNotOpened() {
 void ReceiverScannerView::_onLinkError(const OrvikError& error) {
   OrvikProviders& providers = OrvikProviders::instance();
   const bool oneOfSeveral = error.line >= 0 && providers.lineCountProvider().value() > 1;
+  // Named before the line goes: its port is how the operator's name for it is found.
+  const OrvikLine* failed = OrvikWirelessSystem::instance().line(error.line);
+  const QString caption =
+      lineCaption(error.line, error.code == 1 ? error.message : failed ? failed->portName() : QString());
   if (OrvikWirelessSystem::instance().isScanning()) providers.stopScan();
   if (oneOfSeveral)
     providers.clearLine(error.line);
@@ -325,9 +331,9 @@ void ReceiverScannerView::_onLinkError(const OrvikError& error) {
   QString text = error.message;
   if (error.code == 1)
     text = oneOfSeveral
-               ? QStringLiteral("Line %1 ('%2') was removed.").arg(ChannelId::lineLabel(error.line), error.message)
+               ? QStringLiteral("%1 ('%2') was removed.").arg(caption, error.message)
                : QStringLiteral("'") + error.message + QStringLiteral("' was removed.");
   else if (oneOfSeveral)
-    text = QStringLiteral("Line ") + ChannelId::lineLabel(error.line) + QStringLiteral(": ") + text;
+    text = caption + QStringLiteral(": ") + text;
   VySnackBar::showWarning(this, text, kLinkErrorWarningMs);
 }
