@@ -19,7 +19,11 @@ void VyRepaintPacer::update(VyRepaintPacer* pacer, QWidget* widget) {
 }
 
 void VyRepaintPacer::request(QWidget* widget) {
-  if (!_waiting.contains(widget)) _waiting.insert(widget, widget);
+  // One that waits already keeps its place: what it paints is what it shows when its turn comes.
+  if (!_queued.contains(widget)) {
+    _queued.insert(widget);
+    _queue.append(widget);
+  }
   if (!_timer.isActive()) _timer.start();
 }
 
@@ -38,8 +42,15 @@ bool inView(const QWidget* widget) {
 }  // namespace
 
 void VyRepaintPacer::_pass() {
-  const QHash<QWidget*, QPointer<QWidget>> due = std::exchange(_waiting, {});
-  // Scrolled out: nothing to paint now, and what comes into view is painted then.
-  for (const QPointer<QWidget>& widget : due)
-    if (widget && inView(widget)) widget->update();
+  // The first in line, up to a pass's worth; the rest wait for the next pass, in order.
+  int painted = 0;
+  while (!_queue.isEmpty() && painted < kMaxPerPass) {
+    const QPointer<QWidget> widget = _queue.takeFirst();
+    _queued.remove(widget.data());
+    // Scrolled out: nothing to paint now, and what comes into view is painted then.
+    if (!widget || !inView(widget)) continue;
+    widget->update();
+    ++painted;
+  }
+  if (!_queue.isEmpty()) _timer.start();
 }

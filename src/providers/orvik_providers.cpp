@@ -215,7 +215,11 @@ void OrvikProviders::forceStopAllMonitoring() {
     if (OrvikChannelNotifier* holder = entry->peek()) holder->forceStopMonitoring();
 }
 
-QString channelLabel(ChannelId id) { return id.text(OrvikProviders::instance().lineCountProvider().value() > 1); }
+QString channelLabel(ChannelId id) {
+  // A channel off line A keeps its letter even when it is all that is left (its line pulled, say): "05" would
+  // pass for A's 05.
+  return id.text(OrvikProviders::instance().lineCountProvider().value() > 1 || id.line != 0);
+}
 
 QString lineToolTip(ChannelId id) {
   const OrvikLine* line = OrvikWirelessSystem::instance().line(id.line);

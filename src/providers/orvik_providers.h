@@ -134,7 +134,8 @@ class OrvikProviders : public QObject {
   bool _scanStopped = false;  // stopScan came while the scan waited for the port to settle
 };
 
-// A channel as screens and messages name it: "05" while one line is open, "B:05" when there are several.
+// A channel as screens and messages name it: "05" while one line is open, "B:05" when there are several or the
+// channel is on a line other than A.
 QString channelLabel(ChannelId id);
 // "B: /dev/ttyUSB1", or "B: Stage left (/dev/ttyUSB1)" once the operator named the line: the line of a channel
 // and its port, for tooltips; empty when the line is not open.

@@ -14,6 +14,8 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 using Colors = QList<QColor>;
 
@@ -377,6 +379,24 @@ void TstVyIndicators::pacedMetersRepaintAtThePacersRate() {
   // 300 ms of steps at most in eight passes: a pass every 40 ms, and one for the request that started them.
   QVERIFY2(afPaints.count >= 1 && afPaints.count <= 9, qPrintable(QString::number(afPaints.count)));
   QCOMPARE(hiddenPaints.count, 0);
+
+  // More on screen than a pass paints: the rest wait their turn, and each is painted once.
+  QList<QWidget*> many;
+  int manyPaints = 0;
+  std::vector<std::unique_ptr<PaintTap>> taps;
+  for (int k = 0; k < VyRepaintPacer::kMaxPerPass + 8; ++k) {
+    auto* cell = new QWidget(&window);
+    cell->setGeometry(160 + k % 10 * 4, k / 10 * 4, 4, 4);
+    cell->show();
+    taps.push_back(std::make_unique<PaintTap>(cell, [&manyPaints] { ++manyPaints; }));
+    many << cell;
+  }
+  QTest::qWait(3 * VyRepaintPacer::kIntervalMs);
+  manyPaints = 0;
+  for (QWidget* cell : many) pacer.request(cell);
+  QTRY_COMPARE(pacer.waiting(), 0);
+  QTest::qWait(2 * VyRepaintPacer::kIntervalMs);
+  QCOMPARE(manyPaints, int(many.size()));
 }
 
 QTEST_MAIN(TstVyIndicators)

@@ -44,13 +44,7 @@ struct ShownPage {
   void show() {
     if (!rig.started()) return;
     page.setWindowTitle(QStringLiteral("Rfdesk[*]"));
-    page.resize(1400, 830);
-    page.show();
-    ok = QTest::qWaitForWindowExposed(&page);
-    QElapsedTimer clock;
-    clock.start();
-    while (!page.scanner()->scanFinished() && clock.elapsed() < kScanMs) QTest::qWait(50);
-    ok = ok && page.scanner()->scanFinished();
+    ok = showAfterStartUpScan(page);
   }
 };
 

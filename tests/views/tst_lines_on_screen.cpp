@@ -18,7 +18,6 @@
 #include <QTableWidget>
 
 namespace {
-constexpr int kScanMs = 30000;
 constexpr int kMonitorTab = 2;
 
 const ChannelId a1(0, 1), a5(0, 5), b5(1, 5), b9(1, 9);
@@ -27,13 +26,7 @@ const ChannelId a1(0, 1), a5(0, 5), b5(1, 5), b9(1, 9);
 struct TwoLines {
   TwoLines() {
     if (!rig.started()) return;
-    page.resize(1400, 830);
-    page.show();
-    ok = QTest::qWaitForWindowExposed(&page);
-    QElapsedTimer clock;
-    clock.start();
-    while (!page.scanner()->scanFinished() && clock.elapsed() < kScanMs) QTest::qWait(50);
-    ok = ok && page.scanner()->scanFinished() && OrvikWirelessSystem::instance().getFoundChannelCount() == 4;
+    ok = showAfterStartUpScan(page) && OrvikWirelessSystem::instance().getFoundChannelCount() == 4;
   }
   ~TwoLines() { resetGlobalSelections(); }
 
@@ -137,8 +130,10 @@ class TstLinesOnScreen : public QObject {
     QVERIFY(!wireless.getChannel(b5) && !wireless.getChannel(b9));
     QVERIFY(wireless.getChannel(a1) && wireless.getChannel(a5));
     QCOMPARE(shown.page.scanner()->dataSource()->rowCount(), 2);
-    // One line left: the labels go back to plain addresses, and line A reads on.
+    // One line left: A's labels go back to plain addresses, while B's tile, now without a channel, keeps its letter
+    // so as not to pass for A's 05; line A reads on.
     QTRY_COMPARE(tileAddress(shown.monitor, a5), QStringLiteral("05"));
+    QCOMPARE(tileAddress(shown.monitor, b5), QStringLiteral("B:05"));
     const qint64 readings = OrvikProviders::instance().getChannelProvider(a5)->read().adcReadingCount;
     QTRY_VERIFY_WITH_TIMEOUT(OrvikProviders::instance().getChannelProvider(a5)->read().adcReadingCount >= readings + 3,
                              10000);

@@ -52,6 +52,19 @@ inline void resetGlobalSelections() {
 }
 
 // Message bars are one at a time program-wide; a test that expects one waits for the last to expire.
+// Shows a page that scans when first shown (the Device Arrangement page) at 1400 x 830 and waits up to 30 s for that
+// scan to end; false when the window never showed or the scan did not end.
+template <typename Page>
+bool showAfterStartUpScan(Page& page) {
+  page.resize(1400, 830);
+  page.show();
+  if (!QTest::qWaitForWindowExposed(&page)) return false;
+  QElapsedTimer clock;
+  clock.start();
+  while (!page.scanner()->scanFinished() && clock.elapsed() < 30000) QTest::qWait(50);
+  return page.scanner()->scanFinished();
+}
+
 inline bool waitForNoSnackBar(int timeoutMs = 5000) {
   QElapsedTimer clock;
   clock.start();

@@ -649,7 +649,7 @@ void twoLineSteps(Tour& tour, Home& home, const QString& portA) {
   ReceiverScannerBar* bar = page->scanner()->bar();
   tour.click(tour.need<QWidget>(bar, QStringLiteral("scanButton")));
   tour.waitFor([bar] { return bar->isScanningShown(); }, 3000, QStringLiteral("the scan to start"));
-  tour.waitFor([&] { return page->scanner()->scanFinished() && wireless.lineCount() == 2; }, 30000,
+  tour.waitFor([&] { return !bar->isScanningShown() && wireless.lineCount() == 2; }, 30000,
                QStringLiteral("both lines scanned"));
   tour.shot(QStringLiteral("60_two_lines_scanned"));
 
@@ -658,7 +658,7 @@ void twoLineSteps(Tour& tour, Home& home, const QString& portA) {
   auto* ports = tour.needPopup<PortsDialog>(QStringLiteral("the Ports dialog"));
   tour.waitFor([ports] { return ports->linesTable()->isVisible() && ports->linesTable()->rowCount() == 2; }, 2000,
                QStringLiteral("the open lines"));
-  ports->linesTable()->item(1, 2)->setText(QStringLiteral("Stage left"));
+  ports->linesTable()->item(1, 2)->setText(QStringLiteral("Machine room"));
   tour.shot(QStringLiteral("61_two_lines_ports"));
   ports->close();
   tour.waitFor([ports] { return !ports->isVisible(); }, 2000, QStringLiteral("the Ports dialog to close"));

@@ -1,6 +1,7 @@
 #include "views/alerts/alert_bar.h"
 
 #include "alerts/alert_center.h"
+#include "orvik_connect/orvik_wireless_system.h"
 #include "views/alerts/alert_marks.h"
 
 #include <QHBoxLayout>
@@ -48,6 +49,8 @@ AlertBar::AlertBar(QWidget* parent) : QWidget(parent) {
   connect(_acknowledge, &QPushButton::clicked, this, [] { AlertCenter::instance().acknowledgeAll(); });
   connect(_eventLog, &QPushButton::clicked, this, &AlertBar::eventLogRequested);
   connect(&AlertCenter::instance(), &AlertCenter::changed, this, &AlertBar::_redraw);
+  // A line found or gone decides whether the newest alert names its line ("B:05" or "05").
+  connect(&OrvikWirelessSystem::instance(), &OrvikWirelessSystem::linesChanged, this, &AlertBar::_redraw);
   _redraw();
 }
 
