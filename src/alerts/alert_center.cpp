@@ -59,6 +59,9 @@ void AlertCenter::takeReading(OrvikChannelNotifier* holder, bool ok) {
     });
   }
   const qint64 now = _now();
+  // The deadline looks at every channel: a good reading of a channel that was not failing and raised or cleared
+  // nothing leaves it as it was, and with hundreds of channels polled that is nearly every reading.
+  const bool wasFailing = _rules.isFailing(channel);
   std::vector<AlertEvent> events;
   if (ok) {
     AlertReading r;
@@ -73,8 +76,9 @@ void AlertCenter::takeReading(OrvikChannelNotifier* holder, bool ok) {
   } else {
     events = _rules.feedFailure(channel, holder->name, now);
   }
+  const bool deadlineMayMove = !ok || wasFailing || !events.empty();
   _emit(events);
-  _armDeadline();
+  if (deadlineMayMove) _armDeadline();
 }
 
 void AlertCenter::_onLinkError(const OrvikError& error) {

@@ -250,6 +250,11 @@ std::optional<qint64> AlertRules::nextDeadlineMs() const {
   return next;
 }
 
+bool AlertRules::isFailing(ChannelId channel) const {
+  const auto found = _channels.find(channel);
+  return found != _channels.end() && found->second.failingSinceMs.has_value();
+}
+
 std::vector<AlertEvent> AlertRules::lineLost(qint64 nowMs, int line, const QString& portName) {
   std::vector<AlertEvent> out;
   // The line covers every channel behind it: none of them is said to be silent on its own account. Channels of

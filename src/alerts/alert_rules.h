@@ -115,6 +115,8 @@ class AlertRules {
   std::vector<AlertEvent> tick(qint64 nowMs);
   // The earliest time tick() could raise something; none while nothing waits.
   std::optional<qint64> nextDeadlineMs() const;
+  // Whether the channel's readings are failing (a deadline may wait on it).
+  bool isFailing(ChannelId channel) const;
 
   // A line's port failed (`line`: its index, 0 is "A"): one alert for the line; the other lines are not concerned.
   std::vector<AlertEvent> lineLost(qint64 nowMs, int line, const QString& portName);
