@@ -386,7 +386,8 @@ class TstProviderRegistry : public QObject {
     const qint64 readings = onA->adcReadingCount;
     const int framesOnA = tapA.count(QStringLiteral("%05N"));
     QTRY_VERIFY(onA->adcReadingCount >= readings + 3);
-    QVERIFY(tapA.count(QStringLiteral("%05N")) >= framesOnA + 3);
+    // A reading under way when the frames were counted ends without a new frame: wait for the frames too.
+    QTRY_VERIFY(tapA.count(QStringLiteral("%05N")) >= framesOnA + 3);
     QVERIFY(!onA->isOffline);
     onA->stopMonitoring(QStringLiteral("test"));
   }
