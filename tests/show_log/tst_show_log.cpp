@@ -42,6 +42,11 @@ QString todayFile(const QString& folder) {
   return QDir(folder).filePath(ShowLogNames::dayFileName(QDate::currentDate()));
 }
 
+// The file of the day an event stamped `ms` goes to (the next day's, a minute before midnight).
+QString dayFileOf(const QString& folder, qint64 ms) {
+  return QDir(folder).filePath(ShowLogNames::dayFileName(QDateTime::fromMSecsSinceEpoch(ms).date()));
+}
+
 // A value of a query on the file, through a connection of the test's own.
 QVariant queryValue(const QString& path, const QString& sql) {
   const QString name = ShowLogDb::uniqueConnectionName(QStringLiteral("test-"));
@@ -160,7 +165,6 @@ void TstShowLog::everyKindComesBackInOrder() {
   QCOMPARE(log.writtenCount(), 5);
   QVERIFY(log.unavailableReason().isEmpty());
 
-  QCOMPARE(queryValue(todayFile(dir.path()), QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
   const ShowLogReadResult read = ShowLogReader::read(dir.path());
   QVERIFY2(read.problems.isEmpty(), qPrintable(read.problems.join(u'\n')));
   QCOMPARE(read.entries.size(), 5);
@@ -178,11 +182,15 @@ void TstShowLog::everyKindComesBackInOrder() {
   QCOMPARE(read.entries.last().kind, ShowLogKind::alert);  // its time is the latest
   QCOMPARE(read.entries.last().channel, ChannelId(0, 7));
   // The kind's own table keeps the details.
-  QCOMPARE(queryValue(todayFile(dir.path()),
+  QCOMPARE(queryValue(dayFileOf(dir.path(), change->timeMs), QStringLiteral("PRAGMA journal_mode")).toString(),
+           QStringLiteral("wal"));
+  QCOMPARE(queryValue(dayFileOf(dir.path(), change->timeMs),
                       QStringLiteral("SELECT old_value || '|' || new_value || '|' || acknowledged FROM changes"))
                .toString(),
            QStringLiteral("606.125 MHz|606.250 MHz|1"));
-  QCOMPARE(queryValue(todayFile(dir.path()), QStringLiteral("SELECT alert || '|' || state FROM alerts")).toString(),
+  QCOMPARE(queryValue(dayFileOf(dir.path(), read.entries.last().timeMs),
+                      QStringLiteral("SELECT alert || '|' || state FROM alerts"))
+               .toString(),
            QStringLiteral("Low battery|raised"));
 }
 
