@@ -143,8 +143,10 @@ class TstCliLog : public QObject {
 
   void damagedDayIsNamedAndTheOthersPrinted() {
     seedThreeEvents();
-    const QString yesterday = QDir(ShowLog::defaultFolder())
-                                  .filePath(ShowLogNames::dayFileName(QDate::currentDate().addDays(-1)));
+    // The earliest day "--since 15m" reads: the day before the one 15 minutes ago. It holds none of the two events
+    // printed, even in the minutes after midnight, when the one of 10 minutes ago is in yesterday's file.
+    const QDate earliest = QDateTime::currentDateTime().addSecs(-15 * 60).date().addDays(-1);
+    const QString yesterday = QDir(ShowLog::defaultFolder()).filePath(ShowLogNames::dayFileName(earliest));
     QFile file(yesterday);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray("not a database ").repeated(200));
