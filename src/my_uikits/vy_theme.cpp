@@ -3,7 +3,9 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-QColor VyTheme::primaryContainer() { return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight); }
+QColor VyTheme::primary() { return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight); }
+
+QColor VyTheme::primaryContainer() { return primary(); }
 
 QColor VyTheme::onPrimaryContainer() {
   return QGuiApplication::palette().color(QPalette::Active, QPalette::HighlightedText);

@@ -2,6 +2,8 @@
 
 #include "app_version.h"
 #include "l10n/app_localizations.h"
+#include "my_uikits/vy_app_style.h"
+#include "my_uikits/vy_theme.h"
 #include "my_uikits/vy_snack_bar.h"
 #include "providers/global_provider.h"
 #include "providers/line_colors.h"
@@ -64,6 +66,7 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   _tabs = new QTabWidget(this);
   _tabs->setDocumentMode(true);
   _tabs->tabBar()->setExpanding(true);
+  _tabs->tabBar()->setStyleSheet(VyAppStyle::tabBarStyleSheet(VyTheme::primary()));
   _tabs->addTab(new DeviceArrangementPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
                 texts.tabDeviceArrangement());
   _tabs->addTab(new FrequencyAnalysisPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
@@ -96,6 +99,7 @@ QWidget* Home::_buildAppBar() {
   auto* bar = new QWidget(this);
   bar->setObjectName(QStringLiteral("appBar"));
   bar->setAutoFillBackground(true);
+  bar->setStyleSheet(QStringLiteral("#appBar { background: #1F2324; }"));
   bar->setFixedHeight(56);
   auto* shadow = new QGraphicsDropShadowEffect(bar);
   shadow->setBlurRadius(4);

@@ -1,6 +1,7 @@
 #include "views/my_app.h"
 
 #include "l10n/app_localizations.h"
+#include "my_uikits/vy_app_style.h"
 #include "providers/app_shutdown.h"
 #include "views/window_size.h"
 
@@ -12,7 +13,6 @@
 #include <QPointer>
 #include <QScreen>
 #include <QSessionManager>
-#include <QStyleFactory>
 #include <QTranslator>
 #include <QWidget>
 
@@ -43,7 +43,8 @@ class CloseThroughShutdown : public QObject {
 }  // namespace
 
 void MyApp::applyTheme(QApplication& app) {
-  app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+  // The program's look comes from the style, not from a sheet for every widget (see VyAppStyle).
+  app.setStyle(new VyAppStyle(argb(kScrollThumbColor)));
   const QColor surface = argb(kSurfaceColor);
   const QColor primary = argb(kPrimaryColor);
   const QColor onSurface(0xE1, 0xE3, 0xE3);
@@ -71,22 +72,6 @@ void MyApp::applyTheme(QApplication& app) {
   p.setColor(QPalette::Disabled, QPalette::WindowText, onSurface.darker(200));
   p.setColor(QPalette::Disabled, QPalette::ButtonText, onSurface.darker(200));
   app.setPalette(p);
-
-  const QString thumb = argb(kScrollThumbColor).name();
-  app.setStyleSheet(
-      QStringLiteral("QScrollBar:vertical { width: 12px; background: transparent; margin: 0; }"
-                     "QScrollBar:horizontal { height: 12px; background: transparent; margin: 0; }"
-                     "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 100px; }"
-                     "QScrollBar::handle:horizontal { background: %1; border-radius: 4px; min-width: 100px; }"
-                     "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-                     "QScrollBar::add-page, QScrollBar::sub-page { background: none; }"
-                     "QTabWidget::pane { border: none; }"
-                     "QTabBar::tab { background: transparent; color: #C4C7C7; padding: 12px 16px; border: none;"
-                     " border-bottom: 2px solid transparent; }"
-                     "QTabBar::tab:selected { color: %2; border-bottom: 2px solid %2; }"
-                     "QTabBar::tab:hover:!selected { color: #FFFFFF; }"
-                     "#appBar { background: #1F2324; }")
-          .arg(thumb, primary.name()));
 }
 
 void MyApp::registerFonts() {
