@@ -3,19 +3,19 @@
 #include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <QTabBar>
 
 #include <algorithm>
 #include <climits>
 
 VyAppStyle::VyAppStyle(const QColor& thumb) : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))), _thumb(thumb) {}
 
-QString VyAppStyle::tabBarStyleSheet(const QColor& accent) {
-  return QStringLiteral(
-             "QTabBar::tab { background: transparent; color: #C4C7C7; padding: 12px 16px; border: none;"
-             " border-bottom: 2px solid transparent; }"
-             "QTabBar::tab:selected { color: %1; border-bottom: 2px solid %1; }"
-             "QTabBar::tab:hover:!selected { color: #FFFFFF; }")
-      .arg(accent.name());
+void VyAppStyle::flattenTabs(QTabBar* bar) {
+  bar->setStyleSheet(QStringLiteral(
+      "QTabBar::tab { background: transparent; color: #C4C7C7; padding: 12px 16px; border: none;"
+      " border-bottom: 2px solid transparent; }"
+      "QTabBar::tab:selected { color: palette(highlight); border-bottom: 2px solid palette(highlight); }"
+      "QTabBar::tab:hover:!selected { color: #FFFFFF; }"));
 }
 
 int VyAppStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {

@@ -3,12 +3,14 @@
 #include <QColor>
 #include <QProxyStyle>
 
+class QTabBar;
+
 // The program's look on top of Fusion: slim scroll bars (a 12 px track without arrow buttons or a groove, a rounded
 // thumb at least 100 px long) and tab panes without a frame.
 //
 // The style draws these instead of an application style sheet. With a sheet for the whole program every widget
 // carries the rules resolved for it, about 7 kB apiece (40 MB for a Monitor page of 256 tiles), and every paint
-// looks them up again. The tab bars keep a sheet of their own, tabBarStyleSheet(), which reaches only the bar.
+// looks them up again. The tab bars keep a sheet of their own (flattenTabs()), which reaches only the bar.
 class VyAppStyle : public QProxyStyle {
   Q_OBJECT
  public:
@@ -18,8 +20,8 @@ class VyAppStyle : public QProxyStyle {
 
   explicit VyAppStyle(const QColor& thumb);
 
-  // Flat tabs: grey text, the accent colour and a 2 px underline for the selected one, white under the pointer.
-  static QString tabBarStyleSheet(const QColor& accent);
+  // Flat tabs: grey text, the highlight colour and a 2 px underline for the selected one, white under the pointer.
+  static void flattenTabs(QTabBar* bar);
 
   int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                   const QWidget* widget = nullptr) const override;

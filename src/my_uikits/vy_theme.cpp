@@ -3,9 +3,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
-QColor VyTheme::primary() { return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight); }
-
-QColor VyTheme::primaryContainer() { return primary(); }
+QColor VyTheme::primaryContainer() { return QGuiApplication::palette().color(QPalette::Active, QPalette::Highlight); }
 
 QColor VyTheme::onPrimaryContainer() {
   return QGuiApplication::palette().color(QPalette::Active, QPalette::HighlightedText);

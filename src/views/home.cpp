@@ -3,7 +3,6 @@
 #include "app_version.h"
 #include "l10n/app_localizations.h"
 #include "my_uikits/vy_app_style.h"
-#include "my_uikits/vy_theme.h"
 #include "my_uikits/vy_snack_bar.h"
 #include "providers/global_provider.h"
 #include "providers/line_colors.h"
@@ -66,7 +65,7 @@ Home::Home(QWidget* parent) : QWidget(parent) {
   _tabs = new QTabWidget(this);
   _tabs->setDocumentMode(true);
   _tabs->tabBar()->setExpanding(true);
-  _tabs->tabBar()->setStyleSheet(VyAppStyle::tabBarStyleSheet(VyTheme::primary()));
+  VyAppStyle::flattenTabs(_tabs->tabBar());
   _tabs->addTab(new DeviceArrangementPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),
                 texts.tabDeviceArrangement());
   _tabs->addTab(new FrequencyAnalysisPage([this](int tab) { setHomeTabIndex(tab); }, _tabs),

@@ -1,7 +1,6 @@
 #include "views/analysis/frequency_analysis_page.h"
 
 #include "my_uikits/vy_app_style.h"
-#include "my_uikits/vy_theme.h"
 #include "my_uikits/vy_snack_bar.h"
 #include "providers/freq_monitor_notifier.h"
 #include "providers/freq_spectrum_notifier.h"
@@ -28,7 +27,7 @@ FrequencyAnalysisPage::FrequencyAnalysisPage(std::function<void(int)> setHomeTab
   _tabs = new QTabWidget(this);
   _tabs->setObjectName(QStringLiteral("frequencyAnalysisTabs"));
   _tabs->setDocumentMode(true);
-  _tabs->tabBar()->setStyleSheet(VyAppStyle::tabBarStyleSheet(VyTheme::primary()));
+  VyAppStyle::flattenTabs(_tabs->tabBar());
   auto setTab = [this](int index) { setTabIndex(index); };
   _spectrum = new FreqSpectrumHome(setTab, _tabs);
   _monitor = new FreqMonitorHome(setTab, _tabs);
